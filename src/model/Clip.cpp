@@ -1,0 +1,266 @@
+#include "model/Clip.h"
+
+#include "edit/VolumeList.h"
+#include "model/Asset.h"
+#include "model/Timecode.h"
+#include "model/Transition.h"
+#include "platform/archive/Archive.h"
+
+namespace orvik {
+
+ORVIK_IMPLEMENT_SERIAL(Clip, RefObject, kVersionableSchema | 1)
+
+Clip::Clip() = default;
+
+Clip::Clip(Asset* asset, Time start, int32_t track) : asset_(asset), start_(start), track_(track) {
+    if (asset) {
+        duration_ = asset->GetDuration();
+        trimStart_ = asset->GetStart();
+    }
+}
+
+// Cloning is how clips are meant to be copied (lists, undo, the clipboard), so
+// the copy starts a fresh base instead of logging the base's warning about an
+// unexpected copy for each of possibly thousands of clips.
+Clip::Clip(const Clip& other)
+    : RefObject(), asset_(other.asset_), start_(other.start_), duration_(other.duration_),
+      trimStart_(other.trimStart_), piconOffset_(other.piconOffset_), extra_(other.extra_),
+      flags_(other.flags_), track_(other.track_), comment_(other.comment_),
+      sequence_(other.sequence_), originalSequence_(other.originalSequence_),
+      mediaStart_(other.mediaStart_), mediaDuration_(other.mediaDuration_),
+      mediaOffset_(other.mediaOffset_), heldFrameFile_(other.heldFrameFile_),
+      heldFrameTime_(other.heldFrameTime_) {
+    if (other.volumeList_)
+        volumeList_ = static_cast<VolumeList*>(other.volumeList_->Clone());
+}
+
+Clip::~Clip() = default;
+
+RefObject* Clip::Clone() const { return new Clip(*this); }
+
+void Clip::SetAsset(Asset* asset) { asset_ = asset; }
+
+void Clip::SetDuration(Time t, bool atStart) {
+    duration_ = t;
+    if (volumeList_)
+        volumeList_->SetDuration(t, atStart);
+}
+
+void Clip::SetStartKeepEnd(Time t) {
+    Time end = GetEnd();
+    start_ = t;
+    SetDuration(end - t, true);
+}
+
+void Clip::SetTrimStart(Time t) {
+    if (t == trimStart_)
+        return;
+    if (!IsChangedRecord() && GetAssetDuration() == 0)
+        return; // a still picture or an effect has no source position to move
+    trimStart_ = t;
+    piconOffset_ = 0;
+}
+
+void Clip::SetPiconOffset(Time t) {
+    if (t != piconOffset_)
+        piconOffset_ = t;
+}
+
+void Clip::SetVolumeList(VolumeList* list) { volumeList_ = list; }
+
+int Clip::GetKind() const { return asset_ ? asset_->GetKind() : Asset::kindPlain; }
+Time Clip::GetAssetStart() const { return asset_ ? asset_->GetStart() : 0; }
+Time Clip::GetAssetDuration() const { return asset_ ? asset_->GetDuration() : 0; }
+bool Clip::IsTransition() const { return GetKind() == Asset::kindTransition; }
+
+bool Clip::IsFade() const {
+    const Transition* t = DynamicCast<Transition>(asset_.get());
+    return t && t->IsFade();
+}
+
+void Clip::SetFileName(const std::string& path) {
+    if (asset_)
+        asset_->SetFileName(path);
+}
+
+std::string Clip::GetFileName() const { return asset_ ? asset_->GetFileName() : std::string(); }
+
+std::string Clip::GetPlaybackFileName() const {
+    if (!asset_)
+        return std::string();
+    std::string rendered = asset_->GetRenderedFileName();
+    return rendered.empty() ? asset_->GetFileName() : rendered;
+}
+
+std::string Clip::GetLabel() const {
+    if (!comment_.empty())
+        return comment_;
+    return asset_ ? asset_->GetLabel(this) : std::string();
+}
+
+std::string Clip::GetCaption() const {
+    std::string caption = asset_ ? asset_->GetKindName(this) : std::string();
+    std::string label = GetLabel();
+    if (!label.empty())
+        caption += ": '" + label + "'";
+    return caption;
+}
+
+void Clip::RecordChangeOf(const Clip& clip, bool start, bool duration, bool trim, bool asset) {
+    flags_ = changedRecord | (clip.flags_ & pinned);
+    if (start) {
+        flags_ |= hasStart;
+        start_ = clip.start_;
+    }
+    if (duration) {
+        flags_ |= hasDuration;
+        duration_ = clip.duration_;
+        if (clip.volumeList_) {
+            flags_ |= hasVolumeList;
+            volumeList_ = static_cast<VolumeList*>(clip.volumeList_->Clone());
+        }
+    }
+    if (trim) {
+        flags_ |= hasTrimStart;
+        trimStart_ = clip.trimStart_;
+        if (clip.piconOffset_ != 0) {
+            flags_ |= hasPiconOffset;
+            piconOffset_ = clip.piconOffset_;
+        }
+    }
+    if (asset) {
+        flags_ |= hasAsset;
+        asset_ = clip.asset_;
+    }
+}
+
+void Clip::RestoreFrom(const Clip& record) {
+    uint32_t f = record.flags_;
+    if (f & hasStart)
+        start_ = record.start_;
+    if (f & hasVolumeList)
+        volumeList_ = record.volumeList_ ? static_cast<VolumeList*>(record.volumeList_->Clone())
+                                         : nullptr;
+    if (f & hasDuration)
+        duration_ = record.duration_;
+    if (f & hasTrimStart) {
+        trimStart_ = record.trimStart_;
+        piconOffset_ = (f & hasPiconOffset) ? record.piconOffset_ : 0;
+    }
+    if (f & hasAsset)
+        asset_ = record.asset_;
+    SetPinned((f & pinned) != 0);
+}
+
+bool Clip::IsSameAs(const Clip* other) const {
+    if (!other || track_ != other->track_ || start_ != other->start_ ||
+        duration_ != other->duration_ || trimStart_ != other->trimStart_ ||
+        GetKind() != other->GetKind())
+        return false;
+    if (asset_ && other->asset_ && !asset_->IsEqual(other->asset_.get()))
+        return false;
+    if (!volumeList_ || !other->volumeList_)
+        return !volumeList_ && !other->volumeList_;
+    return volumeList_->IsEqual(other->volumeList_.get());
+}
+
+bool Clip::IsContinuationOf(const Clip* other) const {
+    if (!other || GetKind() != Asset::kindScene || other->GetKind() != Asset::kindScene)
+        return false;
+    if (GetFileName() != other->GetFileName())
+        return false;
+    return other->GetAssetStart() + other->GetAssetDuration() == GetAssetStart() &&
+           trimStart_ == GetAssetStart() && duration_ == GetAssetDuration();
+}
+
+void Clip::ComputeMediaTimes(int32_t startNudge, int32_t durationNudge) {
+    mediaStart_ = Timecode::ToMediaTime(start_, startNudge);
+    mediaDuration_ = Timecode::ToMediaTime(duration_, durationNudge);
+    bool rendered = asset_ && !asset_->GetRenderedFileName().empty();
+    mediaOffset_ = rendered ? 0 : Timecode::ToMediaTime(trimStart_);
+    // TODO(media readers): add the media file's own offset, its first sample
+    // index divided by its sample rate, once the asset's GetVideoFile() and
+    // GetAudioFile() hand out media files. Until then every file counts as
+    // starting at its first sample (offset 0).
+}
+
+void Clip::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        uint32_t flags = flags_ & ~hasPicon;
+        if (!(flags & (insertedRecord | changedRecord))) {
+            flags &= ~kPresenceBits;
+            if (asset_)
+                flags |= hasAsset;
+            if (start_ != 0)
+                flags |= hasStart;
+            if (duration_ != GetAssetDuration())
+                flags |= hasDuration;
+            if (trimStart_ != GetAssetStart())
+                flags |= hasTrimStart;
+            if (piconOffset_ != 0)
+                flags |= hasPiconOffset;
+            if (track_ != 0)
+                flags |= hasTrack;
+            if (volumeList_)
+                flags |= hasVolumeList;
+            if (!comment_.empty())
+                flags |= hasComment;
+        }
+        ar.WriteDword(flags);
+        if (flags & hasAsset)
+            ar.WriteObject(asset_.get());
+        if (flags & hasStart)
+            ar.WriteInt32(start_);
+        if (flags & hasDuration)
+            ar.WriteInt32(duration_);
+        if (flags & hasTrimStart)
+            ar.WriteInt32(trimStart_);
+        if (flags & hasPiconOffset)
+            ar.WriteInt32(piconOffset_);
+        if (flags & hasTrack)
+            ar.WriteInt32(track_);
+        if (flags & kRecordBits)
+            ar.WriteInt32(sequence_);
+        if (flags & hasVolumeList)
+            ar.WriteObject(volumeList_.get());
+        if (flags & hasComment)
+            ar.WriteText(comment_);
+        if (flags & hasExtra)
+            ar.WriteInt32(extra_);
+        return;
+    }
+
+    uint32_t flags = ar.ReadDword();
+    asset_ = nullptr;
+    if (flags & hasAsset) {
+        PersistentObject* o = ar.ReadObject(RuntimeClassOf<RefObject>());
+        Asset* a = DynamicCast<Asset>(o);
+        if (o && !a)
+            throw ArchiveException(ArchiveException::badClass, "a clip's asset is no asset");
+        asset_ = a;
+    }
+    start_ = (flags & hasStart) ? ar.ReadInt32() : 0;
+    duration_ = (flags & hasDuration) ? ar.ReadInt32() : GetAssetDuration();
+    trimStart_ = (flags & hasTrimStart) ? ar.ReadInt32() : GetAssetStart();
+    piconOffset_ = (flags & hasPiconOffset) ? ar.ReadInt32() : 0;
+    track_ = (flags & hasTrack) ? ar.ReadInt32() : 0;
+    sequence_ = (flags & kRecordBits) ? ar.ReadInt32() : 0;
+    volumeList_ = nullptr;
+    if (flags & hasVolumeList) {
+        PersistentObject* o = ar.ReadObject(RuntimeClassOf<RefObject>());
+        VolumeList* v = DynamicCast<VolumeList>(o);
+        if (o && !v)
+            throw ArchiveException(ArchiveException::badClass, "a clip's envelope is no envelope");
+        volumeList_ = v;
+    }
+    comment_ = (flags & hasComment) ? ar.ReadText() : std::string();
+    if (flags & hasPicon) {
+        // No writer of this system stores thumbnails; their inline picture
+        // bytes cannot be skipped without reading them as a picture.
+        throw ArchiveException(ArchiveException::generic, "a clip with a stored thumbnail");
+    }
+    extra_ = (flags & hasExtra) ? ar.ReadInt32() : 0;
+    flags_ = flags & ~hasPicon;
+}
+
+} // namespace orvik
