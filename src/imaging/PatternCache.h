@@ -1,9 +1,13 @@
 #pragma once
 
+#include "imaging/ExpandedPattern.h"
 #include "model/RefPtr.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orvik {
 
@@ -28,6 +32,12 @@ public:
     // made at `scale`; otherwise a new one from `maker`, kept (also when
     // null) together with the scale. The maker runs under the lock.
     RefPtr<Dib> Get(int width, int height, double scale, const Maker& maker);
+    // The same, with the pattern laid out for pictures of `pixelBytes` (1, 3
+    // or 4) bytes a pixel, made once per pattern and pixel size: what the
+    // wipe blend reads beside the pictures. Null without a pattern.
+    using Expanded = std::shared_ptr<const ExpandedPattern>;
+    RefPtr<Dib> Get(int width, int height, double scale, const Maker& maker, int pixelBytes,
+                    Expanded* expanded);
     // The scale of the last pattern asked for (1.0 at first).
     double Scale() const;
     // Drops the pattern (the frame size changed, or the wipe's parameters).
@@ -37,6 +47,7 @@ private:
     mutable std::mutex lock_;
     RefPtr<Dib> pattern_;
     double scale_ = 1.0;
+    Expanded expanded_[4]; // by bytes a pixel, 1 to 4
 };
 
 } // namespace orvik
