@@ -1,6 +1,7 @@
 #include "app/DiagnosticsLog.h"
 
 #include "platform/fs/Places.h"
+#include "platform/sys/PlatformLog.h"
 #include "platform/sys/SystemProbe.h"
 
 #include <cstdarg>
@@ -96,6 +97,13 @@ std::string CpuFeatureText(const SystemProbe& p) {
     return text;
 }
 
+// The platform layers' lines come here while the log is open.
+void WriteFromPlatform(const char* text, size_t length) {
+    Log& log = TheLog();
+    std::lock_guard<std::mutex> guard(log.lock);
+    WriteLocked(log, text, length);
+}
+
 } // namespace
 
 void LogMessage(const char* format, ...) {
@@ -119,6 +127,7 @@ bool OpenLog(const std::string& folder, int updateVersion, const std::string& ap
         log.file = f;
         log.path = path;
     }
+    SetPlatformLogSink(WriteFromPlatform);
 
     time_t now = time(nullptr);
     struct tm local;
@@ -150,6 +159,7 @@ bool OpenLog(const std::string& folder, int updateVersion, const std::string& ap
 }
 
 void CloseLog() {
+    SetPlatformLogSink(nullptr);
     Log& log = TheLog();
     std::lock_guard<std::mutex> guard(log.lock);
     if (log.file)
