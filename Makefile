@@ -3,7 +3,7 @@
 JOBS ?= 2
 CMAKE_GEN = -G Ninja
 
-.PHONY: all demo test bench fuzz setup release asan clean
+.PHONY: all demo test bench fuzz setup release asan tsan builds clean
 
 all: release
 
@@ -22,8 +22,26 @@ asan: setup
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 
+# The whole suite with AddressSanitizer and UBSan, then the tests of code
+# that starts threads with ThreadSanitizer.
 test: asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory tsan
+
+tsan: setup
+	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_TSAN=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target orvik_thread_tests
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Every build type a user or packager may pick, with the tests on.
+builds: setup
+	@for t in Debug Release RelWithDebInfo; do \
+	  echo "== $$t"; \
+	  cmake -S . -B build/$$t $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=$$t -DORVIK_TESTS=ON -DORVIK_BENCH=ON >/dev/null && \
+	  cmake --build build/$$t -j $(JOBS) || exit 1; \
+	done
 
 bench: release
 	@for b in build/release/bin/bench_*; do echo "== $$b"; $$b; done
@@ -32,11 +50,7 @@ fuzz: setup
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DORVIK_FUZZ=ON -DORVIK_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
-	@for f in build/fuzz/bin/fuzz_*; do \
-	  name=$${f##*/fuzz_}; mkdir -p build/fuzz/corpus/$$name; \
-	  echo "== $$name"; \
-	  $$f -max_total_time=$${FUZZ_SECONDS:-30} build/fuzz/corpus/$$name fuzz/corpus/$$name || exit 1; \
-	done
+	@scripts/fuzz-all build/fuzz/bin $${FUZZ_SECONDS:-30}
 
 clean:
 	rm -rf build

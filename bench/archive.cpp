@@ -1,8 +1,8 @@
 // Object archive throughput: writing and reading 100 000 small objects, as
 // objects per second, beside a memcpy of the same bytes in the same run.
-#include "model/RefObject.h"
-#include "model/RefPtr.h"
 #include "platform/archive/Archive.h"
+#include "base/RefObject.h"
+#include "base/RefPtr.h"
 #include "platform/archive/MemFile.h"
 
 #include <benchmark/benchmark.h>

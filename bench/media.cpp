@@ -40,7 +40,8 @@ struct Material {
         stereo48k = folder + "/stereo48k.wav";
         mulaw = folder + "/mulaw.wav";
         Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x480:rate=30 -frames:v 50 "
-            "-c:v mjpeg -q:v 3 -pix_fmt yuvj422p " + clip);
+            "-c:v mjpeg -q:v 3 -pix_fmt yuvj422p " +
+            clip);
         Run("sox -n -r 48000 -c 2 -b 16 " + stereo48k + " synth 20 sine 440 sine 660 vol 0.5");
         Run("sox -n -r 8000 -c 1 -e mu-law " + mulaw + " synth 20 sine 300");
         AviFile file;
@@ -121,9 +122,13 @@ void MjpegFrames(benchmark::State& state, bool callersPicture) {
 void BM_MjpegGetFrameIntoCallersDibVsTurboJpeg(benchmark::State& state) {
     MjpegFrames(state, true);
 }
-BENCHMARK(BM_MjpegGetFrameIntoCallersDibVsTurboJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MjpegGetFrameIntoCallersDibVsTurboJpeg)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void BM_MjpegGetFrameOwnDibVsTurboJpeg(benchmark::State& state) { MjpegFrames(state, false); }
+void BM_MjpegGetFrameOwnDibVsTurboJpeg(benchmark::State& state) {
+    MjpegFrames(state, false);
+}
 BENCHMARK(BM_MjpegGetFrameOwnDibVsTurboJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Reads the whole file as the engine's audio source does: blocks of 4096

@@ -3,13 +3,13 @@
 // of one frame (the bytes the mix writes) in the same run. The "ratio"
 // counter is the mix's time over memcpy's: the aim is at most 3. Then the
 // pattern of every wipe kind, made afresh, in milliseconds.
-#include "app/ResourceLibraries.h"
+#include "base/ResourceLibraries.h"
 #include "imaging/Dib.h"
-#include "imaging/wipes/CircleWipe.h"
-#include "imaging/wipes/MatrixWipe.h"
-#include "imaging/wipes/WipePresets.h"
 #include "model/Clip.h"
 #include "model/Transition.h"
+#include "model/wipes/CircleWipe.h"
+#include "model/wipes/MatrixWipe.h"
+#include "model/wipes/WipePresets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,7 +108,8 @@ ResourceLibraries& Libraries() {
 void PatternOf(benchmark::State& state, RefPtr<Wipe> wipe) {
     Libraries();
     for (auto _ : state)
-        benchmark::DoNotOptimize(wipe->MakePattern(kWidth, kHeight, 4.0 * kHeight / (3.0 * kWidth)));
+        benchmark::DoNotOptimize(
+            wipe->MakePattern(kWidth, kHeight, 4.0 * kHeight / (3.0 * kWidth)));
 }
 
 // One benchmark per wipe kind: its first preset.

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as an object stream: a script of primitive and object
 // reads, driven by the bytes themselves, over every registered class.
-#include "model/RefObject.h"
-#include "model/RefPtr.h"
+#include "base/RefObject.h"
+#include "base/RefPtr.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/MemFile.h"
 
@@ -36,14 +36,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             while (ar.BytesLeft() > 0) {
                 switch (ar.ReadByte() % 8) {
-                case 0: ar.ReadWord(); break;
-                case 1: ar.ReadDword(); break;
-                case 2: ar.ReadDouble(); break;
-                case 3: ar.ReadText(); break;
-                case 4: ar.RequireBytes(ar.ReadCount()); break;
-                case 5: ar.ReadClass(RuntimeClassOf<RefObject>()); break;
-                case 6: ar.GetObjectSchema(); break;
-                default: ar.ReadObject(RuntimeClassOf<RefObject>()); break;
+                case 0:
+                    ar.ReadWord();
+                    break;
+                case 1:
+                    ar.ReadDword();
+                    break;
+                case 2:
+                    ar.ReadDouble();
+                    break;
+                case 3:
+                    ar.ReadText();
+                    break;
+                case 4:
+                    ar.RequireBytes(ar.ReadCount());
+                    break;
+                case 5:
+                    ar.ReadClass(RuntimeClassOf<RefObject>());
+                    break;
+                case 6:
+                    ar.GetObjectSchema();
+                    break;
+                default:
+                    ar.ReadObject(RuntimeClassOf<RefObject>());
+                    break;
                 }
             }
         } catch (const ArchiveException&) {

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a movie project file.
+#include "base/RefObject.h"
 #include "model/AssetManager.h"
 #include "model/Movie.h"
-#include "model/RefObject.h"
 
 #include <cstdint>
 #include <cstdio>

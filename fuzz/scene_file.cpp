@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as the scene file of a captured tape.
+#include "base/RefObject.h"
 #include "model/ClipList.h"
-#include "model/RefObject.h"
 #include "model/SourceTape.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // titling library), renders the title and its alpha small, and saves it
 // again.
 #include "imaging/Dib.h"
-#include "imaging/Titler.h"
+#include "services/Titler.h"
 
 #include <cstdint>
 #include <cstdio>

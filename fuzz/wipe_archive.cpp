@@ -1,10 +1,10 @@
 // Reads arbitrary bytes as an object stream of wipes (the wipe assets of a
 // project file) and draws each wipe that comes out: its pattern, a mixed
 // frame and its picon.
+#include "base/RefPtr.h"
 #include "imaging/Dib.h"
-#include "imaging/wipes/Wipe.h"
 #include "model/Clip.h"
-#include "model/RefPtr.h"
+#include "model/wipes/Wipe.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/MemFile.h"
 

@@ -1,6 +1,6 @@
 #include "app/AutoCd.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "platform/registry/Registry.h"
 
 #include <string>

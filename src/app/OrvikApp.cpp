@@ -1,19 +1,19 @@
 #include "app/OrvikApp.h"
 
 #include "app/AutoCd.h"
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceIds.h"
-#include "app/ResourceLibraries.h"
 #include "app/SetModeCommand.h"
-#include "app/Settings.h"
-#include "app/Version.h"
 #include "audio/SonicDesktop.h"
+#include "base/DiagnosticsLog.h"
+#include "base/RefObject.h"
+#include "base/ResourceIds.h"
+#include "base/ResourceLibraries.h"
+#include "base/Settings.h"
+#include "base/Version.h"
 #include "edit/MovieCommands.h"
 #include "edit/Undoer.h"
 #include "imaging/XPalette.h"
 #include "model/AssetManager.h"
 #include "model/Movie.h"
-#include "model/RefObject.h"
 #include "platform/fs/Places.h"
 #include "platform/gui/AppShell.h"
 #include "platform/gui/UserInterface.h"
@@ -160,7 +160,8 @@ bool OrvikApp::InitInstance() {
 
     Step("OpenLog");
     logOpened_ = true;
-    if (!OpenLog(settings_->GetProgramFolder(), settings_->GetUpdateVersion(), kProductName))
+    if (!OpenLog(settings_->GetProgramFolder(), settings_->GetUpdateVersion(), kProductName,
+                 options_.headless))
         fprintf(stderr, "%s: cannot create the diagnostics log in %s\n", kProductName,
                 settings_->GetProgramFolder().c_str());
     settings_->LogPendingReports();

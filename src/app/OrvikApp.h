@@ -2,7 +2,7 @@
 
 #include "app/AppMode.h"
 #include "app/CommandRouter.h"
-#include "model/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <cstdint>
 #include <deque>

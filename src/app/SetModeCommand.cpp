@@ -1,7 +1,7 @@
 #include "app/SetModeCommand.h"
 
-#include "app/DiagnosticsLog.h"
 #include "app/OrvikApp.h"
+#include "base/DiagnosticsLog.h"
 #include "platform/archive/Archive.h"
 
 namespace orvik {

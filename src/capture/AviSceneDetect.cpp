@@ -1,11 +1,11 @@
 #include "capture/AviSceneDetect.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
+#include "base/Timecode.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
 #include "media/RawFrameDib.h"
-#include "model/Timecode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "capture/SceneDetect.h"
-#include "model/RefPtr.h"
 #include "platform/avi/BitmapInfoHeader.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "capture/SceneDetect.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
 #include "imaging/RgbQuad.h"
 

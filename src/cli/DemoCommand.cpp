@@ -1,11 +1,11 @@
 #include "cli/CliCommand.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/OrvikApp.h"
-#include "app/ResourceIds.h"
-#include "app/ResourceLibraries.h"
-#include "app/Version.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceIds.h"
+#include "base/ResourceLibraries.h"
+#include "base/Version.h"
 #include "cli/DemoMaterial.h"
+#include "cli/HeadlessRun.h"
 #include "model/AssetManager.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
@@ -57,23 +57,19 @@ int RunDemo(const std::vector<std::string>& args) {
 
     // The demo runs inside the application core, started headless: the same
     // start-up, log and exit as the desktop program.
-    OrvikApp::Options options;
-    options.headless = true;
-    options.echoMessages = true;
-    OrvikApp app(options);
-    bool started = app.InitInstance();
+    HeadlessRun run;
+    OrvikApp& app = run.App();
     if (IsLogOpen())
         printf("Diagnostics log: %s\n", LogPath().c_str());
 
     int status = 1;
     if (const ResourceLibraries* resources = app.GetResources()) {
-        printf("Resource libraries (language %s, layout %d x %d):\n",
-               resources->Language().c_str(), resources->LayoutWidth(),
-               resources->LayoutHeight());
+        printf("Resource libraries (language %s, layout %d x %d):\n", resources->Language().c_str(),
+               resources->LayoutWidth(), resources->LayoutHeight());
         for (const std::string& f : resources->LoadedFiles())
             printf("  %s\n", f.c_str());
     }
-    if (started) {
+    if (run.Started()) {
         const ResourceLibraries& resources = *app.GetResources();
         printf("Palette: %s\n", resources.FindPalette() ? "256 colours" : "missing");
         printf("Video files: %s, scene files: %s, sound files: %s\n",
@@ -85,8 +81,7 @@ int RunDemo(const std::vector<std::string>& args) {
         status = MakeDemoMovie(dir);
     }
     // Start-up failures have shown their message on stderr.
-    app.ExitInstance();
-    return status;
+    return run.Finish(status);
 }
 
 const CliCommandRegistrar registrar{

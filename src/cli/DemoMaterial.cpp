@@ -1,5 +1,6 @@
 #include "cli/DemoMaterial.h"
 
+#include "base/Timecode.h"
 #include "imaging/Dib.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -8,7 +9,6 @@
 #include "model/Scene.h"
 #include "model/SonicAsset.h"
 #include "model/SourceTape.h"
-#include "model/Timecode.h"
 #include "model/Transition.h"
 #include "model/WaveAsset.h"
 #include "platform/avi/AviWriter.h"
@@ -71,8 +71,8 @@ void DrawFrame(std::vector<uint8_t>& bits, size_t stride, int scene, int n) {
 
 bool MakeTape(const std::string& path, int scenes, std::vector<std::pair<Time, Time>>& where,
               std::string& error) {
-    std::unique_ptr<VideoCompressor> mjpeg = VideoCompressor::Open(
-        VideoCompressor::kTypeVideo, MakeFourCC("MJPG"), &error);
+    std::unique_ptr<VideoCompressor> mjpeg =
+        VideoCompressor::Open(VideoCompressor::kTypeVideo, MakeFourCC("MJPG"), &error);
     if (!mjpeg)
         return false;
     int64_t rate = 0, scale = 1;
@@ -97,8 +97,8 @@ bool MakeTape(const std::string& path, int scenes, std::vector<std::pair<Time, T
     picture.bitCount = 24;
     picture.stride = stride;
     picture.bits = bits.data();
-    double samplesOfSound = static_cast<double>(kSoundRate) * static_cast<double>(scale) /
-                            static_cast<double>(rate);
+    double samplesOfSound =
+        static_cast<double>(kSoundRate) * static_cast<double>(scale) / static_cast<double>(rate);
     int64_t soundWritten = 0;
     int framesPerSample = Timecode::GetFramesPerSample();
     for (int s = 0; s < scenes; ++s) {
@@ -116,7 +116,8 @@ bool MakeTape(const std::string& path, int scenes, std::vector<std::pair<Time, T
             std::vector<int16_t> pcm;
             for (; soundWritten < target; ++soundWritten)
                 pcm.push_back(static_cast<int16_t>(
-                    6000 * std::sin(2 * M_PI * tone * static_cast<double>(soundWritten) / kSoundRate)));
+                    6000 *
+                    std::sin(2 * M_PI * tone * static_cast<double>(soundWritten) / kSoundRate)));
             if (!avi.WriteSound(pcm.data(), pcm.size() * 2)) {
                 error = avi.Error();
                 return false;
@@ -221,8 +222,8 @@ RefPtr<Movie> BuildDemoMovie(const DemoMaterial& m) {
     RefPtr<Clip> whoosh = new Clip(new WaveAsset(m.sound, 0, 30), 60, 3);
     whoosh->SetPinned(true);
     list.Add(whoosh.get());
-    RefPtr<Clip> music =
-        new Clip(new SonicAsset({"Acoustic", "Summer Walk", "Full", "HardDisk", "Orvik"}, at), 0, 4);
+    RefPtr<Clip> music = new Clip(
+        new SonicAsset({"Acoustic", "Summer Walk", "Full", "HardDisk", "Orvik"}, at), 0, 4);
     list.Add(music.get());
     list.FixTimes(nullptr, false, false, false);
     movie->SetViewRange(0, at);

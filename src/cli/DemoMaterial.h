@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/RefPtr.h"
-#include "model/Time.h"
+#include "base/RefPtr.h"
+#include "base/Time.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "cli/DesktopSession.h"
 
 #include "app/OrvikApp.h"
-#include "app/Version.h"
+#include "base/Version.h"
 #include "model/Movie.h"
 #include "platform/gui/UserInterface.h"
 

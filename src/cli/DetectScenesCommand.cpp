@@ -1,10 +1,9 @@
 #include "cli/CliCommand.h"
 
-#include "app/OrvikApp.h"
+#include "base/Timecode.h"
 #include "capture/AviSceneDetect.h"
-#include "model/Timecode.h"
-
-#include <nlohmann/json.hpp>
+#include "cli/HeadlessRun.h"
+#include "platform/json/Json.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,19 +86,12 @@ int RunDetectScenes(const std::vector<std::string>& args) {
     if (path.empty())
         return CliFail("detect-scenes: which video file? (orvik detect-scenes --help)");
 
-    OrvikApp::Options options;
-    options.headless = true;
-    options.echoMessages = true;
-    OrvikApp app(options);
-    if (!app.InitInstance()) {
-        app.ExitInstance();
+    HeadlessRun run;
+    if (!run.Started())
         return 1; // the reason is on stderr already
-    }
     AviSceneDetect detect(path);
-    if (!detect.IsOpen()) {
-        app.ExitInstance();
+    if (!detect.IsOpen())
         return CliFail("detect-scenes: cannot read video from " + path);
-    }
     detect.SetFirstFrame(first);
     if (last >= 0)
         detect.SetLastFrame(last);
@@ -110,18 +102,18 @@ int RunDetectScenes(const std::vector<std::string>& args) {
 
     const std::vector<int32_t>& cuts = detect.GetCuts();
     if (json) {
-        nlohmann::ordered_json out;
+        Json out;
         out["file"] = path;
         out["frames"] = detect.GetCount();
         out["framesPerSecond"] = detect.framesPerSecond;
         out["cuts"] = cuts;
-        printf("%s\n", out.dump(2).c_str());
+        printf("%s\n", out.Dump(2).c_str());
     } else {
         for (size_t i = 0; i < cuts.size(); ++i)
             printf("%3zu %8d  %s\n", i + 1, cuts[i],
                    Timecode::FormatTimecode(cuts[i], detect.framesPerSecond, true).c_str());
     }
-    return app.ExitInstance();
+    return run.Finish();
 }
 
 const CliCommandRegistrar registrar{{"detect-scenes", "detect-scenes [--json] VIDEO",

@@ -1,8 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/MovieDump.h"
 
-#include "app/OrvikApp.h"
-#include "edit/VolumeList.h"
+#include "cli/HeadlessRun.h"
 #include "model/Asset.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
@@ -11,9 +10,9 @@
 #include "model/Movie.h"
 #include "model/Scene.h"
 #include "model/SourceTape.h"
+#include "model/VolumeList.h"
 #include "platform/fs/Places.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/json/Json.h"
 
 #include <cstdio>
 #include <map>
@@ -22,24 +21,22 @@ namespace orvik {
 
 namespace {
 
-using nlohmann::ordered_json;
-
 // Numbers objects as they are met so shared assets and tapes appear once.
 class JsonWriter {
 public:
-    ordered_json assets = ordered_json::array();
-    ordered_json tapes = ordered_json::array();
+    Json assets = Json::Array();
+    Json tapes = Json::Array();
 
-    ordered_json Clips(const ClipList& list) {
-        ordered_json out = ordered_json::array();
+    Json Clips(const ClipList& list) {
+        Json out = Json::Array();
         for (const auto& clip : list.GetClips())
-            out.push_back(ClipJson(*clip));
+            out.Push(ClipJson(*clip));
         return out;
     }
 
 private:
-    ordered_json ClipJson(const Clip& c) {
-        ordered_json j;
+    Json ClipJson(const Clip& c) {
+        Json j;
         j["flags"] = c.GetFlags();
         j["selected"] = c.IsSelected();
         j["marked"] = c.IsMarked();
@@ -52,14 +49,14 @@ private:
         j["sequence"] = c.GetSequence();
         j["comment"] = c.GetComment();
         j["extra"] = c.GetExtra();
-        j["asset"] = c.GetAsset() ? ordered_json(AssetIndex(c.GetAsset())) : ordered_json();
+        j["asset"] = c.GetAsset() ? Json(AssetIndex(c.GetAsset())) : Json();
         if (const VolumeList* v = c.GetVolumeList()) {
-            ordered_json points = ordered_json::array();
+            Json points = Json::Array();
             for (int i = 0; i < v->GetCount(); ++i) {
                 VolumeSetting p = v->GetSetting(i);
-                points.push_back({{"time", p.time}, {"level", p.level}});
+                points.Push(Json::Object({{"time", p.time}, {"level", p.level}}));
             }
-            j["volumeList"] = {{"duration", v->GetDuration()}, {"points", points}};
+            j["volumeList"] = Json::Object({{"duration", v->GetDuration()}, {"points", points}});
         } else {
             j["volumeList"] = nullptr;
         }
@@ -70,24 +67,23 @@ private:
         auto it = assetIndex_.find(a);
         if (it != assetIndex_.end())
             return it->second;
-        int index = static_cast<int>(assets.size());
+        int index = static_cast<int>(assets.Size());
         assetIndex_[a] = index;
-        assets.push_back(nullptr); // reserved: nested groups add theirs after
-        ordered_json j;
+        assets.Push(nullptr); // reserved: nested groups add theirs after
+        Json j;
         j["class"] = a->GetRuntimeClass()->className;
         j["kind"] = a->GetKind();
         FieldList fields;
         a->ListFields(fields);
-        ordered_json f;
-        for (auto& [name, value] : fields.fields)
-            std::visit([&](auto&& v) { f[name] = v; }, value);
+        Json f;
+        for (auto& field : fields.fields)
+            std::visit([&](auto&& v) { f[field.first] = v; }, field.second);
         j["fields"] = f;
         if (auto* scene = DynamicCast<const Scene>(a))
-            j["tape"] =
-                scene->GetTape() ? ordered_json(TapeIndex(scene->GetTape())) : ordered_json();
+            j["tape"] = scene->GetTape() ? Json(TapeIndex(scene->GetTape())) : Json();
         if (auto* group = DynamicCast<const CompoundAsset>(a))
             j["clips"] = Clips(*group->GetClips());
-        assets[static_cast<size_t>(index)] = j;
+        assets.Set(static_cast<size_t>(index), std::move(j));
         return index;
     }
 
@@ -95,11 +91,11 @@ private:
         auto it = tapeIndex_.find(t);
         if (it != tapeIndex_.end())
             return it->second;
-        int index = static_cast<int>(tapes.size());
+        int index = static_cast<int>(tapes.Size());
         tapeIndex_[t] = index;
-        tapes.push_back({{"fileName", t->GetFileName()},
-                         {"tapeValue", t->GetTapeValue()},
-                         {"hasSync", t->GetSync() != nullptr}});
+        tapes.Push(Json::Object({{"fileName", t->GetFileName()},
+                                 {"tapeValue", t->GetTapeValue()},
+                                 {"hasSync", t->GetSync() != nullptr}}));
         return index;
     }
 
@@ -112,7 +108,7 @@ private:
 void PrintMovie(Movie& movie, bool json) {
     if (json) {
         JsonWriter w;
-        ordered_json doc;
+        Json doc;
         doc["path"] = movie.GetPathName();
         doc["viewStart"] = movie.GetViewStart();
         doc["viewSpan"] = movie.GetViewSpan();
@@ -120,7 +116,7 @@ void PrintMovie(Movie& movie, bool json) {
         doc["clips"] = w.Clips(*movie.GetClipList());
         doc["assets"] = w.assets;
         doc["tapes"] = w.tapes;
-        printf("%s\n", doc.dump(2).c_str());
+        printf("%s\n", doc.Dump(2).c_str());
     } else {
         printf("Path: %s\n", movie.GetPathName().c_str());
         printf("viewStart: %g\nviewSpan: %g\n", movie.GetViewStart(), movie.GetViewSpan());
@@ -157,26 +153,16 @@ int RunDump(const std::vector<std::string>& args) {
 
     // Runs inside the application core, started headless: embedded working
     // files are unpacked into this run's own temporary folder.
-    OrvikApp::Options options;
-    options.headless = true;
-    options.echoMessages = true;
-    OrvikApp app(options);
-    if (!app.InitInstance()) {
-        app.ExitInstance();
+    HeadlessRun run;
+    if (!run.Started())
         return 1; // the reason is on stderr already
-    }
     RefPtr<Movie> movie = new Movie;
-    if (!movie->OpenFromFile(path)) {
-        std::string error = movie->LastError();
-        movie = nullptr;
-        app.ExitInstance();
-        return CliFail("cannot open " + path + ": " + error);
-    }
+    if (!movie->OpenFromFile(path))
+        return CliFail("cannot open " + path + ": " + movie->LastError());
 
     PrintMovie(*movie, json);
     movie = nullptr;
-    app.ExitInstance();
-    return 0;
+    return run.Finish();
 }
 
 const CliCommandRegistrar registrar{

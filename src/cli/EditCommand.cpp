@@ -1,7 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/MovieDump.h"
 
-#include "app/OrvikApp.h"
+#include "cli/HeadlessRun.h"
 #include "edit/EditScript.h"
 #include "edit/EditScriptRunner.h"
 #include "edit/Undoer.h"
@@ -105,18 +105,11 @@ int RunEdit(const std::vector<std::string>& args) {
 
     // Runs inside the application core, started headless: the same start-up,
     // settings, history and exit as the desktop program.
-    OrvikApp::Options options;
-    options.headless = true;
-    options.echoMessages = true;
-    OrvikApp app(options);
-    if (!app.InitInstance()) {
-        app.ExitInstance();
+    HeadlessRun run;
+    if (!run.Started())
         return 1; // the reason is on stderr already
-    }
-    auto fail = [&](const std::string& message) {
-        app.ExitInstance();
-        return CliFail(message);
-    };
+    OrvikApp& app = run.App();
+    auto fail = [](const std::string& message) { return CliFail(message); };
     // Times are read at the frame rate of the settings now in force.
     EditScript script;
     if (!ParseEditScript(text, script, error))
@@ -145,16 +138,12 @@ int RunEdit(const std::vector<std::string>& args) {
         } else {
             // What was saved, read back: exactly what orvik dump shows.
             RefPtr<Movie> saved = new Movie;
-            if (!saved->OpenFromFile(project)) {
-                error = saved->LastError();
-                saved = nullptr;
-                return fail("cannot read back " + operands[0] + ": " + error);
-            }
+            if (!saved->OpenFromFile(project))
+                return fail("cannot read back " + operands[0] + ": " + saved->LastError());
             PrintMovie(*saved, json);
         }
     }
-    app.ExitInstance();
-    return 0;
+    return run.Finish();
 }
 
 const CliCommandRegistrar registrar{{"edit", "edit [--dry-run] [--dump | --json] PROJECT SCRIPT",

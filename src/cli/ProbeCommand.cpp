@@ -1,12 +1,11 @@
 #include "cli/CliCommand.h"
 
+#include "base/RefObject.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
-#include "model/RefObject.h"
 #include "platform/fs/Places.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/json/Json.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,8 +15,6 @@
 namespace orvik {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // Streams of one kind looked at, at most.
 constexpr int kMaxStreams = 100;
@@ -41,14 +38,22 @@ std::string CodeText(uint32_t code) {
 
 const char* TagName(uint16_t tag) {
     switch (tag) {
-    case WaveFormat::kPcm: return "PCM";
-    case WaveFormat::kMsAdpcm: return "MS ADPCM";
-    case WaveFormat::kFloat: return "float";
-    case WaveFormat::kALaw: return "A-law";
-    case WaveFormat::kMuLaw: return "mu-law";
-    case WaveFormat::kImaAdpcm: return "IMA ADPCM";
-    case WaveFormat::kExtensible: return "extensible";
-    default: return "other";
+    case WaveFormat::kPcm:
+        return "PCM";
+    case WaveFormat::kMsAdpcm:
+        return "MS ADPCM";
+    case WaveFormat::kFloat:
+        return "float";
+    case WaveFormat::kALaw:
+        return "A-law";
+    case WaveFormat::kMuLaw:
+        return "mu-law";
+    case WaveFormat::kImaAdpcm:
+        return "IMA ADPCM";
+    case WaveFormat::kExtensible:
+        return "extensible";
+    default:
+        return "other";
     }
 }
 
@@ -73,7 +78,7 @@ Json StreamJson(MediaFile& file) {
     j["index"] = file.GetStreamIndex();
     j["compression"] = CodeText(file.GetCompression());
     Rect r = file.GetFrameRect();
-    j["frameRect"] = {r.left, r.top, r.right, r.bottom};
+    j["frameRect"] = Json{r.left, r.top, r.right, r.bottom};
     j["rate"] = file.GetRate();
     j["firstSample"] = file.GetFirstSample();
     j["sampleCount"] = file.GetSampleCount();
@@ -87,28 +92,32 @@ Json StreamJson(MediaFile& file) {
 
 void PrintText(const std::string& path, const Json& streams) {
     printf("%s\n", path.c_str());
-    for (const Json& s : streams) {
-        printf("%s stream %d\n", s["kind"].get<std::string>().c_str(), s["index"].get<int>());
-        std::string code = s["compression"].get<std::string>();
+    for (const Json& s : streams.Items()) {
+        printf("%s stream %d\n", s["kind"].Text().c_str(), static_cast<int>(s["index"].Integer()));
+        std::string code = s["compression"].Text();
         printf("  compression:   %s\n", code.empty() ? "-" : code.c_str());
         const Json& r = s["frameRect"];
-        printf("  frame rect:    %d %d %d %d\n", r[0].get<int>(), r[1].get<int>(), r[2].get<int>(),
-               r[3].get<int>());
-        printf("  rate:          %.6g per second\n", s["rate"].get<double>());
-        printf("  first sample:  %lld\n", static_cast<long long>(s["firstSample"].get<int64_t>()));
-        printf("  sample count:  %lld\n", static_cast<long long>(s["sampleCount"].get<int64_t>()));
+        printf("  frame rect:    %d %d %d %d\n", static_cast<int>(r[0].Integer()),
+               static_cast<int>(r[1].Integer()), static_cast<int>(r[2].Integer()),
+               static_cast<int>(r[3].Integer()));
+        printf("  rate:          %.6g per second\n", s["rate"].Real());
+        printf("  first sample:  %lld\n", static_cast<long long>(s["firstSample"].Integer()));
+        printf("  sample count:  %lld\n", static_cast<long long>(s["sampleCount"].Integer()));
         printf("  data rate:     %lld bytes per second\n",
-               static_cast<long long>(s["dataRate"].get<int64_t>()));
+               static_cast<long long>(s["dataRate"].Integer()));
         const Json& f = s["waveFormat"];
-        if (f.is_null()) {
+        if (f.IsNull()) {
             printf("  wave format:   -\n");
         } else {
             printf("  wave format:   tag %u (%s), %u channels, %u Hz, %u bytes per second, "
                    "block align %u, %u bits, %zu extra bytes\n",
-                   f["tag"].get<unsigned>(), f["tagName"].get<std::string>().c_str(),
-                   f["channels"].get<unsigned>(), f["samplesPerSec"].get<unsigned>(),
-                   f["avgBytesPerSec"].get<unsigned>(), f["blockAlign"].get<unsigned>(),
-                   f["bitsPerSample"].get<unsigned>(), f["extraBytes"].get<size_t>());
+                   static_cast<unsigned>(f["tag"].Unsigned()), f["tagName"].Text().c_str(),
+                   static_cast<unsigned>(f["channels"].Unsigned()),
+                   static_cast<unsigned>(f["samplesPerSec"].Unsigned()),
+                   static_cast<unsigned>(f["avgBytesPerSec"].Unsigned()),
+                   static_cast<unsigned>(f["blockAlign"].Unsigned()),
+                   static_cast<unsigned>(f["bitsPerSample"].Unsigned()),
+                   static_cast<size_t>(f["extraBytes"].Unsigned()));
         }
     }
 }
@@ -128,19 +137,19 @@ int Probe(const std::string& path, bool json, bool wantFrame, int64_t frame,
           const std::string& out) {
     if (!FileExists(path))
         return CliFail("cannot probe " + path + ": no such file");
-    Json streams = Json::array();
+    Json streams = Json::Array();
     RefPtr<MediaFile> video;
     for (int32_t kind : {MediaFile::kindVideo, MediaFile::kindAudio}) {
         for (int32_t i = 0; i < kMaxStreams; ++i) {
             RefPtr<MediaFile> file = OpenMediaFile(path, kind, i);
             if (!file->IsOpen())
                 break;
-            streams.push_back(StreamJson(*file));
+            streams.Push(StreamJson(*file));
             if (kind == MediaFile::kindVideo && i == 0)
                 video = file;
         }
     }
-    if (streams.empty())
+    if (streams.Empty())
         return CliFail("cannot probe " + path + ": not an AVI or WAVE file that can be read");
 
     if (wantFrame) {
@@ -162,8 +171,8 @@ int Probe(const std::string& path, bool json, bool wantFrame, int64_t frame,
         doc["file"] = path;
         doc["streams"] = streams;
         if (wantFrame)
-            doc["frame"] = {{"index", frame}, {"out", out}};
-        printf("%s\n", doc.dump(2).c_str());
+            doc["frame"] = Json::Object({{"index", frame}, {"out", out}});
+        printf("%s\n", doc.Dump(2).c_str());
     } else {
         PrintText(path, streams);
         if (wantFrame)

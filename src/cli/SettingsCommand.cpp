@@ -1,7 +1,7 @@
 #include "cli/CliCommand.h"
 
-#include "app/ResourceLibraries.h"
-#include "app/SettingsBase.h"
+#include "base/ResourceLibraries.h"
+#include "base/SettingsBase.h"
 #include "platform/fs/Places.h"
 #include "platform/registry/Registry.h"
 #include "platform/sys/DiskSpeed.h"

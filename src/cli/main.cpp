@@ -2,7 +2,7 @@
 
 #include "cli/DesktopSession.h"
 
-#include "app/Version.h"
+#include "base/Version.h"
 
 #include <algorithm>
 #include <cstdio>

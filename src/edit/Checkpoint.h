@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/RefObject.h"
-#include "model/XMemFile.h"
+#include "base/RefObject.h"
+#include "base/XMemFile.h"
 
 #include <string>
 

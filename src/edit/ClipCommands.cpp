@@ -1,7 +1,7 @@
 #include "edit/ClipCommands.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
 #include "model/AssetManager.h"
 #include "model/AssetText.h"
 #include "model/Clip.h"

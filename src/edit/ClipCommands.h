@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/RefPtr.h"
+#include "base/Time.h"
 #include "edit/ClipListCommand.h"
-#include "model/RefPtr.h"
-#include "model/Time.h"
 
 #include <cstdint>
 #include <string>

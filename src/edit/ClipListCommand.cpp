@@ -1,6 +1,6 @@
 #include "edit/ClipListCommand.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "model/Asset.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/RefPtr.h"
+#include "base/Time.h"
 #include "edit/Command.h"
 #include "edit/EditorHooks.h"
-#include "model/RefPtr.h"
-#include "model/Time.h"
 
 #include <cstdint>
 #include <string>

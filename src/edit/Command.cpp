@@ -1,10 +1,12 @@
 #include "edit/Command.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
+#include "base/Services.h"
+
+#include "base/DiagnosticsLog.h"
+#include "base/RefPtr.h"
+#include "base/ResourceLibraries.h"
 #include "edit/Checkpoint.h"
 #include "edit/Undoer.h"
-#include "model/RefPtr.h"
 #include "platform/archive/Archive.h"
 
 #include <cctype>
@@ -13,20 +15,16 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(Command, PersistentObject, kVersionableSchema | 1)
 
-namespace {
-std::function<void()> focusHook;
-}
-
 void Command::SetFocusHook(std::function<void()> hook) {
-    focusHook = std::move(hook);
+    TheServices().commandFocus = std::move(hook);
 }
 
 void Command::Do(Archive&) {}
 void Command::Undo(Archive&) {}
 
 void Command::Execute(bool record) {
-    if (focusHook)
-        focusHook();
+    if (const auto& focus = TheServices().commandFocus)
+        focus();
     Prepare();
     RefPtr<Checkpoint> checkpoint = new Checkpoint;
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Time.h"
+#include "base/Time.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "edit/EditScriptRunner.h"
 
+#include "base/Timecode.h"
 #include "edit/ClipCommands.h"
 #include "edit/MovieCommands.h"
 #include "edit/NavigationCommands.h"
@@ -12,7 +13,6 @@
 #include "model/GraphicAsset.h"
 #include "model/Movie.h"
 #include "model/Scene.h"
-#include "model/Timecode.h"
 #include "model/Transition.h"
 #include "model/WaveAsset.h"
 #include "platform/fs/Places.h"

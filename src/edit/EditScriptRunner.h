@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Time.h"
 #include "edit/EditScript.h"
 #include "edit/HeadlessMovieView.h"
-#include "model/Time.h"
 
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "edit/EditorHooks.h"
 
+#include "base/Services.h"
 #include "model/Movie.h"
 
 namespace orvik {
@@ -12,13 +13,6 @@ MovieWindowHooks defaultMovieWindow;
 TimelineHooks defaultTimeline;
 ToolboxHooks defaultToolbox;
 HintHooks defaultHint;
-
-PlayerHooks* player = nullptr;
-AlbumHooks* album = nullptr;
-MovieWindowHooks* movieWindow = nullptr;
-TimelineHooks* timeline = nullptr;
-ToolboxHooks* toolbox = nullptr;
-HintHooks* hint = nullptr;
 
 } // namespace
 
@@ -50,50 +44,51 @@ void TimelineHooks::SetView(double start, double span) {
 }
 
 PlayerHooks& EditorHooks::Player() {
-    return player ? *player : defaultPlayer;
+    return TheServices().player ? *TheServices().player : defaultPlayer;
 }
 AlbumHooks& EditorHooks::Album() {
-    return album ? *album : defaultAlbum;
+    return TheServices().album ? *TheServices().album : defaultAlbum;
 }
 MovieWindowHooks& EditorHooks::MovieWindow() {
-    return movieWindow ? *movieWindow : defaultMovieWindow;
+    return TheServices().movieWindow ? *TheServices().movieWindow : defaultMovieWindow;
 }
 TimelineHooks& EditorHooks::Timeline() {
-    return timeline ? *timeline : defaultTimeline;
+    return TheServices().timeline ? *TheServices().timeline : defaultTimeline;
 }
 ToolboxHooks& EditorHooks::Toolbox() {
-    return toolbox ? *toolbox : defaultToolbox;
+    return TheServices().toolbox ? *TheServices().toolbox : defaultToolbox;
 }
 HintHooks& EditorHooks::Hint() {
-    return hint ? *hint : defaultHint;
+    return TheServices().hint ? *TheServices().hint : defaultHint;
 }
 
 void EditorHooks::Install(PlayerHooks* hooks) {
-    player = hooks;
+    TheServices().player = hooks;
 }
 void EditorHooks::Install(AlbumHooks* hooks) {
-    album = hooks;
+    TheServices().album = hooks;
 }
 void EditorHooks::Install(MovieWindowHooks* hooks) {
-    movieWindow = hooks;
+    TheServices().movieWindow = hooks;
 }
 void EditorHooks::Install(TimelineHooks* hooks) {
-    timeline = hooks;
+    TheServices().timeline = hooks;
 }
 void EditorHooks::Install(ToolboxHooks* hooks) {
-    toolbox = hooks;
+    TheServices().toolbox = hooks;
 }
 void EditorHooks::Install(HintHooks* hooks) {
-    hint = hooks;
+    TheServices().hint = hooks;
 }
 
 void EditorHooks::Reset() {
-    player = nullptr;
-    album = nullptr;
-    movieWindow = nullptr;
-    timeline = nullptr;
-    toolbox = nullptr;
-    hint = nullptr;
+    Services& s = TheServices();
+    s.player = nullptr;
+    s.album = nullptr;
+    s.movieWindow = nullptr;
+    s.timeline = nullptr;
+    s.toolbox = nullptr;
+    s.hint = nullptr;
 }
 
 } // namespace orvik

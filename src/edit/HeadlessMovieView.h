@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "edit/EditorHooks.h"
 #include "edit/NavigationCommands.h"
 #include "edit/SelectionMap.h"
 #include "model/MovieView.h"
-#include "model/RefPtr.h"
 
 #include <cstdint>
 

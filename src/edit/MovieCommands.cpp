@@ -1,8 +1,8 @@
 #include "edit/MovieCommands.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
-#include "app/Version.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
+#include "base/Version.h"
 #include "model/AssetText.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"

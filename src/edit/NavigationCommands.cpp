@@ -1,5 +1,7 @@
 #include "edit/NavigationCommands.h"
 
+#include "base/Services.h"
+
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
@@ -25,7 +27,6 @@ constexpr uint32_t kTextPrevPage = 50174;
 constexpr uint32_t kTextScroll = 50175;
 
 MovieNavigationHooks defaultNavigation;
-MovieNavigationHooks* installedNavigation = nullptr;
 
 // A selection in the movie replaces the album's.
 void ClearAlbumSelection() {
@@ -44,11 +45,12 @@ void ClearAlbumSelection() {
 } // namespace
 
 MovieNavigationHooks& MovieNavigationHooks::Current() {
-    return installedNavigation ? *installedNavigation : defaultNavigation;
+    MovieNavigationHooks* installed = TheServices().navigation;
+    return installed ? *installed : defaultNavigation;
 }
 
 void MovieNavigationHooks::Install(MovieNavigationHooks* hooks) {
-    installedNavigation = hooks;
+    TheServices().navigation = hooks;
 }
 
 // --- Keyboard ----------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "edit/SelectionMap.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "model/ClipList.h"
 
 #include <algorithm>

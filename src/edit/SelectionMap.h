@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <cstdint>
 #include <vector>

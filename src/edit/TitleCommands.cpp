@@ -1,8 +1,9 @@
 #include "edit/TitleCommands.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/SettingsBase.h"
-#include "imaging/Titler.h"
+#include "base/Services.h"
+
+#include "base/DiagnosticsLog.h"
+#include "base/SettingsBase.h"
 #include "model/Asset.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
@@ -10,6 +11,7 @@
 #include "model/GraphicAsset.h"
 #include "model/Movie.h"
 #include "platform/archive/Archive.h"
+#include "services/Titler.h"
 
 namespace orvik {
 
@@ -18,11 +20,10 @@ ORVIK_IMPLEMENT_SERIAL(EditTitleCommand, ClipListCommand, kVersionableSchema | 1
 
 namespace {
 
-TitleAlbumOpener albumOpener;
-
 // After a new or edited title entered the movie: when the composition saved
 // the title under a name of its own, the graphics album shows that file.
 void AlbumStep(Titler& titler) {
+    const TitleAlbumOpener& albumOpener = TheServices().titleAlbumOpener;
     if (albumOpener && titler.SavedByLibrary())
         albumOpener(titler.GetSavedName());
 }
@@ -150,7 +151,7 @@ void EditTitleCommand::Do(Archive& undoData) {
 }
 
 void SetTitleAlbumOpener(TitleAlbumOpener opener) {
-    albumOpener = std::move(opener);
+    TheServices().titleAlbumOpener = std::move(opener);
 }
 
 bool NewTitleAtPosition(int32_t track) {

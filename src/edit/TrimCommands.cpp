@@ -1,11 +1,11 @@
 #include "edit/TrimCommands.h"
 
+#include "base/Timecode.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipIterator.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
-#include "model/Timecode.h"
 #include "platform/archive/Archive.h"
 
 #include <algorithm>

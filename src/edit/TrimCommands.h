@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Time.h"
 #include "edit/ClipListCommand.h"
-#include "model/Time.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "edit/Undoer.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceIds.h"
-#include "app/ResourceLibraries.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceIds.h"
+#include "base/ResourceLibraries.h"
 #include "edit/Command.h"
 #include "platform/archive/Archive.h"
 
@@ -29,7 +29,9 @@ std::unique_ptr<Command> ReadCommand(Checkpoint& c, uint64_t* commandLength) {
 
 } // namespace
 
-Undoer::Undoer() { theUndoer = this; }
+Undoer::Undoer() {
+    theUndoer = this;
+}
 
 Undoer::~Undoer() {
     Clear();
@@ -37,7 +39,9 @@ Undoer::~Undoer() {
         theUndoer = nullptr;
 }
 
-Undoer* Undoer::Instance() { return theUndoer; }
+Undoer* Undoer::Instance() {
+    return theUndoer;
+}
 
 void Undoer::Changed() {
     if (changed_)

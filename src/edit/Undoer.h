@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "edit/Checkpoint.h"
-#include "model/RefPtr.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,11 +2,11 @@
 
 #include "edit/ClipListCommand.h"
 #include "edit/VolumeCommands.h"
-#include "edit/VolumeList.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipIterator.h"
 #include "model/ClipList.h"
+#include "model/VolumeList.h"
 
 #include <algorithm>
 #include <cstdlib>

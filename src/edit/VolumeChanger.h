@@ -1,9 +1,9 @@
 #pragma once
 
-#include "edit/VolumeSetting.h"
-#include "model/RefPtr.h"
-#include "model/Subscriber.h"
-#include "model/Time.h"
+#include "base/RefPtr.h"
+#include "base/Subscriber.h"
+#include "base/Time.h"
+#include "model/VolumeSetting.h"
 
 #include <cstdint>
 #include <vector>

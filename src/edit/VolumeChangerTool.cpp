@@ -1,14 +1,14 @@
 #include "edit/VolumeChangerTool.h"
 
-#include "app/SettingsBase.h"
+#include "base/SettingsBase.h"
+#include "base/Timecode.h"
 #include "edit/ClipListCommand.h"
 #include "edit/VolumeChanger.h"
 #include "edit/VolumeCommands.h"
 #include "edit/VolumeHooks.h"
-#include "edit/VolumeList.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
-#include "model/Timecode.h"
+#include "model/VolumeList.h"
 
 namespace orvik {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "edit/VolumeSetting.h"
-#include "model/RefPtr.h"
-#include "model/Time.h"
+#include "base/RefPtr.h"
+#include "base/Time.h"
+#include "model/VolumeSetting.h"
 
 #include <array>
 #include <cstdint>

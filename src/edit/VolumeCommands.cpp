@@ -1,13 +1,13 @@
 #include "edit/VolumeCommands.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "edit/VolumeChanger.h"
 #include "edit/VolumeHooks.h"
-#include "edit/VolumeList.h"
 #include "model/Clip.h"
 #include "model/ClipIterator.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
+#include "model/VolumeList.h"
 #include "platform/archive/Archive.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/RefPtr.h"
+#include "base/Time.h"
 #include "edit/ClipListCommand.h"
-#include "edit/VolumeSetting.h"
-#include "model/RefPtr.h"
-#include "model/Time.h"
+#include "model/VolumeSetting.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,8 @@
 #include "edit/VolumeHooks.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/SettingsBase.h"
+#include "base/DiagnosticsLog.h"
+#include "base/Services.h"
+#include "base/SettingsBase.h"
 #include "platform/audio/SystemMixer.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@ EnvelopeGraphHooks defaultGraph;
 MasterVolumeHooks defaultMaster;
 RecordLevelHooks defaultRecordLevel;
 
-EnvelopeGraphHooks* graph = nullptr;
-MasterVolumeHooks* master = nullptr;
-RecordLevelHooks* recordLevel = nullptr;
-
 int32_t ClampLevel(int32_t level) {
     return std::clamp<int32_t>(level, 0, 1000);
 }
@@ -25,61 +22,74 @@ int32_t ClampLevel(int32_t level) {
 } // namespace
 
 EnvelopeGraphHooks& VolumeHooks::Graph() {
+    EnvelopeGraphHooks* graph = TheServices().envelopeGraph;
     return graph ? *graph : defaultGraph;
 }
 MasterVolumeHooks& VolumeHooks::MasterVolume() {
+    MasterVolumeHooks* master = TheServices().masterVolume;
     return master ? *master : defaultMaster;
 }
 RecordLevelHooks& VolumeHooks::RecordLevel() {
+    RecordLevelHooks* recordLevel = TheServices().recordLevel;
     return recordLevel ? *recordLevel : defaultRecordLevel;
 }
 
 void VolumeHooks::Install(EnvelopeGraphHooks* hooks) {
-    graph = hooks;
+    TheServices().envelopeGraph = hooks;
 }
 void VolumeHooks::Install(MasterVolumeHooks* hooks) {
-    master = hooks;
+    TheServices().masterVolume = hooks;
 }
 void VolumeHooks::Install(RecordLevelHooks* hooks) {
-    recordLevel = hooks;
+    TheServices().recordLevel = hooks;
 }
 
 void VolumeHooks::Reset() {
-    graph = nullptr;
-    master = nullptr;
-    recordLevel = nullptr;
-    defaultMaster.Forget();
-    defaultRecordLevel.Forget();
+    Services& s = TheServices();
+    s.envelopeGraph = nullptr;
+    s.masterVolume = nullptr;
+    s.recordLevel = nullptr;
+    MasterVolumeHooks::Forget();
+    RecordLevelHooks::Forget();
+}
+
+void MasterVolumeHooks::Forget() {
+    TheServices().keptMasterVolume = -1;
+}
+
+void RecordLevelHooks::Forget() {
+    TheServices().keptRecordLevel = -1;
 }
 
 int32_t MasterVolumeHooks::GetMasterVolume() const {
-    if (!known_) {
+    int32_t& kept = TheServices().keptMasterVolume;
+    if (kept < 0) {
         SettingsBase* settings = SettingsBase::Current();
-        volume_ = settings ? settings->Number(SettingsBase::Key::makeVideoMasterVolume) : 700;
-        known_ = true;
+        kept =
+            ClampLevel(settings ? settings->Number(SettingsBase::Key::makeVideoMasterVolume) : 700);
     }
-    return volume_;
+    return kept;
 }
 
 void MasterVolumeHooks::SetMasterVolume(int32_t volume) {
-    volume_ = ClampLevel(volume);
-    known_ = true;
-    ApplyMasterVolume(volume_);
+    int32_t& kept = TheServices().keptMasterVolume;
+    kept = ClampLevel(volume);
+    ApplyMasterVolume(kept);
 }
 
 int32_t RecordLevelHooks::GetRecordLevel() const {
-    if (!known_) {
+    int32_t& kept = TheServices().keptRecordLevel;
+    if (kept < 0) {
         SettingsBase* settings = SettingsBase::Current();
-        level_ = ClampLevel((settings ? settings->GetMicrophoneRecordLevel() : 100) * 10);
-        known_ = true;
+        kept = ClampLevel((settings ? settings->GetMicrophoneRecordLevel() : 100) * 10);
     }
-    return level_;
+    return kept;
 }
 
 void RecordLevelHooks::SetRecordLevel(int32_t level) {
-    level_ = ClampLevel(level);
-    known_ = true;
-    ApplyRecordLevel(level_);
+    int32_t& kept = TheServices().keptRecordLevel;
+    kept = ClampLevel(level);
+    ApplyRecordLevel(kept);
 }
 
 void ApplyMasterVolume(int32_t volume) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Time.h"
+#include "base/Time.h"
 
 #include <cstdint>
 #include <string>
@@ -40,12 +40,9 @@ public:
     virtual int32_t GetMasterVolume() const;
     virtual void SetMasterVolume(int32_t volume);
 
-    // Forgets the kept value: it is read from the settings again.
-    void Forget() { known_ = false; }
-
-private:
-    mutable bool known_ = false;
-    mutable int32_t volume_ = 0;
+    // Forgets the kept value (held in the services record): it is read from
+    // the settings again.
+    static void Forget();
 };
 
 // The voice-over recording level of the microphone, 0 … 1000. The default
@@ -57,11 +54,7 @@ public:
     virtual int32_t GetRecordLevel() const;
     virtual void SetRecordLevel(int32_t level);
 
-    void Forget() { known_ = false; }
-
-private:
-    mutable bool known_ = false;
-    mutable int32_t level_ = 0;
+    static void Forget();
 };
 
 // The hooks in force. Install passes null to go back to the headless default.

@@ -1,7 +1,8 @@
 #include "imaging/Dib.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
+#include "base/Services.h"
 #include "imaging/DibRows.h"
 #include "imaging/DibSection.h"
 #include "imaging/XPalette.h"
@@ -22,8 +23,6 @@ ORVIK_IMPLEMENT_SERIAL(Dib, RefObject, kVersionableSchema | 1)
 static_assert(sizeof(BitmapInfoHeader) == 40);
 
 namespace {
-
-std::atomic<const ResourceLibraries*> resourceLibraries{nullptr};
 
 int64_t RowBytes(int64_t width, int bitCount) {
     return ((width * bitCount + 7) / 8 + 3) & ~3;
@@ -64,11 +63,11 @@ Dib::~Dib() {
 }
 
 void Dib::SetResourceLibraries(const ResourceLibraries* libraries) {
-    resourceLibraries.store(libraries);
+    TheServices().pictureResources.store(libraries);
 }
 
 const ResourceLibraries* Dib::GetResourceLibraries() {
-    return resourceLibraries.load();
+    return TheServices().pictureResources.load();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/RefObject.h"
+#include "base/RefPtr.h"
 #include "imaging/BitmapInfoHeader.h"
-#include "model/RefObject.h"
-#include "model/RefPtr.h"
 #include "platform/gdi/ColorRef.h"
 #include "platform/gdi/PixelBuffer.h"
 #include "platform/gdi/Point.h"

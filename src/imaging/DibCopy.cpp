@@ -1,7 +1,7 @@
 // Dib: the format-converting copy.
 #include "imaging/Dib.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/DibClip.h"
 #include "imaging/DibRows.h"
 #include "imaging/PixelKernels.h"

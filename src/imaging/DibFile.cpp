@@ -1,7 +1,7 @@
 // Dib: bitmap files, packed resource bitmaps and archives.
 #include "imaging/Dib.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/MemFile.h"
 #include "platform/fs/File.h"

@@ -1,6 +1,6 @@
 #include "imaging/DibScale.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
 #include "imaging/DibRows.h"
 

@@ -28,7 +28,9 @@ public:
     size_t ChunksPerRow() const { return chunks_; }
     const uint8_t* Row(int y) const { return bytes_.data() + static_cast<size_t>(y) * rowBytes_; }
     const uint8_t* Lowest(int y) const { return lowest_.data() + static_cast<size_t>(y) * chunks_; }
-    const uint8_t* Highest(int y) const { return highest_.data() + static_cast<size_t>(y) * chunks_; }
+    const uint8_t* Highest(int y) const {
+        return highest_.data() + static_cast<size_t>(y) * chunks_;
+    }
 
 private:
     int pixelBytes_ = 0, width_ = 0, height_ = 0;

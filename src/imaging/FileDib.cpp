@@ -1,8 +1,10 @@
 #include "imaging/FileDib.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
-#include "imaging/Titler.h"
+#include "base/ResourceIds.h"
+#include "base/Services.h"
+
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
 #include "platform/archive/ArchiveException.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
@@ -60,8 +62,9 @@ bool FileDib::IsPictureExtension(const std::string& extension) {
     std::string e = Lower(extension);
     if (e == ".bmp" || e == ".ttr")
         return true;
-    std::string titles = Titler::Instance() ? Lower(ResourceText(Titler::kTextTitleExtension))
-                                            : std::string(".xxxxx");
+    // Title files are pictures while the titler is there to draw them.
+    std::string titles = TheServices().titleFileRenderer ? Lower(ResourceText(kTextTitleExtension))
+                                                         : std::string(".xxxxx");
     return !e.empty() && e == titles;
 }
 
@@ -69,8 +72,8 @@ int FileDib::LoadFromFile(const std::string& path) {
     Release();
     if (path.empty() || !FileExists(path))
         return 0;
-    if (Titler* titler = Titler::Instance()) {
-        if (titler->RenderTitle(*this, path, 0, 0, 0))
+    if (const auto& renderTitle = TheServices().titleFileRenderer) {
+        if (renderTitle(*this, path, 0, 0, 0))
             return 1;
     }
     File file;

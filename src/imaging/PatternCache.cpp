@@ -6,7 +6,9 @@ namespace orvik {
 
 PatternCache::PatternCache() = default;
 PatternCache::PatternCache(const PatternCache&) {}
-PatternCache& PatternCache::operator=(const PatternCache&) { return *this; }
+PatternCache& PatternCache::operator=(const PatternCache&) {
+    return *this;
+}
 PatternCache::~PatternCache() = default;
 
 RefPtr<Dib> PatternCache::Get(int width, int height, double scale, const Maker& maker) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "imaging/ExpandedPattern.h"
-#include "model/RefPtr.h"
 
 #include <cstdint>
 #include <functional>

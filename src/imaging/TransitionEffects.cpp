@@ -1,6 +1,6 @@
 #include "imaging/TransitionEffects.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
 #include "imaging/DibClip.h"
 #include "imaging/DibRows.h"
@@ -58,8 +58,8 @@ __attribute__((always_inline)) inline void Blend(U16x32& out, const U16x32& A, c
 }
 
 // One row of n bytes moved toward the source by k (1..255) / 256.
-__attribute__((always_inline)) inline void DissolveRowBody(uint8_t* t, const uint8_t* s,
-                                                           uint16_t k, size_t n) {
+__attribute__((always_inline)) inline void DissolveRowBody(uint8_t* t, const uint8_t* s, uint16_t k,
+                                                           size_t n) {
     const uint16_t keep = static_cast<uint16_t>(256 - k);
     const U16x32 K = U16x32{} + k;
     size_t i = 0;
@@ -99,14 +99,14 @@ struct WipeRamp {
 
 // What one row of a pattern wipe needs besides its pointers.
 struct WipeRowParams {
-    uint8_t flip;      // 0xFF to turn the pattern round, else 0
-    uint8_t lo;        // pattern bytes (after turning) up to lo weigh 0
-    uint8_t span;      // hi - lo: from lo + span on they weigh 255
+    uint8_t flip;        // 0xFF to turn the pattern round, else 0
+    uint8_t lo;          // pattern bytes (after turning) up to lo weigh 0
+    uint8_t span;        // hi - lo: from lo + span on they weigh 255
     uint16_t multiplier; // the weight of lo + d below lo + span is
     uint8_t shift;       // (d * multiplier) >> shift
-    bool targetIsA;    // blocks of weight 0 are already in place
-    bool targetIsB;    // blocks of weight 255 are already in place
-    bool blockChecks;  // look for blocks wholly on one side of the edge
+    bool targetIsA;      // blocks of weight 0 are already in place
+    bool targetIsB;      // blocks of weight 255 are already in place
+    bool blockChecks;    // look for blocks wholly on one side of the edge
     uint16_t table[256]; // per pattern byte, with 255 as 256 (row ends)
 };
 
@@ -114,8 +114,8 @@ struct WipeRowParams {
 // checks, blocks whose bytes all weigh 0 or all 255 are copied (or left, when
 // the target already holds them); the others are blended.
 __attribute__((always_inline)) inline void WipeRowBody(uint8_t* t, const uint8_t* a,
-                                                       const uint8_t* b, const uint8_t* e,
-                                                       size_t n, const WipeRowParams& p) {
+                                                       const uint8_t* b, const uint8_t* e, size_t n,
+                                                       const WipeRowParams& p) {
     size_t i = 0;
     const U8x64 flip = U8x64{} + p.flip, lo = U8x64{} + p.lo, span = U8x64{} + p.span;
     for (; i + kBlock <= n; i += kBlock) {
@@ -158,27 +158,30 @@ __attribute__((always_inline)) inline void WipeRowBody(uint8_t* t, const uint8_t
 }
 
 __attribute__((target("avx2"))) void DissolveRowAvx2(uint8_t* t, const uint8_t* s, uint16_t k,
-                                                       size_t n) {
+                                                     size_t n) {
     DissolveRowBody(t, s, k, n);
 }
 void DissolveRowBaseline(uint8_t* t, const uint8_t* s, uint16_t k, size_t n) {
     DissolveRowBody(t, s, k, n);
 }
-__attribute__((target("avx512bw"))) void DissolveRowAvx512(uint8_t* t, const uint8_t* s,
-                                                           uint16_t k, size_t n) {
+__attribute__((target("avx512bw"))) void DissolveRowAvx512(uint8_t* t, const uint8_t* s, uint16_t k,
+                                                           size_t n) {
     DissolveRowBody(t, s, k, n);
 }
 void DissolveRow(uint8_t* t, const uint8_t* s, uint16_t k, size_t n) {
     switch (KernelLevel()) {
-    case 2: return DissolveRowAvx512(t, s, k, n);
-    case 1: return DissolveRowAvx2(t, s, k, n);
-    default: return DissolveRowBaseline(t, s, k, n);
+    case 2:
+        return DissolveRowAvx512(t, s, k, n);
+    case 1:
+        return DissolveRowAvx2(t, s, k, n);
+    default:
+        return DissolveRowBaseline(t, s, k, n);
     }
 }
 
 __attribute__((target("avx2"))) void WipeRowAvx2(uint8_t* t, const uint8_t* a, const uint8_t* b,
-                                                   const uint8_t* e, size_t n,
-                                                   const WipeRowParams& p) {
+                                                 const uint8_t* e, size_t n,
+                                                 const WipeRowParams& p) {
     WipeRowBody(t, a, b, e, n, p);
 }
 void WipeRowBaseline(uint8_t* t, const uint8_t* a, const uint8_t* b, const uint8_t* e, size_t n,
@@ -186,16 +189,19 @@ void WipeRowBaseline(uint8_t* t, const uint8_t* a, const uint8_t* b, const uint8
     WipeRowBody(t, a, b, e, n, p);
 }
 __attribute__((target("avx512bw"))) void WipeRowAvx512(uint8_t* t, const uint8_t* a,
-                                                       const uint8_t* b, const uint8_t* e,
-                                                       size_t n, const WipeRowParams& p) {
+                                                       const uint8_t* b, const uint8_t* e, size_t n,
+                                                       const WipeRowParams& p) {
     WipeRowBody(t, a, b, e, n, p);
 }
 void WipeRow(uint8_t* t, const uint8_t* a, const uint8_t* b, const uint8_t* e, size_t n,
              const WipeRowParams& p) {
     switch (KernelLevel()) {
-    case 2: return WipeRowAvx512(t, a, b, e, n, p);
-    case 1: return WipeRowAvx2(t, a, b, e, n, p);
-    default: return WipeRowBaseline(t, a, b, e, n, p);
+    case 2:
+        return WipeRowAvx512(t, a, b, e, n, p);
+    case 1:
+        return WipeRowAvx2(t, a, b, e, n, p);
+    default:
+        return WipeRowBaseline(t, a, b, e, n, p);
     }
 }
 
@@ -221,7 +227,9 @@ void OutsideBands(const Rect& image, const Rect* outer, const Rect* inner, Rect 
 
 } // namespace
 
-void TransitionEffects::UseBaselineKernels(bool on) { baselineOnly.store(on); }
+void TransitionEffects::UseBaselineKernels(bool on) {
+    baselineOnly.store(on);
+}
 
 Rect TransitionEffects::FieldRect(const Rect& r, int field) {
     if (field == 0)
@@ -248,8 +256,8 @@ int TransitionEffects::DibCopy(const Dib& source, Dib& target, int field, const 
         LogMessage("Transition::DibCopy: invalid bitmap format\n");
         return 0;
     }
-    Rect tr = FieldRect(targetRect ? *targetRect : Rect(0, 0, target.Width(), target.AbsHeight()),
-                        field);
+    Rect tr =
+        FieldRect(targetRect ? *targetRect : Rect(0, 0, target.Width(), target.AbsHeight()), field);
     Point sp = FieldPoint(sourcePoint ? *sourcePoint : Point(), field);
     DibClip clip(target, source, nullptr, &tr, &sp);
     if (clip.IsEmpty())
@@ -436,8 +444,8 @@ int TransitionEffects::AlphaWipe(Dib& target, const Dib* a, const Dib* b, int fi
 
     const size_t bytes = static_cast<size_t>(w) * ps;
     std::vector<uint8_t> black(a && b ? 0 : bytes, 0);
-    if (expanded && (expanded->PixelBytes() != ps || expanded->Width() != w ||
-                     expanded->Height() != h))
+    if (expanded &&
+        (expanded->PixelBytes() != ps || expanded->Width() != w || expanded->Height() != h))
         expanded = nullptr;
     std::vector<uint8_t> scratch(ps == 1 || expanded ? 0 : bytes);
     DibRows t(target), pr(pattern);

@@ -59,8 +59,7 @@ public:
     // (PatternCache): the blend then copies whole stretches that lie before
     // or after the wipe's edge.
     static int AlphaWipe(Dib& target, const Dib* a, const Dib* b, int field, double progress,
-                         bool flip, const Dib& pattern,
-                         const ExpandedPattern* expanded = nullptr);
+                         bool flip, const Dib& pattern, const ExpandedPattern* expanded = nullptr);
 
     // The dissolve and wipe rows run on AVX2 where the processor has it;
     // this keeps them on the baseline instructions (tests run both).

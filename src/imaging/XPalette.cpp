@@ -1,6 +1,7 @@
 #include "imaging/XPalette.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
+#include "base/Services.h"
 #include "imaging/Dib.h"
 #include "platform/gdi/Display.h"
 
@@ -9,8 +10,6 @@
 namespace orvik {
 
 namespace {
-
-std::atomic<const XPalette*> appPalette{nullptr};
 
 // Used when no application palette is set: green, red and blue in 3, 3 and
 // 2 bits, the layout of Dib::SetColorCube.
@@ -35,16 +34,16 @@ const Palette& FixedPalette() {
 XPalette::XPalette() = default;
 XPalette::~XPalette() {
     const XPalette* self = this;
-    appPalette.compare_exchange_strong(self, nullptr);
+    TheServices().appPalette.compare_exchange_strong(self, nullptr);
 }
 
 const Palette& XPalette::AppPalette() {
-    const XPalette* p = appPalette.load();
+    const XPalette* p = TheServices().appPalette.load();
     return p && p->IsValid() ? *p : FixedPalette();
 }
 
 void XPalette::SetAppPalette(const XPalette* palette) {
-    appPalette.store(palette);
+    TheServices().appPalette.store(palette);
 }
 
 int XPalette::LoadFromResource(const std::string& name) {

@@ -10,7 +10,9 @@ namespace orvik {
 
 AviStreamReader::AviStreamReader() = default;
 
-AviStreamReader::~AviStreamReader() { Close(); }
+AviStreamReader::~AviStreamReader() {
+    Close();
+}
 
 AviStreamReader::OpenResult AviStreamReader::Open(const std::string& path, uint32_t fccType,
                                                   int index, std::string* error) {
@@ -48,17 +50,27 @@ void AviStreamReader::Close() {
     sample_.shrink_to_fit();
 }
 
-uint64_t AviStreamReader::FileSize() const { return file_ ? file_->FileSize() : 0; }
+uint64_t AviStreamReader::FileSize() const {
+    return file_ ? file_->FileSize() : 0;
+}
 
 const AviStreamInfo& AviStreamReader::Info() const {
     static const AviStreamInfo none;
     return stream_ ? stream_->Info() : none;
 }
 
-int64_t AviStreamReader::Start() const { return stream_ ? stream_->Start() : 0; }
-int64_t AviStreamReader::Length() const { return stream_ ? stream_->Length() : 0; }
-double AviStreamReader::Rate() const { return stream_ ? stream_->Rate() : 0.0; }
-const WaveFormat* AviStreamReader::Sound() const { return stream_ ? stream_->Sound() : nullptr; }
+int64_t AviStreamReader::Start() const {
+    return stream_ ? stream_->Start() : 0;
+}
+int64_t AviStreamReader::Length() const {
+    return stream_ ? stream_->Length() : 0;
+}
+double AviStreamReader::Rate() const {
+    return stream_ ? stream_->Rate() : 0.0;
+}
+const WaveFormat* AviStreamReader::Sound() const {
+    return stream_ ? stream_->Sound() : nullptr;
+}
 
 const std::vector<uint8_t>& AviStreamReader::StoredFormat() const {
     static const std::vector<uint8_t> none;
@@ -85,7 +97,9 @@ bool AviStreamReader::Read(int64_t sample, int64_t count, void* buffer, size_t b
     return stream_->Read(sample, count, buffer, bufferBytes, bytesRead, samplesRead);
 }
 
-std::string AviStreamReader::StreamError() const { return stream_ ? stream_->Error() : "no stream"; }
+std::string AviStreamReader::StreamError() const {
+    return stream_ ? stream_->Error() : "no stream";
+}
 
 bool AviStreamReader::OpenFrames(int width, int height, int bitCount, std::string* error) {
     CloseFrames();
@@ -114,9 +128,13 @@ bool AviStreamReader::OpenFrames(int width, int height, int bitCount, std::strin
     return true;
 }
 
-void AviStreamReader::CloseFrames() { getter_.reset(); }
+void AviStreamReader::CloseFrames() {
+    getter_.reset();
+}
 
-bool AviStreamReader::FramesOpen() const { return getter_ != nullptr; }
+bool AviStreamReader::FramesOpen() const {
+    return getter_ != nullptr;
+}
 
 bool AviStreamReader::GetFrame(int64_t sample, Picture& out, std::string* error) {
     out = Picture{};

@@ -1,6 +1,6 @@
 #include "media/MediaFile.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
 #include "platform/acm/AcmStream.h"
 #include "platform/acm/PcmSamples.h"
@@ -83,14 +83,28 @@ int MediaFile::IsOpen() const {
     return isOpen_ ? 1 : 0;
 }
 
-uint32_t MediaFile::GetCompression() { return 0; }
-Rect MediaFile::GetFrameRect() { return Rect(); }
-int64_t MediaFile::GetSampleCount() { return 0; }
-double MediaFile::GetRate() { return 0.0; }
-int64_t MediaFile::GetFirstSample() { return 0; }
-int64_t MediaFile::GetDataRate() { return 0; }
+uint32_t MediaFile::GetCompression() {
+    return 0;
+}
+Rect MediaFile::GetFrameRect() {
+    return Rect();
+}
+int64_t MediaFile::GetSampleCount() {
+    return 0;
+}
+double MediaFile::GetRate() {
+    return 0.0;
+}
+int64_t MediaFile::GetFirstSample() {
+    return 0;
+}
+int64_t MediaFile::GetDataRate() {
+    return 0;
+}
 
-RefPtr<Dib> MediaFile::GetFrame(int64_t, BitmapInfoHeader*, uint8_t*) { return nullptr; }
+RefPtr<Dib> MediaFile::GetFrame(int64_t, BitmapInfoHeader*, uint8_t*) {
+    return nullptr;
+}
 
 RefPtr<Dib> MediaFile::GetFrameAt(Time time, BitmapInfoHeader* header, uint8_t* bits) {
     return GetFrame(Timecode::ToSample(time), header, bits);
@@ -100,8 +114,12 @@ RefPtr<Dib> MediaFile::GetNearestFrame(int64_t& index, BitmapInfoHeader* header,
     return GetFrame(index, header, bits);
 }
 
-RefPtr<Dib> MediaFile::GetRawFrame(int64_t) { return nullptr; }
-std::vector<uint8_t> MediaFile::GetFormat(int64_t) { return {}; }
+RefPtr<Dib> MediaFile::GetRawFrame(int64_t) {
+    return nullptr;
+}
+std::vector<uint8_t> MediaFile::GetFormat(int64_t) {
+    return {};
+}
 
 void MediaFile::SetOutputMode(int32_t mode) {
     Lock lock(lock_);
@@ -123,12 +141,20 @@ int32_t MediaFile::GetPlayHint() const {
     return playHint_;
 }
 
-std::optional<WaveFormat> MediaFile::GetWaveFormat() { return std::nullopt; }
+std::optional<WaveFormat> MediaFile::GetWaveFormat() {
+    return std::nullopt;
+}
 
-int MediaFile::HasPcmFormat() { return GetPcmWaveFormatEx().has_value() ? 1 : 0; }
+int MediaFile::HasPcmFormat() {
+    return GetPcmWaveFormatEx().has_value() ? 1 : 0;
+}
 
-int64_t MediaFile::Read(int64_t, int64_t, void*, uint32_t) { return 0; }
-uint32_t MediaFile::ReadSource(uint64_t, void*, uint32_t) { return 0; }
+int64_t MediaFile::Read(int64_t, int64_t, void*, uint32_t) {
+    return 0;
+}
+uint32_t MediaFile::ReadSource(uint64_t, void*, uint32_t) {
+    return 0;
+}
 
 uint32_t MediaFile::FrameBytesOf(const WaveFormat& f) {
     if (f.IsPcm() || f.IsFloat())
@@ -136,7 +162,9 @@ uint32_t MediaFile::FrameBytesOf(const WaveFormat& f) {
     return static_cast<uint32_t>(f.bitsPerSample) * f.channels / 8;
 }
 
-int64_t MediaFile::GetSoundFrames() { return 0; }
+int64_t MediaFile::GetSoundFrames() {
+    return 0;
+}
 
 uint32_t MediaFile::GetBytesPerFrame() {
     Lock lock(lock_);
@@ -265,15 +293,15 @@ uint32_t MediaFile::DirectResample(const WaveFormat& source, const WaveFormat& t
     }
     scratch_.resize(static_cast<size_t>(want * frameBytes));
     uint64_t offset = static_cast<uint64_t>(frameIndex) * frameBytes;
-    uint32_t read = want ? ReadSourceBytes(offset, scratch_.data(),
-                                           static_cast<uint32_t>(want * frameBytes))
-                         : 0;
+    uint32_t read =
+        want ? ReadSourceBytes(offset, scratch_.data(), static_cast<uint32_t>(want * frameBytes))
+             : 0;
     const int64_t got = read / frameBytes;
     if (got <= 0)
         return 0;
     // Rounding of got / ratio must never pass the caller's buffer.
-    const int64_t count =
-        std::min<int64_t>(static_cast<int64_t>(double(got) / ratio), static_cast<int64_t>(outFrames));
+    const int64_t count = std::min<int64_t>(static_cast<int64_t>(double(got) / ratio),
+                                            static_cast<int64_t>(outFrames));
 
     const bool stereo = source.channels == 2;
     const bool eightBit = source.bitsPerSample == 8;
@@ -344,7 +372,8 @@ uint32_t MediaFile::ReadConverted(const WaveFormat& targetFormat, uint32_t bytes
     if (result == AcmStream::notPossible && pass == 0) {
         // Decode to PCM of the source's own rate and channels first, then
         // convert that PCM to the target in a second pass.
-        uint16_t bits = source.EffectiveTag() == WaveFormat::kMuLaw ? 16 : targetFormat.bitsPerSample;
+        uint16_t bits =
+            source.EffectiveTag() == WaveFormat::kMuLaw ? 16 : targetFormat.bitsPerSample;
         intermediateFormat_ = WaveFormat::MakePcm(source.samplesPerSec, source.channels, bits);
         uint64_t length = targetFormat.avgBytesPerSec == 0
                               ? 0
@@ -426,14 +455,13 @@ uint32_t MediaFile::ReadConverted(const WaveFormat& targetFormat, uint32_t bytes
         outBytes = static_cast<uint32_t>(temp.size());
     }
     uint32_t used = 0, made = 0;
-    if (!ConvertSamples(stream.Convert(in.data(), got, out, std::min(produceBytes, outBytes), used,
-                                       made, true),
-                        "acmStreamConvert"))
+    if (!ConvertSamples(
+            stream.Convert(in.data(), got, out, std::min(produceBytes, outBytes), used, made, true),
+            "acmStreamConvert"))
         return 0;
     if (made == 0) {
         // Nothing came out: deliver silence rather than stale bytes.
-        std::memset(destination, destinationFormat.bitsPerSample == 8 ? 0x80 : 0,
-                    destinationBytes);
+        std::memset(destination, destinationFormat.bitsPerSample == 8 ? 0x80 : 0, destinationBytes);
         made = destinationBytes;
     } else {
         if (out != destination) {

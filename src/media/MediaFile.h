@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/RefObject.h"
+#include "base/RefPtr.h"
+#include "base/Timecode.h"
 #include "imaging/BitmapInfoHeader.h"
 #include "imaging/Dib.h"
-#include "model/RefObject.h"
-#include "model/RefPtr.h"
-#include "model/Timecode.h"
 #include "platform/avi/WaveFormat.h"
 #include "platform/gdi/Rect.h"
 

@@ -1,7 +1,7 @@
 #include "media/MediaFiles.h"
 
-#include "app/ResourceIds.h"
-#include "app/ResourceLibraries.h"
+#include "base/ResourceIds.h"
+#include "base/ResourceLibraries.h"
 #include "media/MediaFile.h"
 #include "media/VfwFile.h"
 #include "media/WaveFile.h"

@@ -17,6 +17,8 @@ RawFrameDib::RawFrameDib(std::vector<uint8_t> format, std::vector<uint8_t> bytes
 }
 
 // The base would otherwise look at the header after these buffers are gone.
-RawFrameDib::~RawFrameDib() { Release(); }
+RawFrameDib::~RawFrameDib() {
+    Release();
+}
 
 } // namespace orvik

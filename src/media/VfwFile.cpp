@@ -1,6 +1,6 @@
 #include "media/VfwFile.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
 #include "media/AviStreamReader.h"
 #include "media/MediaFiles.h"
@@ -30,7 +30,9 @@ VfwFile::VfwFile(const std::string& name, int32_t kind, int32_t streamIndex) {
     VfwFile::Open(name, kind, streamIndex);
 }
 
-VfwFile::~VfwFile() { VfwFile::Close(); }
+VfwFile::~VfwFile() {
+    VfwFile::Close();
+}
 
 RefObject* VfwFile::Clone() const {
     Lock lock(lock_);
@@ -182,7 +184,8 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
         height = header->height < 0 ? -header->height : header->height;
         bitCount = header->bitCount == 32 ? 32 : 24;
     }
-    if (getterOpen_ && (width != getterWidth_ || height != getterHeight_ || bitCount != getterBits_)) {
+    if (getterOpen_ &&
+        (width != getterWidth_ || height != getterHeight_ || bitCount != getterBits_)) {
         reader_->CloseFrames();
         getterOpen_ = false;
     }
@@ -230,7 +233,8 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
         if (!frame->Create(picture.width, picture.height, picture.bitCount))
             return nullptr;
     }
-    std::memcpy(frame->Bits(), picture.bits, std::min<size_t>(frame->ImageSize(), wrapHeader.sizeImage));
+    std::memcpy(frame->Bits(), picture.bits,
+                std::min<size_t>(frame->ImageSize(), wrapHeader.sizeImage));
     lastFrame_ = frame;
     return frame;
 }

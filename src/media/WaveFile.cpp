@@ -1,6 +1,6 @@
 #include "media/WaveFile.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +13,9 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -27,7 +29,9 @@ WaveFile::WaveFile(const std::string& name, int32_t kind, int32_t streamIndex) {
     WaveFile::Open(name, kind, streamIndex);
 }
 
-WaveFile::~WaveFile() { WaveFile::Close(); }
+WaveFile::~WaveFile() {
+    WaveFile::Close();
+}
 
 RefObject* WaveFile::Clone() const {
     Lock lock(lock_);

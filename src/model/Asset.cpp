@@ -1,6 +1,6 @@
 #include "model/Asset.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "model/AssetManager.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/File.h"
@@ -47,7 +47,9 @@ Asset::~Asset() {
             m->ReleaseUser(fileName_);
 }
 
-RefObject* Asset::Clone() const { return new Asset(*this); }
+RefObject* Asset::Clone() const {
+    return new Asset(*this);
+}
 
 void Asset::SetFile(const std::string& path, bool working) {
     AssetManager* m = AssetManager::Instance();
@@ -117,7 +119,8 @@ void Asset::StoreWorkingFile(Archive& ar) {
         if (got != want) {
             LogMessage("Asset::StoreWorkingFile: read %d, got %d\n", static_cast<int>(length),
                        static_cast<int>(done + got));
-            throw FileException(fileName_, 0, "the working file " + fileName_ + " changed while saving");
+            throw FileException(fileName_, 0,
+                                "the working file " + fileName_ + " changed while saving");
         }
         ar.Write(block.data(), got);
         done += got;
@@ -168,14 +171,18 @@ bool Asset::IsEqual(const Asset* other) const {
            start_ == other->start_ && duration_ == other->duration_;
 }
 
-void Asset::SetFileName(const std::string& path) { SetFile(path, isWorkingFile_); }
+void Asset::SetFileName(const std::string& path) {
+    SetFile(path, isWorkingFile_);
+}
 
 int Asset::CreatePicon(Dib*, Clip*, Time) {
     LogMessage("%s: missing CreatePicon\n", GetRuntimeClass()->className);
     return 0;
 }
 
-std::string Asset::GetKindName(const Clip*) const { return std::string(); }
+std::string Asset::GetKindName(const Clip*) const {
+    return std::string();
+}
 
 std::string Asset::GetLabel(const Clip*) const {
     std::string name = GetName();
@@ -185,14 +192,20 @@ std::string Asset::GetLabel(const Clip*) const {
     return isWorkingFile_ ? std::string() : title;
 }
 
-void Asset::SetWorkingFileName(const std::string& path) { SetFile(path, !path.empty()); }
+void Asset::SetWorkingFileName(const std::string& path) {
+    SetFile(path, !path.empty());
+}
 
 std::string Asset::GetWorkingFileName() const {
     return isWorkingFile_ ? fileName_ : std::string();
 }
 
-MediaFile* Asset::GetAudioFile() { return nullptr; }
-MediaFile* Asset::GetVideoFile() { return nullptr; }
+MediaFile* Asset::GetAudioFile() {
+    return nullptr;
+}
+MediaFile* Asset::GetVideoFile() {
+    return nullptr;
+}
 
 void Asset::AdjustToClip(Time, Time) {}
 
@@ -200,7 +213,9 @@ void Asset::SetRenderedFileName(const std::string&) {
     LogMessage("Asset::SetRenderedFileName: unexpected call!\n");
 }
 
-std::string Asset::GetText(const Clip*) const { return std::string(); }
+std::string Asset::GetText(const Clip*) const {
+    return std::string();
+}
 
 void Asset::ListFields(FieldList& out) const {
     out.Add("fileName", fileName_);

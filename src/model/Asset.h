@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/RefObject.h"
-#include "model/RefPtr.h"
-#include "model/Time.h"
+#include "base/RefObject.h"
+#include "base/RefPtr.h"
+#include "base/Time.h"
 
-#include "model/FieldList.h"
+#include "base/FieldList.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 #include "model/AssetManager.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
-#include "platform/gui/UserInterface.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
+#include "platform/gui/UserInterface.h"
 
 #include <cctype>
 #include <cstdio>
@@ -46,9 +46,15 @@ AssetManager::~AssetManager() {
         theManager = nullptr;
 }
 
-AssetManager* AssetManager::Instance() { return theManager; }
-void AssetManager::SetClosing(bool c) { closing = c; }
-bool AssetManager::IsClosing() { return closing; }
+AssetManager* AssetManager::Instance() {
+    return theManager;
+}
+void AssetManager::SetClosing(bool c) {
+    closing = c;
+}
+bool AssetManager::IsClosing() {
+    return closing;
+}
 
 bool AssetManager::IsGeneratedName(const std::string& name) {
     // "_x", four or more digits, then nothing or an extension.

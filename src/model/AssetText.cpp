@@ -1,9 +1,9 @@
 #include "model/AssetText.h"
 
-#include "app/ResourceLibraries.h"
+#include "base/ResourceLibraries.h"
+#include "base/Timecode.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
-#include "model/Timecode.h"
 
 namespace orvik {
 

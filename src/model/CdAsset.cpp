@@ -1,8 +1,10 @@
 #include "model/CdAsset.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
-#include "app/Version.h"
+#include "base/Services.h"
+
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
+#include "base/Version.h"
 #include "media/MediaFiles.h"
 #include "model/AssetManager.h"
 #include "model/AssetText.h"
@@ -13,11 +15,11 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(CdAsset, Asset, kVersionableSchema | 1)
 
-namespace {
-CdAsset::InsertedCd insertedCd;
-}
+namespace {}
 
-void CdAsset::SetInsertedCdProbe(InsertedCd probe) { insertedCd = std::move(probe); }
+void CdAsset::SetInsertedCdProbe(InsertedCd probe) {
+    TheServices().insertedCdProbe = std::move(probe);
+}
 
 CdAsset::CdAsset(const std::string& cdName, int32_t trackNumber, const std::string& trackText,
                  Time start, Time duration)
@@ -28,7 +30,9 @@ CdAsset::CdAsset(const CdAsset& other)
     : Asset(other), trackNumber_(other.trackNumber_), trackText_(other.trackText_),
       cdName_(other.cdName_), reserved_(other.reserved_) {}
 
-CdAsset::~CdAsset() { DeleteRenderedFile(); }
+CdAsset::~CdAsset() {
+    DeleteRenderedFile();
+}
 
 void CdAsset::Serialize(Archive& ar) {
     Asset::Serialize(ar);
@@ -49,9 +53,13 @@ bool CdAsset::IsEqual(const Asset* other) const {
            cd->trackNumber_ == trackNumber_;
 }
 
-std::string CdAsset::GetKindName(const Clip*) const { return ResourceText(50400); }
+std::string CdAsset::GetKindName(const Clip*) const {
+    return ResourceText(50400);
+}
 
-std::string CdAsset::GetText(const Clip* clip) const { return SoundText(clip, *this); }
+std::string CdAsset::GetText(const Clip* clip) const {
+    return SoundText(clip, *this);
+}
 
 void CdAsset::Refresh() {
     renderedMedia_ = nullptr;
@@ -84,9 +92,12 @@ void CdAsset::DeleteRenderedFile() {
     renderedFile_.clear();
 }
 
-void CdAsset::AdjustToClip(Time, Time) { DeleteRenderedFile(); }
+void CdAsset::AdjustToClip(Time, Time) {
+    DeleteRenderedFile();
+}
 
 bool CdAsset::EnsureCdInserted() {
+    const InsertedCd& insertedCd = TheServices().insertedCdProbe;
     if (!insertedCd) {
         LogMessage("CdAsset::EnsureCdInserted: no CD audio service to find '%s'\n",
                    cdName_.c_str());
@@ -95,8 +106,8 @@ bool CdAsset::EnsureCdInserted() {
     for (;;) {
         if (insertedCd() == cdName_)
             return true;
-        std::string text = FillText(ResourceText(50399), {GetFileName().empty() ? cdName_
-                                                                                : GetFileName()});
+        std::string text =
+            FillText(ResourceText(50399), {GetFileName().empty() ? cdName_ : GetFileName()});
         if (UserInterface::Current().MessageBox(text, kProductName, UserInterface::okCancel,
                                                 UserInterface::warning) != UserInterface::answerOk)
             return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Services.h"
 #include "media/MediaFile.h"
 #include "model/Asset.h"
 
@@ -47,7 +48,7 @@ public:
     // could ever be found then.
     bool EnsureCdInserted();
     // Tells which CD is in the drive (empty: none); installed by CD audio.
-    using InsertedCd = std::function<std::string()>;
+    using InsertedCd = Services::InsertedCdProbe;
     static void SetInsertedCdProbe(InsertedCd probe);
 
 private:

@@ -1,13 +1,13 @@
 #include "model/Clip.h"
 
-#include "app/SettingsBase.h"
-#include "edit/VolumeList.h"
+#include "base/SettingsBase.h"
+#include "base/Timecode.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
-#include "media/WaveformData.h"
 #include "model/Asset.h"
-#include "model/Timecode.h"
 #include "model/Transition.h"
+#include "model/VolumeList.h"
+#include "model/WaveformData.h"
 #include "platform/archive/Archive.h"
 #include "platform/gdi/Rect.h"
 

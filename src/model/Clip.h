@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/RefObject.h"
-#include "model/RefPtr.h"
-#include "model/Time.h"
+#include "base/RefObject.h"
+#include "base/RefPtr.h"
+#include "base/Time.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/CListIterator.h"
+#include "base/CListIterator.h"
+#include "base/Time.h"
 #include "model/Clip.h"
-#include "model/Time.h"
 
 #include <cstdint>
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
+#include "base/XMemFile.h"
 #include "model/Asset.h"
 #include "model/ClipIterator.h"
-#include "model/XMemFile.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveException.h"
 

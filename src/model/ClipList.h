@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/CListIterator.h"
+#include "base/CListIterator.h"
+#include "base/Notifier.h"
+#include "base/RefObject.h"
+#include "base/Time.h"
 #include "model/Clip.h"
-#include "model/Notifier.h"
-#include "model/RefObject.h"
-#include "model/Time.h"
 #include "platform/gui/Clipboard.h"
 
 #include <cstdint>

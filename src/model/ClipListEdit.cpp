@@ -2,10 +2,10 @@
 // durations, the overlap trim, splits, and the selected and output copies.
 #include "model/ClipList.h"
 
-#include "app/DiagnosticsLog.h"
-#include "edit/VolumeList.h"
+#include "base/DiagnosticsLog.h"
 #include "model/Asset.h"
 #include "model/ClipIterator.h"
+#include "model/VolumeList.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,8 +1,8 @@
 // ClipList::FixTimes: the pass that repacks every track after an edit.
 #include "model/ClipList.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/SettingsBase.h"
+#include "base/DiagnosticsLog.h"
+#include "base/SettingsBase.h"
 #include "model/Asset.h"
 #include "model/ClipIterator.h"
 #include "model/Transition.h"

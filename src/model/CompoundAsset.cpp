@@ -1,8 +1,10 @@
 #include "model/CompoundAsset.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceIds.h"
-#include "app/ResourceLibraries.h"
+#include "base/Services.h"
+
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceIds.h"
+#include "base/ResourceLibraries.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -18,7 +20,6 @@ namespace orvik {
 ORVIK_IMPLEMENT_SERIAL(CompoundAsset, Scene, kVersionableSchema | 1)
 
 namespace {
-GroupRenderer::Factory rendererFactory;
 
 bool ContainsIn(const ClipList* list, const Asset* asset, std::set<const ClipList*>& seen) {
     if (!list || !seen.insert(list).second)
@@ -35,10 +36,13 @@ bool ContainsIn(const ClipList* list, const Asset* asset, std::set<const ClipLis
 }
 } // namespace
 
-void GroupRenderer::SetFactory(Factory factory) { rendererFactory = std::move(factory); }
+void GroupRenderer::SetFactory(Factory factory) {
+    TheServices().groupRendererFactory = std::move(factory);
+}
 
 std::unique_ptr<GroupRenderer> GroupRenderer::Make() {
-    return rendererFactory ? rendererFactory() : nullptr;
+    const Factory& factory = TheServices().groupRendererFactory;
+    return factory ? factory() : nullptr;
 }
 
 CompoundAsset::CompoundAsset() : clips_(new ClipList) {}
@@ -50,9 +54,13 @@ CompoundAsset::CompoundAsset(ClipList* clips) : clips_(clips ? clips : new ClipL
 CompoundAsset::CompoundAsset(const CompoundAsset& other)
     : Scene(other), clips_(other.clips_ ? other.clips_->CloneList() : new ClipList) {}
 
-CompoundAsset::~CompoundAsset() { CancelRender(); }
+CompoundAsset::~CompoundAsset() {
+    CancelRender();
+}
 
-RefObject* CompoundAsset::Clone() const { return new CompoundAsset(*this); }
+RefObject* CompoundAsset::Clone() const {
+    return new CompoundAsset(*this);
+}
 
 void CompoundAsset::SetClips(ClipList* clips) {
     clips_ = clips ? clips : new ClipList;

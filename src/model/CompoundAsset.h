@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Services.h"
 #include "model/Scene.h"
 
 #include <functional>
@@ -23,7 +24,7 @@ public:
     virtual void Stop() = 0;
     virtual Time Progress() = 0;
 
-    using Factory = std::function<std::unique_ptr<GroupRenderer>()>;
+    using Factory = Services::GroupRendererFactory;
     static void SetFactory(Factory factory);
     static std::unique_ptr<GroupRenderer> Make();
 };

@@ -1,10 +1,12 @@
 #include "model/GraphicAsset.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
+#include "base/Services.h"
+
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
+#include "base/Timecode.h"
 #include "imaging/DibScale.h"
 #include "model/Clip.h"
-#include "model/Timecode.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/Places.h"
 
@@ -15,18 +17,18 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(GraphicAsset, Asset, kVersionableSchema | 1)
 
-namespace {
-GraphicAsset::TitleRenderer titleRenderer;
-}
+namespace {}
 
 void GraphicAsset::SetTitleRenderer(TitleRenderer renderer) {
-    titleRenderer = std::move(renderer);
+    TheServices().titleRenderer = std::move(renderer);
 }
 
 GraphicAsset::GraphicAsset(const std::string& fileName, Time duration, int32_t resourceId)
     : Asset(fileName, 0, duration), resourceId_(resourceId) {}
 
-RefObject* GraphicAsset::Clone() const { return new GraphicAsset(*this); }
+RefObject* GraphicAsset::Clone() const {
+    return new GraphicAsset(*this);
+}
 
 void GraphicAsset::Serialize(Archive& ar) {
     Asset::Serialize(ar);
@@ -59,7 +61,7 @@ RefPtr<Dib> GraphicAsset::GetPicture(int width, int height, int bits) {
         ok = loaded->LoadResource(static_cast<uint32_t>(resourceId_)) != 0;
     } else if (!IsTitleFile(GetFileName())) {
         ok = loaded->LoadFromFile(GetFileName()) != 0;
-    } else if (titleRenderer) {
+    } else if (const auto& titleRenderer = TheServices().titleRenderer) {
         ok = titleRenderer(*loaded, GetFileName(), width, height, bits);
     } else {
         LogMessage("GraphicAsset::GetDib: can't load %s: no titling library\n",

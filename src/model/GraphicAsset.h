@@ -1,7 +1,8 @@
 #pragma once
 
-#include "model/Asset.h"
+#include "base/Services.h"
 #include "imaging/Dib.h"
+#include "model/Asset.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,8 +42,7 @@ public:
     // Renders the title file `path` into `picture` at width x height and
     // `bits`; false when it cannot. Installed by the titling service; until
     // then a title shows as a white picture (logged).
-    using TitleRenderer =
-        std::function<bool(Dib& picture, const std::string& path, int width, int height, int bits)>;
+    using TitleRenderer = Services::TitleRenderer;
     static void SetTitleRenderer(TitleRenderer renderer);
 
 private:

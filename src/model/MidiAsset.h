@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Services.h"
 #include "model/Asset.h"
 
 #include <functional>
@@ -24,7 +25,7 @@ public:
 
     // Measures the file's length through the MIDI device; negative when the
     // device cannot open it. Installed by the audio layer.
-    using LengthProbe = std::function<double(const std::string& path)>;
+    using LengthProbe = Services::MidiLengthProbe;
     static void SetLengthProbe(LengthProbe probe);
 
 private:

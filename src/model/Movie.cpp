@@ -1,11 +1,10 @@
 #include "model/Movie.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceIds.h"
-#include "app/ResourceLibraries.h"
-#include "app/SettingsBase.h"
-#include "app/Version.h"
-#include "edit/VolumeList.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceIds.h"
+#include "base/ResourceLibraries.h"
+#include "base/SettingsBase.h"
+#include "base/Version.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -13,6 +12,7 @@
 #include "model/Scene.h"
 #include "model/SourceTape.h"
 #include "model/TapeSync.h"
+#include "model/VolumeList.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
@@ -68,16 +68,28 @@ Movie::~Movie() {
         current = nullptr;
 }
 
-Movie* Movie::Current() { return current; }
-void Movie::MakeCurrent() { current = this; }
+Movie* Movie::Current() {
+    return current;
+}
+void Movie::MakeCurrent() {
+    current = this;
+}
 
-MovieView& Movie::View() const { return view_ ? *view_ : noView; }
+MovieView& Movie::View() const {
+    return view_ ? *view_ : noView;
+}
 
-Time Movie::GetDuration() const { return clipList_->GetEnd(); }
+Time Movie::GetDuration() const {
+    return clipList_->GetEnd();
+}
 
-Time Movie::GetPosition() const { return View().GetPosition(); }
+Time Movie::GetPosition() const {
+    return View().GetPosition();
+}
 
-void Movie::SetPosition(Time time) { View().SetPosition(time); }
+void Movie::SetPosition(Time time) {
+    View().SetPosition(time);
+}
 
 void Movie::SetModifiedFlag(bool modified) {
     if (modified == modified_)
@@ -92,7 +104,9 @@ void Movie::SetViewRange(double start, double span) {
     viewSpan_ = span;
 }
 
-void Movie::RestoreTimelineView() { View().RestoreTimelineView(viewStart_, viewSpan_); }
+void Movie::RestoreTimelineView() {
+    View().RestoreTimelineView(viewStart_, viewSpan_);
+}
 
 std::string Movie::MovieFolder() {
     if (SettingsBase* s = SettingsBase::Current()) {
@@ -162,8 +176,7 @@ void Movie::Serialize(Archive& ar) {
     SetPath(path);
 }
 
-void Movie::ReadBody(Archive& ar, ClipList& into, std::string& path, double& start,
-                     double& span) {
+void Movie::ReadBody(Archive& ar, ClipList& into, std::string& path, double& start, double& span) {
     if (ar.ReadDword() != kIdentifier)
         throw ArchiveException(ArchiveException::badClass, "not a movie project");
     if (ar.ReadDword() != kSchemaWord)
@@ -268,8 +281,8 @@ void Movie::ShowFrameSizeWarning() {
     if (frameSizeWarning_ != 1)
         return;
     frameSizeWarning_ = 2;
-    UserInterface::Current().MessageBox(ResourceText(52105), kProductName,
-                                        UserInterface::ok, UserInterface::warning);
+    UserInterface::Current().MessageBox(ResourceText(52105), kProductName, UserInterface::ok,
+                                        UserInterface::warning);
 }
 
 bool Movie::CanPlace(const ClipList& list, Time time, int track, std::string& reason) {
@@ -299,8 +312,8 @@ void Movie::EnsureVolumeLists() {
                 hasEnd |= p.time == last;
             }
         if (!hasStart)
-            v->AddVolumeSetting(VolumeSetting(
-                View().TrackLevelAt(clip->GetTrack(), clip->GetStart()), 0));
+            v->AddVolumeSetting(
+                VolumeSetting(View().TrackLevelAt(clip->GetTrack(), clip->GetStart()), 0));
         if (!hasEnd)
             v->AddVolumeSetting(VolumeSetting(
                 View().TrackLevelAt(clip->GetTrack(), clip->GetStart() + last), last));
@@ -342,8 +355,8 @@ std::string Movie::FindMissingFile(const std::string& path, int kind) {
     SettingsBase* s = SettingsBase::Current();
     std::vector<std::string> candidates;
     if (s) {
-        std::string folder = kind == Asset::kindScene ? s->GetCaptureFolder()
-                                                      : FolderOf(s->GetSoundFile());
+        std::string folder =
+            kind == Asset::kindScene ? s->GetCaptureFolder() : FolderOf(s->GetSoundFile());
         if (!folder.empty())
             candidates.push_back(JoinPath(folder, title));
     }
@@ -357,11 +370,11 @@ std::string Movie::FindMissingFile(const std::string& path, int kind) {
             return c;
 
     UserInterface& ui = UserInterface::Current();
-    if (ui.MessageBox(Format(ResourceText(50369), path), kProductName,
-                      UserInterface::yesNo, UserInterface::question) != UserInterface::answerYes)
+    if (ui.MessageBox(Format(ResourceText(50369), path), kProductName, UserInterface::yesNo,
+                      UserInterface::question) != UserInterface::answerYes)
         return std::string();
-    std::string filter = kind == Asset::kindScene && s ? s->GetVideoFileFilter()
-                                                       : ResourceText(50306);
+    std::string filter =
+        kind == Asset::kindScene && s ? s->GetVideoFileFilter() : ResourceText(50306);
     std::string chosen = ui.ChooseOpenFile(JoinPath(samples, title), filter, ExtensionOf(path));
     if (chosen.empty())
         return std::string();

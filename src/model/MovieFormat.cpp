@@ -1,9 +1,11 @@
 #include "model/MovieFormat.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/SettingsBase.h"
+#include "base/Services.h"
+
+#include "base/DiagnosticsLog.h"
+#include "base/SettingsBase.h"
+#include "base/Timecode.h"
 #include "model/IVideoCompressorList.h"
-#include "model/Timecode.h"
 #include "platform/archive/Archive.h"
 #include "platform/registry/Registry.h"
 #include "platform/sys/DiskSpeed.h"
@@ -22,8 +24,6 @@ ORVIK_IMPLEMENT_SERIAL(MovieFormat, PersistentObject, kVersionableSchema | 1)
 namespace {
 
 using Key = SettingsBase::Key;
-
-std::atomic<const IVideoCompressorList*> compressorList{nullptr};
 
 const SettingsBase* Resolve(const SettingsBase* settings) {
     return settings ? settings : SettingsBase::Current();
@@ -507,11 +507,11 @@ const std::vector<std::pair<int32_t, int32_t>>& MovieFormat::AudioFormatChoices(
 // --- Compressors and archive form ---------------------------------------------------------
 
 void MovieFormat::SetCompressorList(const IVideoCompressorList* list) {
-    compressorList = list;
+    TheServices().compressorList.store(list);
 }
 
 const IVideoCompressorList* MovieFormat::GetCompressorList() {
-    return compressorList.load();
+    return TheServices().compressorList.load();
 }
 
 void MovieFormat::Serialize(Archive& ar) {

@@ -1,11 +1,12 @@
 #include "model/Scene.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
+#include "base/Timecode.h"
 #include "imaging/DibSection.h"
+#include "media/DibSectionLoad.h"
 #include "media/MediaFile.h"
 #include "model/Clip.h"
-#include "model/Timecode.h"
 #include "platform/archive/Archive.h"
 
 namespace orvik {
@@ -32,9 +33,13 @@ void Scene::SetFileName(const std::string& path) {
         sourceTape_ = new SourceTape(path, 0);
 }
 
-MediaFile* Scene::GetVideoFile() { return sourceTape_ ? sourceTape_->GetVideoFile() : nullptr; }
+MediaFile* Scene::GetVideoFile() {
+    return sourceTape_ ? sourceTape_->GetVideoFile() : nullptr;
+}
 
-MediaFile* Scene::GetAudioFile() { return sourceTape_ ? sourceTape_->GetAudioFile() : nullptr; }
+MediaFile* Scene::GetAudioFile() {
+    return sourceTape_ ? sourceTape_->GetAudioFile() : nullptr;
+}
 
 int Scene::CreatePicon(Dib* picture, Clip* clip, Time offset) {
     if (!picture || picture->IsEmpty() || picture->Width() < 1 || picture->AbsHeight() < 1)
@@ -53,8 +58,8 @@ int Scene::CreatePicon(Dib* picture, Clip* clip, Time offset) {
         return 0;
     }
     RefPtr<DibSection> frame = new DibSection;
-    if (!frame->LoadFromMediaFile(*video, Timecode::ToSample(static_cast<Time>(at)),
-                                  Rect(0, 0, picture->Width(), picture->AbsHeight())))
+    if (!LoadFromMediaFile(*frame, *video, Timecode::ToSample(static_cast<Time>(at)),
+                           Rect(0, 0, picture->Width(), picture->AbsHeight())))
         return 0;
     return picture->Copy(*frame) ? 1 : 0;
 }
@@ -81,7 +86,9 @@ void Scene::Refresh() {
         sourceTape_->CloseMedia();
 }
 
-std::string Scene::GetKindName(const Clip*) const { return ResourceText(50314); }
+std::string Scene::GetKindName(const Clip*) const {
+    return ResourceText(50314);
+}
 
 void Scene::SetTape(SourceTape* tape) {
     sourceTape_ = tape;
@@ -89,7 +96,9 @@ void Scene::SetTape(SourceTape* tape) {
     hasWaveformCache_ = -1;
 }
 
-RefObject* Scene::Clone() const { return new Scene(*this); }
+RefObject* Scene::Clone() const {
+    return new Scene(*this);
+}
 
 void Scene::Serialize(Archive& ar) {
     Asset::Serialize(ar);

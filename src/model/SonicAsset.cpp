@@ -1,6 +1,8 @@
 #include "model/SonicAsset.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/Services.h"
+
+#include "base/DiagnosticsLog.h"
 #include "media/MediaFiles.h"
 #include "model/AssetManager.h"
 #include "platform/archive/Archive.h"
@@ -9,12 +11,10 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(SonicAsset, WaveAsset, kVersionableSchema | 1)
 
-namespace {
-SonicAsset::Generator generator;
-}
+namespace {}
 
 void SonicAsset::SetGenerator(Generator g) {
-    generator = std::move(g);
+    TheServices().musicGenerator = std::move(g);
 }
 
 SonicAsset::SonicAsset(const std::array<std::string, kRequestCount>& requests, Time duration)
@@ -30,7 +30,9 @@ SonicAsset::~SonicAsset() {
         DeleteRenderedFile();
 }
 
-RefObject* SonicAsset::Clone() const { return new SonicAsset(*this); }
+RefObject* SonicAsset::Clone() const {
+    return new SonicAsset(*this);
+}
 
 void SonicAsset::Serialize(Archive& ar) {
     WaveAsset::Serialize(ar);
@@ -60,12 +62,15 @@ std::string SonicAsset::GetLabel(const Clip*) const {
     return requests_[1] + " [" + requests_[2] + "]";
 }
 
-void SonicAsset::SetFileName(const std::string& path) { SetFile(path, isWorkingFile_); }
+void SonicAsset::SetFileName(const std::string& path) {
+    SetFile(path, isWorkingFile_);
+}
 
 MediaFile* SonicAsset::GetAudioFile() {
     if (renderedFile_.empty()) {
         if (failed_)
             return nullptr;
+        const Services::MusicGenerator& generator = TheServices().musicGenerator;
         if (!generator) {
             LogMessage("SonicAsset::GetAudioFile: no music generator for '%s' [%s]\n",
                        requests_[1].c_str(), requests_[2].c_str());

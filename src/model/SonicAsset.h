@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Services.h"
 #include "model/WaveAsset.h"
 
 #include <array>
@@ -57,9 +58,7 @@ public:
     // version of the music library on a volume: the path of the file, or an
     // empty text when none could be made. Installed by the background-music
     // service; called on the user-interface thread.
-    using Generator = std::function<std::string(
-        const std::string& style, const std::string& song, const std::string& version,
-        Time duration, const std::string& volumeName, const std::string& libraryName)>;
+    using Generator = Services::MusicGenerator;
     static void SetGenerator(Generator generator);
 
 private:

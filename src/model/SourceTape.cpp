@@ -1,8 +1,8 @@
 #include "model/SourceTape.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceIds.h"
-#include "app/ResourceLibraries.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceIds.h"
+#include "base/ResourceLibraries.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
 #include "model/Clip.h"
@@ -72,13 +72,21 @@ void SourceTape::CloseMedia() {
     audioFile_ = nullptr;
 }
 
-void SourceTape::SetSync(std::unique_ptr<TapeSync> sync) { sync_ = std::move(sync); }
+void SourceTape::SetSync(std::unique_ptr<TapeSync> sync) {
+    sync_ = std::move(sync);
+}
 
-std::unique_ptr<TapeSync> SourceTape::DropSync() { return std::move(sync_); }
+std::unique_ptr<TapeSync> SourceTape::DropSync() {
+    return std::move(sync_);
+}
 
-ClipList* SourceTape::GetSceneList() const { return scenes_.get(); }
+ClipList* SourceTape::GetSceneList() const {
+    return scenes_.get();
+}
 
-void SourceTape::SetSceneList(ClipList* list) { scenes_ = list; }
+void SourceTape::SetSceneList(ClipList* list) {
+    scenes_ = list;
+}
 
 std::string SourceTape::SceneFilePath() const {
     std::string ext = ResourceText(kTextSceneExtension);

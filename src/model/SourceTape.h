@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/RefObject.h"
-#include "model/RefPtr.h"
+#include "base/RefObject.h"
+#include "base/RefPtr.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,6 @@
 
 #include "platform/archive/Archive.h"
 
-
 namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(Transition, Asset, kVersionableSchema | 1)
@@ -10,7 +9,9 @@ ORVIK_IMPLEMENT_SERIAL(Transition, Asset, kVersionableSchema | 1)
 Transition::Transition(int32_t effect, int32_t effectNumber)
     : Asset(std::string(), 0, 0), effect_(effect), effectNumber_(effectNumber) {}
 
-RefObject* Transition::Clone() const { return new Transition(*this); }
+RefObject* Transition::Clone() const {
+    return new Transition(*this);
+}
 
 void Transition::Serialize(Archive& ar) {
     Asset::Serialize(ar);
@@ -25,8 +26,7 @@ void Transition::Serialize(Archive& ar) {
 
 bool Transition::IsEqual(const Asset* other) const {
     const Transition* t = DynamicCast<const Transition>(other);
-    return t && Asset::IsEqual(other) && t->effect_ == effect_ &&
-           t->effectNumber_ == effectNumber_;
+    return t && Asset::IsEqual(other) && t->effect_ == effect_ && t->effectNumber_ == effectNumber_;
 }
 
 void Transition::ListFields(FieldList& out) const {

@@ -106,8 +106,7 @@ private:
     int EffectPass(const Clip* clip, Dib* target, Dib* a, Dib* b, int field, double p);
     int TwoRegionCopy(int32_t kind, bool mainTrack, Dib* target, Dib* a, Dib* b, int field,
                       double p);
-    int CornerCopy(int32_t kind, bool mainTrack, Dib* target, Dib* a, Dib* b, int field,
-                   double p);
+    int CornerCopy(int32_t kind, bool mainTrack, Dib* target, Dib* a, Dib* b, int field, double p);
     int WipePass(const Clip* clip, Dib* target, Dib* a, Dib* b, int field, double p);
 
     int32_t effect_ = 0;

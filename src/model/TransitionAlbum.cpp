@@ -2,9 +2,9 @@
 // offers, and what tape output allows of them.
 #include "model/Transition.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
-#include "app/SettingsBase.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
+#include "base/SettingsBase.h"
 #include "imaging/Dib.h"
 
 #include <limits>
@@ -84,7 +84,9 @@ std::string Transition::GetName() const {
     return name.empty() ? ResourceText(kTextTransitionKind) : name;
 }
 
-std::string Transition::GetKindName(const Clip*) const { return ResourceText(kTextTransitionKind); }
+std::string Transition::GetKindName(const Clip*) const {
+    return ResourceText(kTextTransitionKind);
+}
 
 std::vector<RefPtr<Transition>> Transition::AlbumEffects() {
     std::vector<RefPtr<Transition>> out;

@@ -1,7 +1,7 @@
 // Transition: mixing two pictures, field by field.
 #include "model/Transition.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
 #include "imaging/TransitionEffects.h"
 #include "model/Clip.h"
@@ -54,32 +54,50 @@ Dib* Conform(Dib* picture, const Dib& target, RefPtr<Dib>& holder) {
 
 int32_t Transition::MirrorKind(int32_t kind) {
     switch (kind) {
-    case effectSlideFromRight: return effectSlideFromLeft;
-    case effectSlideFromLeft: return effectSlideFromRight;
-    case effectSlideFromBottom: return effectSlideFromTop;
-    case effectSlideFromTop: return effectSlideFromBottom;
-    case effectCornerBottomRight: return effectCornerTopLeft;
-    case effectCornerTopLeft: return effectCornerBottomRight;
-    case effectCornerBottomLeft: return effectCornerTopRight;
-    case effectCornerTopRight: return effectCornerBottomLeft;
-    case effectPushLeft: return effectPushRight;
-    case effectPushRight: return effectPushLeft;
-    case effectPushUp: return effectPushDown;
-    case effectPushDown: return effectPushUp;
-    case effectEdgeFromRight: return effectEdgeFromLeft;
-    case effectEdgeFromLeft: return effectEdgeFromRight;
-    case effectEdgeFromBottom: return effectEdgeFromTop;
-    case effectEdgeFromTop: return effectEdgeFromBottom;
-    default: return kind;
+    case effectSlideFromRight:
+        return effectSlideFromLeft;
+    case effectSlideFromLeft:
+        return effectSlideFromRight;
+    case effectSlideFromBottom:
+        return effectSlideFromTop;
+    case effectSlideFromTop:
+        return effectSlideFromBottom;
+    case effectCornerBottomRight:
+        return effectCornerTopLeft;
+    case effectCornerTopLeft:
+        return effectCornerBottomRight;
+    case effectCornerBottomLeft:
+        return effectCornerTopRight;
+    case effectCornerTopRight:
+        return effectCornerBottomLeft;
+    case effectPushLeft:
+        return effectPushRight;
+    case effectPushRight:
+        return effectPushLeft;
+    case effectPushUp:
+        return effectPushDown;
+    case effectPushDown:
+        return effectPushUp;
+    case effectEdgeFromRight:
+        return effectEdgeFromLeft;
+    case effectEdgeFromLeft:
+        return effectEdgeFromRight;
+    case effectEdgeFromBottom:
+        return effectEdgeFromTop;
+    case effectEdgeFromTop:
+        return effectEdgeFromBottom;
+    default:
+        return kind;
     }
 }
 
-RefPtr<Dib> Transition::MakePattern(int, int, double) { return nullptr; }
+RefPtr<Dib> Transition::MakePattern(int, int, double) {
+    return nullptr;
+}
 
 RefPtr<Dib> Transition::GetPattern(int width, int height, double scale) {
-    return patternCache_.Get(width, height, scale, [this](int w, int h, double s) {
-        return MakePattern(w, h, s);
-    });
+    return patternCache_.Get(width, height, scale,
+                             [this](int w, int h, double s) { return MakePattern(w, h, s); });
 }
 
 int Transition::Mix(const Clip* clip, Dib* target, Dib* a, Dib* b, int fieldMode, double p1,
@@ -94,10 +112,12 @@ int Transition::Mix(const Clip* clip, Dib* target, Dib* a, Dib* b, int fieldMode
     a = Conform(a, *target, heldA);
     b = Conform(b, *target, heldB);
     switch (fieldMode) {
-    case wholeFrames: return EffectPass(clip, target, a, b, 0, (p1 + p2) / 2);
+    case wholeFrames:
+        return EffectPass(clip, target, a, b, 0, (p1 + p2) / 2);
     case upperFieldFirst:
         return EffectPass(clip, target, a, b, 1, p1) & EffectPass(clip, target, a, b, 2, p2);
-    default: return EffectPass(clip, target, a, b, 2, p1) & EffectPass(clip, target, a, b, 1, p2);
+    default:
+        return EffectPass(clip, target, a, b, 2, p1) & EffectPass(clip, target, a, b, 1, p2);
     }
 }
 
@@ -136,7 +156,8 @@ int Transition::EffectPass(const Clip* clip, Dib* target, Dib* a, Dib* b, int f,
     }
     const bool mainTrack = clip->GetTrack() == 0;
     switch (kind) {
-    case effectCut: return 1;
+    case effectCut:
+        return 1;
     case effectDissolve:
         if (b) {
             if (!a) {
@@ -158,11 +179,13 @@ int Transition::EffectPass(const Clip* clip, Dib* target, Dib* a, Dib* b, int f,
             return FX::Fade(*target, f, 1 - p);
         }
         return FX::FillBlack(*target, f);
-    case effectWipe: return WipePass(clip, target, a, b, f, p);
+    case effectWipe:
+        return WipePass(clip, target, a, b, f, p);
     case effectCornerBottomRight:
     case effectCornerBottomLeft:
     case effectCornerTopRight:
-    case effectCornerTopLeft: return CornerCopy(kind, mainTrack, target, a, b, f, p);
+    case effectCornerTopLeft:
+        return CornerCopy(kind, mainTrack, target, a, b, f, p);
     default:
         if (kind >= effectSlideFromRight && kind < effectKindCount)
             return TwoRegionCopy(kind, mainTrack, target, a, b, f, p);

@@ -1,9 +1,9 @@
 #include "model/WaveAsset.h"
 
-#include "app/ResourceLibraries.h"
+#include "base/ResourceLibraries.h"
+#include "base/Timecode.h"
 #include "media/MediaFiles.h"
 #include "model/AssetText.h"
-#include "model/Timecode.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/Places.h"
 
@@ -18,9 +18,13 @@ ORVIK_IMPLEMENT_SERIAL(WaveAsset, Asset, kVersionableSchema | 1)
 WaveAsset::WaveAsset(const std::string& fileName, Time start, Time duration)
     : Asset(fileName, start, duration) {}
 
-WaveAsset::WaveAsset(const std::string& fileName) : Asset(fileName, 0, 0) { Initialize(); }
+WaveAsset::WaveAsset(const std::string& fileName) : Asset(fileName, 0, 0) {
+    Initialize();
+}
 
-RefObject* WaveAsset::Clone() const { return new WaveAsset(*this); }
+RefObject* WaveAsset::Clone() const {
+    return new WaveAsset(*this);
+}
 
 void WaveAsset::SetFileName(const std::string& path) {
     Asset::SetFileName(path);
@@ -35,8 +39,8 @@ void WaveAsset::Initialize() {
     double rate = file->GetRate();
     if (rate > 0) {
         // Rounded up to a whole timecode frame.
-        double frames = static_cast<double>(file->GetSampleCount()) *
-                        Timecode::GetFramesPerSecond() / rate;
+        double frames =
+            static_cast<double>(file->GetSampleCount()) * Timecode::GetFramesPerSecond() / rate;
         double whole = std::floor(frames);
         duration_ = static_cast<Time>(frames > whole ? whole + 1 : whole);
     }
@@ -50,13 +54,17 @@ MediaFile* WaveAsset::GetAudioFile() {
     return media_ && media_->IsOpen() ? media_.get() : nullptr;
 }
 
-std::string WaveAsset::GetKindName(const Clip*) const { return ResourceText(50312); }
+std::string WaveAsset::GetKindName(const Clip*) const {
+    return ResourceText(50312);
+}
 
 std::string WaveAsset::GetDescription(const Clip* clip) const {
     return SoundDescription(clip, *this);
 }
 
-std::string WaveAsset::GetText(const Clip* clip) const { return SoundText(clip, *this); }
+std::string WaveAsset::GetText(const Clip* clip) const {
+    return SoundText(clip, *this);
+}
 
 bool WaveAsset::IsSoundFileName(const std::string& path) {
     std::string ext = ExtensionOf(path);
@@ -68,6 +76,8 @@ bool WaveAsset::IsSoundFileName(const std::string& path) {
     return !ext.empty() && ext == (sound.empty() ? std::string(".wav") : sound);
 }
 
-void WaveAsset::Serialize(Archive& ar) { Asset::Serialize(ar); }
+void WaveAsset::Serialize(Archive& ar) {
+    Asset::Serialize(ar);
+}
 
 } // namespace orvik

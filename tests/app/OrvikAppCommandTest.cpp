@@ -6,8 +6,8 @@
 #include "app/SetModeCommand.h"
 
 #include "OrvikAppTestSupport.h"
-#include "app/DiagnosticsLog.h"
-#include "app/Settings.h"
+#include "base/DiagnosticsLog.h"
+#include "base/Settings.h"
 #include "edit/Undoer.h"
 #include "platform/registry/Registry.h"
 #include "support/TestHome.h"

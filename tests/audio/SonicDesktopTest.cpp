@@ -3,11 +3,11 @@
 // start, library volumes on removable media.
 #include "audio/SonicDesktop.h"
 
-#include "app/ResourceLibraries.h"
-#include "app/Settings.h"
+#include "base/ResourceLibraries.h"
+#include "base/Settings.h"
+#include "base/Timecode.h"
 #include "model/AssetManager.h"
 #include "model/ClipTestSupport.h"
-#include "model/Timecode.h"
 #include "platform/gui/UserInterface.h"
 #include "platform/music/LibraryDrives.h"
 #include "platform/music/SPresto.h"

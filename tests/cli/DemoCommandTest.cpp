@@ -34,7 +34,8 @@ TEST(DemoCommand, MakesMaterialAndAMovieThatOpensAgain) {
 
     // ffprobe sees the tape as four scenes' worth of motion-JPEG with sound.
     std::string probe = Capture("ffprobe -v error -show_entries stream=codec_name,nb_frames -of "
-                                "compact=p=0:nk=1 '" + dir + "/tape1.avi'");
+                                "compact=p=0:nk=1 '" +
+                                dir + "/tape1.avi'");
     EXPECT_NE(probe.find("mjpeg|180"), std::string::npos) << probe;
     EXPECT_NE(probe.find("pcm_s16le|"), std::string::npos) << probe;
 

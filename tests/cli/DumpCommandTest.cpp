@@ -1,27 +1,27 @@
 // `orvik dump`, run as the program, on a project saved here.
-#include "edit/VolumeList.h"
-#include "imaging/wipes/BitmapWipe.h"
-#include "imaging/wipes/BlindsWipe.h"
-#include "imaging/wipes/CheckerboardWipe.h"
-#include "imaging/wipes/CircleWipe.h"
-#include "imaging/wipes/ClockWipe.h"
-#include "imaging/wipes/DiagonalWipe.h"
-#include "imaging/wipes/DiamondWipe.h"
-#include "imaging/wipes/HorizontalSnake.h"
-#include "imaging/wipes/HorizontalStreak.h"
-#include "imaging/wipes/MatrixWipe.h"
-#include "imaging/wipes/PatternWipe.h"
-#include "imaging/wipes/RectangleWipe.h"
-#include "imaging/wipes/SlatsWipe.h"
-#include "imaging/wipes/SpiralWipe.h"
-#include "imaging/wipes/VerticalSnake.h"
-#include "imaging/wipes/VerticalStreak.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/GraphicAsset.h"
 #include "model/Movie.h"
 #include "model/Scene.h"
 #include "model/Transition.h"
+#include "model/VolumeList.h"
+#include "model/wipes/BitmapWipe.h"
+#include "model/wipes/BlindsWipe.h"
+#include "model/wipes/CheckerboardWipe.h"
+#include "model/wipes/CircleWipe.h"
+#include "model/wipes/ClockWipe.h"
+#include "model/wipes/DiagonalWipe.h"
+#include "model/wipes/DiamondWipe.h"
+#include "model/wipes/HorizontalSnake.h"
+#include "model/wipes/HorizontalStreak.h"
+#include "model/wipes/MatrixWipe.h"
+#include "model/wipes/PatternWipe.h"
+#include "model/wipes/RectangleWipe.h"
+#include "model/wipes/SlatsWipe.h"
+#include "model/wipes/SpiralWipe.h"
+#include "model/wipes/VerticalSnake.h"
+#include "model/wipes/VerticalStreak.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 
@@ -62,17 +62,19 @@ TEST(DumpCommand, PrintsTheViewAndTheClipTable) {
     std::string path = SaveSample();
     test::ProgramResult r = test::RunOrvik({"dump", path});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Path: " + path +
-                         "\n"
-                         "viewStart: 10\n"
-                         "viewSpan: 300\n"
-                         "Duration: 130\n"
-                         "SEQ   Movie Start   Duration   Trim Start  Clip Start   Duration  Type\n"
-                         "  1*          0         100          30          30         100    Scene\n"
-                         "  2          80           0           0           0           0    Transition\n"
-                         "  3          80          50         200         200          50    Scene\n"
-                         "Track: 1\n"
-                         "  4          20@         60           0           0          60    GraphicAsset\n");
+    EXPECT_EQ(
+        r.out,
+        "Path: " + path +
+            "\n"
+            "viewStart: 10\n"
+            "viewSpan: 300\n"
+            "Duration: 130\n"
+            "SEQ   Movie Start   Duration   Trim Start  Clip Start   Duration  Type\n"
+            "  1*          0         100          30          30         100    Scene\n"
+            "  2          80           0           0           0           0    Transition\n"
+            "  3          80          50         200         200          50    Scene\n"
+            "Track: 1\n"
+            "  4          20@         60           0           0          60    GraphicAsset\n");
 }
 
 TEST(DumpCommand, JsonHoldsEverySavedField) {

@@ -1,6 +1,6 @@
 #include "edit/EditScript.h"
 
-#include "model/Timecode.h"
+#include "base/Timecode.h"
 
 #include <gtest/gtest.h>
 

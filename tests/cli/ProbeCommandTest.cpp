@@ -18,8 +18,8 @@ struct Result {
 
 Result Probe(const std::string& args) {
     std::string out = test::InHome("probe.out"), err = test::InHome("probe.err");
-    std::string command = std::string(ORVIK_BIN_DIR) + "/orvik probe " + args + " >" + out +
-                          " 2>" + err;
+    std::string command =
+        std::string(ORVIK_BIN_DIR) + "/orvik probe " + args + " >" + out + " 2>" + err;
     Result r;
     int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -40,12 +40,12 @@ TEST(ProbeCommandTest, ShowsTheStreamsAsTextAndJson) {
     Result text = Probe(path);
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_TRUE(text.err.empty()) << text.err;
-    for (const char* line : {"video stream 0\n", "  compression:   MJPG\n",
-                             "  frame rect:    0 0 320 240\n", "  rate:          25 per second\n",
-                             "  sample count:  25\n", "sound stream 0\n",
-                             "  sample count:  22050\n",
-                             "  wave format:   tag 1 (PCM), 1 channels, 22050 Hz, 44100 bytes per "
-                             "second, block align 2, 16 bits, 0 extra bytes\n"})
+    for (const char* line :
+         {"video stream 0\n", "  compression:   MJPG\n", "  frame rect:    0 0 320 240\n",
+          "  rate:          25 per second\n", "  sample count:  25\n", "sound stream 0\n",
+          "  sample count:  22050\n",
+          "  wave format:   tag 1 (PCM), 1 channels, 22050 Hz, 44100 bytes per "
+          "second, block align 2, 16 bits, 0 extra bytes\n"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
 
     Result json = Probe(path + " --json");

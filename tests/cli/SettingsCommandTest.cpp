@@ -1,5 +1,5 @@
 // `orvik settings`, run as the program it is, in the test's own ORVIK_HOME.
-#include "app/SettingsBase.h"
+#include "base/SettingsBase.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
 #include "platform/registry/Registry.h"

@@ -4,8 +4,8 @@
 #include "edit/ClipCommands.h"
 #include "edit/TrimCommands.h"
 #include "edit/VolumeCommands.h"
-#include "edit/VolumeList.h"
 #include "model/SonicAsset.h"
+#include "model/VolumeList.h"
 
 #include "edit/EditTestSupport.h"
 #include "model/RandomMovie.h"

@@ -3,7 +3,8 @@
 // bytes as the archive writes them.
 #pragma once
 
-#include "app/ResourceLibraries.h"
+#include "base/ResourceLibraries.h"
+#include "base/XMemFile.h"
 #include "edit/ClipListCommand.h"
 #include "edit/EditorHooks.h"
 #include "edit/Undoer.h"
@@ -12,7 +13,6 @@
 #include "model/ClipTestSupport.h"
 #include "model/Movie.h"
 #include "model/MovieView.h"
-#include "model/XMemFile.h"
 #include "platform/archive/Archive.h"
 #include "platform/gui/Clipboard.h"
 

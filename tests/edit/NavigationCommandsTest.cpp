@@ -1,13 +1,13 @@
 #include "edit/NavigationCommands.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
+#include "base/XMemFile.h"
 #include "edit/HeadlessMovieView.h"
 #include "edit/SelectionMap.h"
 #include "edit/Undoer.h"
 #include "model/ClipTestSupport.h"
 #include "model/Movie.h"
-#include "model/XMemFile.h"
 #include "platform/archive/Archive.h"
 
 #include <gtest/gtest.h>

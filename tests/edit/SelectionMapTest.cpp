@@ -1,6 +1,6 @@
 #include "edit/SelectionMap.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/GraphicAsset.h"

@@ -3,8 +3,8 @@
 // bytes back exactly; without sound or without a music clip nothing changes.
 #include "edit/SonicCommands.h"
 
-#include "app/Settings.h"
 #include "audio/SonicDesktop.h"
+#include "base/Settings.h"
 #include "model/AssetManager.h"
 #include "model/SonicAsset.h"
 #include "platform/archive/Archive.h"

@@ -5,9 +5,9 @@
 
 #include "edit/EditTestSupport.h"
 #include "imaging/Dib.h"
-#include "imaging/Titler.h"
 #include "model/AssetManager.h"
 #include "model/GraphicAsset.h"
+#include "services/Titler.h"
 #include "support/TestHome.h"
 
 #include <string>

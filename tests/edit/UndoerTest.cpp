@@ -1,8 +1,8 @@
-#include "edit/Command.h"
 #include "edit/Undoer.h"
+#include "edit/Command.h"
 
-#include "app/DiagnosticsLog.h"
-#include "app/ResourceLibraries.h"
+#include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
 #include "platform/archive/Archive.h"
 #include "support/TestHome.h"
 

@@ -4,8 +4,8 @@
 #include "edit/VolumeChangerTool.h"
 #include "edit/VolumeCommands.h"
 
+#include "base/Timecode.h"
 #include "edit/VolumeTestSupport.h"
-#include "model/Timecode.h"
 
 namespace orvik {
 

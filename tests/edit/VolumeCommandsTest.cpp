@@ -3,11 +3,11 @@
 // by hand; merging of consecutive changes; the device levels; the edge cases.
 #include "edit/VolumeCommands.h"
 
-#include "app/Settings.h"
+#include "base/Settings.h"
+#include "base/Subscriber.h"
 #include "edit/VolumeHooks.h"
-#include "edit/VolumeList.h"
 #include "edit/VolumeTestSupport.h"
-#include "model/Subscriber.h"
+#include "model/VolumeList.h"
 #include "platform/audio/SystemMixer.h"
 
 #include <functional>

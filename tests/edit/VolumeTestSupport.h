@@ -5,8 +5,8 @@
 
 #include "edit/EditTestSupport.h"
 #include "edit/VolumeHooks.h"
-#include "edit/VolumeList.h"
 #include "model/ClipIterator.h"
+#include "model/VolumeList.h"
 #include "platform/audio/SystemMixer.h"
 
 #include <string>

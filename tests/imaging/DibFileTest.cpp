@@ -2,11 +2,11 @@
 // built here byte by byte, and damaged ones.
 #include "imaging/Dib.h"
 
-#include "ImagingTestSupport.h"
-#include "app/ResourceLibraries.h"
+#include "base/ResourceLibraries.h"
 #include "imaging/XPalette.h"
 #include "platform/fs/File.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "support/ImagingTestSupport.h"
 #include "support/TestHome.h"
 
 #include <climits>

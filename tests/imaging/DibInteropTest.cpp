@@ -3,7 +3,7 @@
 // Orvik writes.
 #include "imaging/Dib.h"
 
-#include "ImagingTestSupport.h"
+#include "support/ImagingTestSupport.h"
 #include "support/TestHome.h"
 
 #include <algorithm>

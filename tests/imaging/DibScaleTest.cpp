@@ -1,9 +1,9 @@
 // DibScale on hand-worked lines and pictures.
 #include "imaging/DibScale.h"
 
-#include "ImagingTestSupport.h"
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
+#include "support/ImagingTestSupport.h"
 #include "support/TestHome.h"
 
 #include <cstdio>

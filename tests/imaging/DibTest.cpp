@@ -1,10 +1,10 @@
 // Pixel operations of Dib on small hand-worked pictures.
 #include "imaging/Dib.h"
 
-#include "ImagingTestSupport.h"
 #include "imaging/XPalette.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/MemFile.h"
+#include "support/ImagingTestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 // shapes, text, vector drawings, stretching, DibSection and DibSectionDC.
 #include "imaging/DibSection.h"
 
-#include "ImagingTestSupport.h"
 #include "imaging/DibSectionDC.h"
 #include "imaging/XPalette.h"
 #include "platform/archive/Archive.h"
@@ -13,6 +12,7 @@
 #include "platform/gdi/Palette.h"
 #include "platform/gdi/VectorDrawing.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "support/ImagingTestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // that ImageMagick made; damaged files fail with a log line.
 #include "imaging/FileDib.h"
 
-#include "ImagingTestSupport.h"
+#include "support/ImagingTestSupport.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The transition building blocks on hand-worked pictures.
-#include "ImagingTestSupport.h"
+#include "support/ImagingTestSupport.h"
 
 #include "imaging/Dib.h"
 #include "imaging/ExpandedPattern.h"
@@ -133,8 +133,8 @@ TEST(TransitionEffects, FadeScalesEveryByteByTheTruncatedFactor) {
         double factor;
         int in, out;
     };
-    const Case cases[] = {{1.0, 255, 254}, {1.0, 100, 99}, {0.5, 200, 99}, {0.0, 200, 0},
-                          {0.25, 255, 62}};
+    const Case cases[] = {
+        {1.0, 255, 254}, {1.0, 100, 99}, {0.5, 200, 99}, {0.0, 200, 0}, {0.25, 255, 62}};
     for (const Case& c : cases) {
         RefPtr<Dib> img = MakeGrey8({{c.in}});
         FX::Fade(*img, 0, c.factor);
@@ -200,9 +200,10 @@ TEST(TransitionEffects, DissolveNeverReadsOutsideASmallerSource) {
     RefPtr<Dib> t = Rows8({100, 100, 100, 100}, 4);
     RefPtr<Dib> s = Rows8({200, 200}, 2);
     FX::DibDissolve(*s, *t, 0, 0.5);
-    EXPECT_EQ(Bytes8(*t), (std::vector<std::vector<int>>{
-                              {149, 149, 100, 100}, {149, 149, 100, 100}, {100, 100, 100, 100},
-                              {100, 100, 100, 100}}));
+    EXPECT_EQ(Bytes8(*t), (std::vector<std::vector<int>>{{149, 149, 100, 100},
+                                                         {149, 149, 100, 100},
+                                                         {100, 100, 100, 100},
+                                                         {100, 100, 100, 100}}));
     OpenTestLog();
     RefPtr<Dib> s24 = Make24({{0}});
     EXPECT_EQ(FX::DibDissolve(*s24, *t, 0, 0.5), 0);
@@ -298,9 +299,8 @@ static void AlphaWipeRowsCheck() {
                                 if (!selected)
                                     want = before->PixelAddress(x, y)[c];
                                 ASSERT_EQ(t->PixelAddress(x, y)[c], want)
-                                    << bits << " bits, " << w << " wide, field " << field
-                                    << ", p " << p << ", flip " << flip << ", pixel " << x << ","
-                                    << y;
+                                    << bits << " bits, " << w << " wide, field " << field << ", p "
+                                    << p << ", flip " << flip << ", pixel " << x << "," << y;
                             }
                         }
                     }
@@ -326,7 +326,8 @@ static void ExpandedPatternCheck() {
             ASSERT_TRUE(expanded.IsValid());
             for (int into = 0; into < 3; ++into) { // a third picture, a, b
                 RefPtr<Dib> a = Random(w, h, bits, 30 + round), b = Random(w, h, bits, 40 + round);
-                RefPtr<Dib> a2 = Random(w, h, bits, 30 + round), b2 = Random(w, h, bits, 40 + round);
+                RefPtr<Dib> a2 = Random(w, h, bits, 30 + round),
+                            b2 = Random(w, h, bits, 40 + round);
                 RefPtr<Dib> t = Random(w, h, bits, 50), t2 = Random(w, h, bits, 50);
                 Dib* target = into == 0 ? t.get() : into == 1 ? a.get() : b.get();
                 Dib* target2 = into == 0 ? t2.get() : into == 1 ? a2.get() : b2.get();

@@ -36,8 +36,8 @@ std::vector<uint8_t> Int16Bytes(const std::vector<int16_t>& v) {
 
 struct Conversion {
     const char* name;
-    const char* soxMake;   // sox options before and after the file name: "<before> | <after>"
-    uint32_t rate;         // target
+    const char* soxMake; // sox options before and after the file name: "<before> | <after>"
+    uint32_t rate;       // target
     uint16_t channels, bits;
     bool allowDirect;
     const char* reference; // sox options for the same conversion (empty: ffmpeg's decoding)
@@ -52,8 +52,8 @@ const Conversion kConversions[] = {
     {"mulaw_to_u8", "-n -r 8000 -c 1 -e mu-law | synth 0.6 sine 300", 8000, 1, 8, false, "", 0, 1},
     {"alaw_to_s16", "-n -r 8000 -c 2 -e a-law | synth 0.6 sine 300 sine 450", 8000, 2, 16, false,
      "", 0, 0},
-    {"ima_to_s16", "-n -r 22050 -c 1 -e ima-adpcm | synth 0.6 sine 300", 22050, 1, 16, false, "",
-     0, 0},
+    {"ima_to_s16", "-n -r 22050 -c 1 -e ima-adpcm | synth 0.6 sine 300", 22050, 1, 16, false, "", 0,
+     0},
     // Two steps: decoding to PCM of the file's own rate, then the shape.
     {"mulaw_to_s16_stereo_22k", "-n -r 8000 -c 1 -e mu-law | synth 0.6 sine 300", 22050, 2, 16,
      false, "-r 22050 -c 2 -b 16 -e signed", 25, 0},
@@ -61,13 +61,13 @@ const Conversion kConversions[] = {
      16, true, "-r 22050 -c 2 -b 16 -e signed", 25, 0},
     {"ima_to_u8_stereo_44k", "-n -r 22050 -c 1 -e ima-adpcm | synth 0.6 sine 300", 44100, 2, 8,
      false, "-r 44100 -c 2 -b 8 -e unsigned", 25, 0},
-    {"msadpcm_to_s16_mono_11k", "-n -r 22050 -c 2 -e ms-adpcm | synth 0.6 sine 300 sine 300",
-     11025, 1, 16, false, "-r 11025 -c 1 -b 16 -e signed", 25, 0},
+    {"msadpcm_to_s16_mono_11k", "-n -r 22050 -c 2 -e ms-adpcm | synth 0.6 sine 300 sine 300", 11025,
+     1, 16, false, "-r 11025 -c 1 -b 16 -e signed", 25, 0},
     // PCM shapes: the compression manager and the direct resampler.
     {"s16_48k_to_44k", "-n -r 48000 -c 2 -b 16 | synth 0.6 sine 440 sine 620", 44100, 2, 16, false,
      "-r 44100 -c 2 -b 16 -e signed", 35, 0},
-    {"s16_48k_to_44k_direct", "-n -r 48000 -c 2 -b 16 | synth 0.6 sine 440 sine 620", 44100, 2,
-     16, true, "-r 44100 -c 2 -b 16 -e signed", 35, 0},
+    {"s16_48k_to_44k_direct", "-n -r 48000 -c 2 -b 16 | synth 0.6 sine 440 sine 620", 44100, 2, 16,
+     true, "-r 44100 -c 2 -b 16 -e signed", 35, 0},
     {"u8_mono_to_s16_stereo_direct", "-n -r 11025 -c 1 -b 8 -e unsigned | synth 0.6 sine 200",
      22050, 2, 16, true, "-r 22050 -c 2 -b 16 -e signed", 30, 0},
     {"s24_to_s16", "-n -r 32000 -c 2 -b 24 | synth 0.6 sine 440 sine 620", 32000, 2, 16, false,
@@ -102,8 +102,8 @@ TEST_P(ConversionCase, MatchesTheTools) {
     const double duration = double(file->GetSampleCount()) / file->GetRate();
     const uint32_t frames = uint32_t(duration * c.rate) - 8;
     std::vector<uint8_t> got(size_t(frames) * target.blockAlign + 16, 0x5A);
-    uint32_t n = file->ReadConverted(target, frames * target.blockAlign, got.data(), 0,
-                                     c.allowDirect);
+    uint32_t n =
+        file->ReadConverted(target, frames * target.blockAlign, got.data(), 0, c.allowDirect);
     // Linear interpolation stops one source frame before the end.
     EXPECT_GE(n, frames - uint32_t(c.rate / file->GetRate()) - 2);
     EXPECT_LE(n, frames);
@@ -138,8 +138,8 @@ TEST_P(ConversionCase, MatchesTheTools) {
     const int64_t from = (file->GetSampleCount() / 3 / step + 1) * step;
     const uint64_t targetFrom = uint64_t(from * c.rate / sourceRate);
     std::vector<uint8_t> piece(4000u * target.blockAlign);
-    uint32_t m = file->ReadConverted(target, uint32_t(piece.size()), piece.data(), from,
-                                     c.allowDirect);
+    uint32_t m =
+        file->ReadConverted(target, uint32_t(piece.size()), piece.data(), from, c.allowDirect);
     ASSERT_GT(m, 3000u);
     ASSERT_LE((targetFrom + m) * target.blockAlign, ref.size());
     compare(piece.data(), &ref[targetFrom * target.blockAlign], size_t(m) * target.blockAlign,
@@ -350,7 +350,8 @@ TEST(MediaFileTest, ConversionThatMakesNothingDeliversSilence) {
     for (Case c : {Case{8, 0x80}, Case{16, 0}}) {
         WaveFormat target = WaveFormat::MakePcm(22050, 1, c.bits);
         std::vector<uint8_t> out(1000, 0x33);
-        EXPECT_EQ(file->ReadConverted(target, 1000, out.data(), 0, false), 1000u / target.blockAlign);
+        EXPECT_EQ(file->ReadConverted(target, 1000, out.data(), 0, false),
+                  1000u / target.blockAlign);
         EXPECT_EQ(std::count(out.begin(), out.end(), c.silence), 1000) << c.bits;
     }
 }

@@ -99,9 +99,15 @@ TEST(MediaFilesTest, OpenMediaFileTriesTheLikelyReaderFirst) {
         const char* className; // null: not open
     };
     const Case cases[] = {
-        {f.avi, 0, "VfwFile"},       {f.avi, 1, "VfwFile"},      {f.wav, 1, "WaveFile"},
-        {aviNamedWav, 1, "VfwFile"}, {aviNamedWav, 0, "VfwFile"}, {wavNamedAvi, 1, "WaveFile"},
-        {f.wav, 0, nullptr},         {wavNamedAvi, 0, nullptr},  {"", 1, nullptr},
+        {f.avi, 0, "VfwFile"},
+        {f.avi, 1, "VfwFile"},
+        {f.wav, 1, "WaveFile"},
+        {aviNamedWav, 1, "VfwFile"},
+        {aviNamedWav, 0, "VfwFile"},
+        {wavNamedAvi, 1, "WaveFile"},
+        {f.wav, 0, nullptr},
+        {wavNamedAvi, 0, nullptr},
+        {"", 1, nullptr},
         {test::InHome("none.wav"), 1, nullptr},
     };
     for (const Case& c : cases) {
@@ -132,10 +138,10 @@ TEST(MediaFilesTest, MpegFileNames) {
         const char* name;
         bool mpeg;
     };
-    for (Case c : {Case{"a.mpg", true}, Case{"C:\\Movies\\B.MPG", true}, Case{"x.Mpv", true},
-                   Case{"x.m1v", true}, Case{"x.mpeg", false}, Case{"x.avi", false},
-                   Case{"mpg", false}, Case{"x.mpg.wav", false}, Case{"", false},
-                   Case{"dir.mpg/file", false}})
+    for (Case c :
+         {Case{"a.mpg", true}, Case{"C:\\Movies\\B.MPG", true}, Case{"x.Mpv", true},
+          Case{"x.m1v", true}, Case{"x.mpeg", false}, Case{"x.avi", false}, Case{"mpg", false},
+          Case{"x.mpg.wav", false}, Case{"", false}, Case{"dir.mpg/file", false}})
         EXPECT_EQ(IsMpegFileName(c.name), c.mpeg) << c.name;
 }
 

@@ -4,7 +4,7 @@
 // test's home (platform/avi/MediaTestTools.h), what those tools decode them
 // to, the diagnostics log, and comparisons of pictures and sound.
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "platform/avi/MediaTestTools.h"
 #include "support/TestHome.h"
 
@@ -18,8 +18,12 @@
 namespace orvik::test {
 
 // Opens the diagnostics log in the test's home; Log() reads it back.
-inline void OpenTestLog() { OpenLog(Home(), 0); }
-inline std::string Log() { return ReadFile(LogPath()); }
+inline void OpenTestLog() {
+    OpenLog(Home(), 0);
+}
+inline std::string Log() {
+    return ReadFile(LogPath());
+}
 
 // Runs a command and returns what it writes to stdout.
 inline std::string Capture(const std::string& command) {
@@ -89,8 +93,7 @@ inline double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
 
 // Bottom-up rows at 4-byte strides turned top-down and packed, as ffmpeg
 // writes raw pictures.
-inline std::vector<uint8_t> TopDown(const uint8_t* bits, int width, int height,
-                                    int bytesPerPixel) {
+inline std::vector<uint8_t> TopDown(const uint8_t* bits, int width, int height, int bytesPerPixel) {
     size_t row = size_t(width) * bytesPerPixel;
     size_t stride = (row + 3) & ~size_t(3);
     std::vector<uint8_t> out(row * height);
@@ -101,6 +104,8 @@ inline std::vector<uint8_t> TopDown(const uint8_t* bits, int width, int height,
 
 // TurboJPEG interpolates chroma when it makes RGB; so does libswscale with
 // full chroma interpolation.
-inline const char* JpegLikeScaling() { return "-sws_flags bicubic+accurate_rnd+full_chroma_int "; }
+inline const char* JpegLikeScaling() {
+    return "-sws_flags bicubic+accurate_rnd+full_chroma_int ";
+}
 
 } // namespace orvik::test

@@ -18,12 +18,12 @@ using test::FfmpegOutput;
 
 // key=value lines that ffprobe prints for the first stream `select` picks.
 std::map<std::string, std::string> StreamFacts(const std::string& path, const char* select) {
-    std::string text = test::Capture(std::string("ffprobe -v error -count_packets -select_streams ") +
-                                     select +
-                                     " -show_entries stream=codec_tag_string,width,height,"
-                                     "r_frame_rate,nb_read_packets,sample_rate,channels,"
-                                     "codec_tag -of default=nw=1 " +
-                                     path);
+    std::string text =
+        test::Capture(std::string("ffprobe -v error -count_packets -select_streams ") + select +
+                      " -show_entries stream=codec_tag_string,width,height,"
+                      "r_frame_rate,nb_read_packets,sample_rate,channels,"
+                      "codec_tag -of default=nw=1 " +
+                      path);
     std::map<std::string, std::string> facts;
     std::istringstream lines(text);
     std::string line;
@@ -90,16 +90,16 @@ TEST_P(AviFileCase, StreamsAndFramesMatchFfmpeg) {
     EXPECT_FALSE(video->GetWaveFormat());
 
     // Bytes per second of video: the file less its sound.
-    std::vector<uint8_t> sound = *c.soundRef ? FfmpegOutput(path, "-map 0:a -c copy -f data")
-                                             : std::vector<uint8_t>();
+    std::vector<uint8_t> sound =
+        *c.soundRef ? FfmpegOutput(path, "-map 0:a -c copy -f data") : std::vector<uint8_t>();
     const double fileBytes = double(test::ReadBytes(path).size());
     EXPECT_EQ(video->GetDataRate(),
               int64_t((fileBytes - double(sound.size())) / double(frames) * 25.0));
 
     // Frames in any order, against ffmpeg's decoding.
-    std::vector<uint8_t> ref = FfmpegOutput(
-        path, std::string(c.jpegLike ? test::JpegLikeScaling() : "") +
-                  "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt bgr24");
+    std::vector<uint8_t> ref =
+        FfmpegOutput(path, std::string(c.jpegLike ? test::JpegLikeScaling() : "") +
+                               "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt bgr24");
     const size_t frameBytes = size_t(c.width) * c.height * 3;
     ASSERT_EQ(ref.size(), frameBytes * frames) << test::ToolLog();
     auto check = [&](const uint8_t* bottomUp, int n, const char* how) {
@@ -151,10 +151,9 @@ TEST_P(AviFileCase, StreamsAndFramesMatchFfmpeg) {
     half.width = c.width / 2;
     half.height = c.height / 2;
     half.bitCount = 24;
-    std::vector<uint8_t> halfRef =
-        FfmpegOutput(path, "-vf scale=" + std::to_string(half.width) + ":" +
-                               std::to_string(half.height) +
-                               " -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt bgr24");
+    std::vector<uint8_t> halfRef = FfmpegOutput(
+        path, "-vf scale=" + std::to_string(half.width) + ":" + std::to_string(half.height) +
+                  " -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt bgr24");
     const size_t halfBytes = size_t(half.width) * half.height * 3;
     ASSERT_EQ(halfRef.size(), halfBytes * frames);
     RefPtr<Dib> small = video->GetFrame(6, &half);
@@ -220,8 +219,8 @@ TEST_P(AviFileCase, StreamsAndFramesMatchFfmpeg) {
     std::vector<uint8_t> all(pcmRef.size());
     uint32_t got = audio->ReadPcm(0, total, all.data(), uint32_t(all.size()), false);
     EXPECT_GE(got, total - 2100) << "at most one block short";
-    EXPECT_EQ(test::MaxSampleDifference(all.data(), pcmRef.data(), size_t(got) * pcm->blockAlign, 2),
-              0);
+    EXPECT_EQ(
+        test::MaxSampleDifference(all.data(), pcmRef.data(), size_t(got) * pcm->blockAlign, 2), 0);
     const uint32_t from = total / 2 + 3;
     std::vector<uint8_t> piece(500 * pcm->blockAlign);
     uint32_t n = audio->ReadPcm(from, 500, piece.data(), uint32_t(piece.size()), false);
@@ -290,7 +289,8 @@ TEST(VfwFileTest, DamagedSoundFormatsDoNotOpen) {
 
 TEST(VfwFileTest, MissingStreamsAndFilesDoNotOpen) {
     test::OpenTestLog();
-    std::string path = Ffmpeg("v.avi", "-f lavfi -i testsrc2=size=160x120:rate=10 -t 0.3 -c:v mjpeg");
+    std::string path =
+        Ffmpeg("v.avi", "-f lavfi -i testsrc2=size=160x120:rate=10 -t 0.3 -c:v mjpeg");
     ASSERT_FALSE(path.empty()) << test::ToolLog();
     std::string wave = test::Sox("s.wav", "-n -r 8000 -c 1 -b 16", "synth 0.1 sine 440");
     struct Case {

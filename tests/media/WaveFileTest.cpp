@@ -18,12 +18,12 @@ using test::Sox;
 
 struct MadeWave {
     const char* name;
-    bool bySox;         // sox: `args` are "<before> | <after>" around the file name
-    const char* args;   // ffmpeg: the input and output options
-    uint16_t tag;       // the format tag the file carries
-    int pcmBits;        // bits of the PCM form the reader delivers
+    bool bySox;            // sox: `args` are "<before> | <after>" around the file name
+    const char* args;      // ffmpeg: the input and output options
+    uint16_t tag;          // the format tag the file carries
+    int pcmBits;           // bits of the PCM form the reader delivers
     const char* refFormat; // ffmpeg's raw format of the same PCM
-    int tolerance;      // largest sample difference to ffmpeg's decoding
+    int tolerance;         // largest sample difference to ffmpeg's decoding
     bool dropFact = false; // the "fact" chunk renamed to an unknown chunk
 };
 
@@ -55,8 +55,8 @@ const MadeWave kMadeWaves[] = {
      "-n -r 22050 -c 2 -e ms-adpcm | synth 0.5 sine 350 sine 500", 2, 16, "s16le", 0, true},
     {"msadpcm_mono_ffmpeg", false, "MONO -c:a adpcm_ms", 2, 16, "s16le", 0},
     // A LIST chunk of text before the sound.
-    {"s16_list_ffmpeg", false, "MONO -c:a pcm_s16le -metadata title=Oddly -metadata artist=abc",
-     1, 16, "s16le", 0},
+    {"s16_list_ffmpeg", false, "MONO -c:a pcm_s16le -metadata title=Oddly -metadata artist=abc", 1,
+     16, "s16le", 0},
 };
 
 std::string MakeWave(const MadeWave& c) {
@@ -97,10 +97,11 @@ TEST_P(MadeWaveCase, FramesAndSamplesMatchTheTools) {
     } else if (c.tag == WaveFormat::kImaAdpcm || c.tag == WaveFormat::kMsAdpcm) {
         EXPECT_TRUE(hasFact);
     }
-    const int64_t frames =
-        hasFact ? std::stoll("0" + test::Capture("ffprobe -v error -show_entries "
-                                                 "stream=duration_ts -of csv=p=0 " + path))
-                : test::SoxFrames(path);
+    const int64_t frames = hasFact
+                               ? std::stoll("0" + test::Capture("ffprobe -v error -show_entries "
+                                                                "stream=duration_ts -of csv=p=0 " +
+                                                                path))
+                               : test::SoxFrames(path);
     ASSERT_GT(frames, 0) << test::ToolLog();
 
     RefPtr<MediaFile> file = OpenMediaFile(path, MediaFile::kindAudio, 0);
@@ -192,16 +193,16 @@ std::vector<uint8_t> PcmFormat(size_t size = 16) {
 
 // 1000 frames of 16-bit mono sound that sox made.
 std::vector<uint8_t> SoxSound() {
-    std::string path = Sox("base.raw", "-n -r 8000 -c 1 -b 16 -e signed -t raw",
-                           "synth 0.125 sine 440");
+    std::string path =
+        Sox("base.raw", "-n -r 8000 -c 1 -b 16 -e signed -t raw", "synth 0.125 sine 440");
     return test::ReadBytes(path);
 }
 
 struct Damage {
     const char* name;
     std::vector<uint8_t> (*build)(const std::vector<uint8_t>& sound);
-    int64_t frames;       // 0: does not open
-    const char* message;  // the log line that says why (with "%s" the file)
+    int64_t frames;      // 0: does not open
+    const char* message; // the log line that says why (with "%s" the file)
 };
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& s, size_t frames) {
@@ -232,13 +233,20 @@ const Damage kDamages[] = {
      },
      800, nullptr},
     {"fact_fewer_than_data",
-     [](auto& s) { return Riff({{"fmt ", PcmFormat()}, {"data", s}, {"fact", Le32Bytes(600)}}); },
+     [](auto& s) {
+         return Riff({{"fmt ", PcmFormat()}, {"data", s}, {"fact", Le32Bytes(600)}});
+     },
      600, nullptr},
     {"odd_chunks_and_list",
      [](auto& s) {
-         std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'a', 'b', 0, 0};
-         return Riff({{"junk", {1, 2, 3}}, {"fmt ", PcmFormat()}, {"LIST", info},
-                      {"abcd", {9}}, {"data", s}, {"zzzz", {1, 2, 3, 4, 5}}});
+         std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M',
+                                      3,   0,   0,   0,   'a', 'b', 0,   0};
+         return Riff({{"junk", {1, 2, 3}},
+                      {"fmt ", PcmFormat()},
+                      {"LIST", info},
+                      {"abcd", {9}},
+                      {"data", s},
+                      {"zzzz", {1, 2, 3, 4, 5}}});
      },
      1000, nullptr},
     {"format_18_bytes", [](auto& s) { return WithFormat(PcmFormat(18), s); }, 1000, nullptr},
@@ -256,33 +264,54 @@ const Damage kDamages[] = {
     {"format_120_bytes", [](auto& s) { return WithFormat(PcmFormat(120), s); }, 0,
      "WaveFile: %s has format chunk larger than expected\n"},
     {"two_formats",
-     [](auto& s) { return Riff({{"fmt ", PcmFormat()}, {"fmt ", PcmFormat()}, {"data", s}}); }, 0,
-     "WaveFile: %s has multiple format chunks?\n"},
+     [](auto& s) {
+         return Riff({{"fmt ", PcmFormat()}, {"fmt ", PcmFormat()}, {"data", s}});
+     },
+     0, "WaveFile: %s has multiple format chunks?\n"},
     {"two_data",
-     [](auto& s) { return Riff({{"fmt ", PcmFormat()}, {"data", s}, {"data", s}}); }, 0,
-     "WaveFile: %s has multiple data chunks?\n"},
+     [](auto& s) {
+         return Riff({{"fmt ", PcmFormat()}, {"data", s}, {"data", s}});
+     },
+     0, "WaveFile: %s has multiple data chunks?\n"},
     {"two_facts",
      [](auto& s) {
-         return Riff({{"fmt ", PcmFormat()}, {"fact", Le32Bytes(10)}, {"fact", Le32Bytes(10)},
+         return Riff({{"fmt ", PcmFormat()},
+                      {"fact", Le32Bytes(10)},
+                      {"fact", Le32Bytes(10)},
                       {"data", s}});
      },
      0, "WaveFile: %s has multiple fact chunks?\n"},
-    {"no_format", [](auto& s) { return Riff({{"data", s}}); }, 0,
-     "WaveFile: %s has no format chunk?\n"},
-    {"no_data", [](auto&) { return Riff({{"fmt ", PcmFormat()}, {"fact", Le32Bytes(1000)}}); }, 0,
-     "WaveFile: %s has no data chunk?\n"},
-    {"empty_data", [](auto&) { return Riff({{"fmt ", PcmFormat()}, {"data", {}}}); }, 0,
-     "WaveFile: %s could not determine size\n"},
+    {"no_format",
+     [](auto& s) {
+         return Riff({{"data", s}});
+     },
+     0, "WaveFile: %s has no format chunk?\n"},
+    {"no_data",
+     [](auto&) {
+         return Riff({{"fmt ", PcmFormat()}, {"fact", Le32Bytes(1000)}});
+     },
+     0, "WaveFile: %s has no data chunk?\n"},
+    {"empty_data",
+     [](auto&) {
+         return Riff({{"fmt ", PcmFormat()}, {"data", {}}});
+     },
+     0, "WaveFile: %s could not determine size\n"},
     {"data_past_riff",
-     [](auto& s) { return Riff({{"fmt ", PcmFormat()}, {"data", s, int64_t(s.size()) + 2}}); }, 0,
-     "File: %s might be corrupt!\n"},
+     [](auto& s) {
+         return Riff({{"fmt ", PcmFormat()}, {"data", s, int64_t(s.size()) + 2}});
+     },
+     0, "File: %s might be corrupt!\n"},
     // 44 + 0xFFFFFFF0 wraps round to 28 in 32 bits.
     {"data_size_wraps_32_bits",
-     [](auto& s) { return Riff({{"fmt ", PcmFormat()}, {"data", s, 0xFFFFFFF0}}); }, 0,
-     "The RIFF chunk ID '%.081x' specifies a size greater than RIFF header allows\n"},
+     [](auto& s) {
+         return Riff({{"fmt ", PcmFormat()}, {"data", s, 0xFFFFFFF0}});
+     },
+     0, "The RIFF chunk ID '%.081x' specifies a size greater than RIFF header allows\n"},
     {"riff_smaller_than_its_chunks",
-     [](auto& s) { return Riff({{"fmt ", PcmFormat()}, {"data", s}}, 100); }, 0,
-     "File: %s might be corrupt!\n"},
+     [](auto& s) {
+         return Riff({{"fmt ", PcmFormat()}, {"data", s}}, 100);
+     },
+     0, "File: %s might be corrupt!\n"},
     {"channels_0", [](auto& s) { return WithFormat(SetField16(2, 0), s); }, 0,
      "WaveFile: %s has an unusable format chunk: sound format channel count out of range\n"},
     {"rate_0", [](auto& s) { return WithFormat(SetField32(4, 0), s); }, 0,

@@ -2,7 +2,8 @@
 // generator, the MIDI device, CD audio, the titling library): without the
 // service each fails with a result of failure and one log line; with one
 // installed, the asset goes through it.
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
+#include "base/Timecode.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
@@ -14,7 +15,6 @@
 #include "model/MidiAsset.h"
 #include "model/Movie.h"
 #include "model/SonicAsset.h"
-#include "model/Timecode.h"
 #include "platform/avi/MediaTestTools.h"
 #include "platform/gui/UserInterface.h"
 #include "support/TestHome.h"

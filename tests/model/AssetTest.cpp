@@ -164,7 +164,9 @@ TEST(Asset, AProjectCannotClaimSomeoneElsesFileAsWorkingFile) {
     opened.reset();
     // Even released past the budget, a file the manager did not make stays.
     m.ReleaseWorkingFile(victim);
-    std::string big = m.CreateWorkingFile("x.wav", std::string(static_cast<size_t>(AssetManager::kBudget), 'x').data(), static_cast<size_t>(AssetManager::kBudget));
+    std::string big = m.CreateWorkingFile(
+        "x.wav", std::string(static_cast<size_t>(AssetManager::kBudget), 'x').data(),
+        static_cast<size_t>(AssetManager::kBudget));
     m.ReleaseWorkingFile(big);
     EXPECT_TRUE(fs::exists(victim));
 }
@@ -229,7 +231,7 @@ TEST(AssetManager, PicturesPlacedFromTheAlbumGetPrivateCopies) {
     EXPECT_TRUE(m.IsWorkingFilePath(copy->GetFileName()));
     EXPECT_EQ(test::ReadFile(copy->GetFileName()), std::string(64, 'p'));
     EXPECT_EQ(clip->GetComment(), "beach");
-    EXPECT_EQ(original->GetFileName(), picture); // the album's asset is untouched
+    EXPECT_EQ(original->GetFileName(), picture);        // the album's asset is untouched
     EXPECT_FALSE(missing->GetAsset()->IsWorkingFile()); // a failed copy leaves the clip
 }
 

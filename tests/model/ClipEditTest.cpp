@@ -2,11 +2,11 @@
 // ripple, and what stays in step with the video.
 #include "model/ClipList.h"
 
-#include "edit/VolumeList.h"
 #include "model/AssetManager.h"
 #include "model/ClipIterator.h"
 #include "model/ClipTestSupport.h"
 #include "model/SonicAsset.h"
+#include "model/VolumeList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "model/ClipList.h"
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "model/ClipIterator.h"
 #include "model/ClipTestSupport.h"
 #include "platform/archive/Archive.h"

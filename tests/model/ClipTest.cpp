@@ -1,10 +1,10 @@
 #include "model/Clip.h"
 
-#include "edit/VolumeList.h"
+#include "base/Timecode.h"
 #include "imaging/Dib.h"
 #include "model/ClipTestSupport.h"
 #include "model/SonicAsset.h"
-#include "model/Timecode.h"
+#include "model/VolumeList.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/MemFile.h"
 #include "platform/gdi/Rect.h"

@@ -2,7 +2,7 @@
 // and a look at what an operation wrote to the diagnostics log.
 #pragma once
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/GraphicAsset.h"

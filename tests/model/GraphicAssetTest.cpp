@@ -1,6 +1,6 @@
 #include "model/GraphicAsset.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
 #include "support/TestHome.h"
 

@@ -1,7 +1,7 @@
-#include "model/CListIterator.h"
-#include "model/Notifier.h"
-#include "model/Subscriber.h"
-#include "model/XMemFile.h"
+#include "base/CListIterator.h"
+#include "base/Notifier.h"
+#include "base/Subscriber.h"
+#include "base/XMemFile.h"
 
 #include "platform/archive/Archive.h"
 

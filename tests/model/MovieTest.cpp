@@ -1,9 +1,8 @@
 #include "model/Movie.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "edit/MovieCommands.h"
 #include "edit/Undoer.h"
-#include "edit/VolumeList.h"
 #include "model/AssetManager.h"
 #include "model/CdAsset.h"
 #include "model/Clip.h"
@@ -16,6 +15,7 @@
 #include "model/SourceTape.h"
 #include "model/TapeSync.h"
 #include "model/Transition.h"
+#include "model/VolumeList.h"
 #include "model/WaveAsset.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/MemFile.h"
@@ -40,12 +40,17 @@ Bytes FileBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Str(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
-void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 Bytes Dword(uint32_t v) {
     return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -123,12 +128,12 @@ TEST_F(MovieTest, ADefaultClipIsItsFlagsAndItsAsset) {
     Append(expected, Dword(0x10));
     Append(expected, {0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00});
     Append(expected, Str("Transition"));
-    Append(expected, {0x00});          // file name
-    Append(expected, Dword(0));        // start
-    Append(expected, Dword(0));        // duration
-    Append(expected, Dword(0));        // no working file
-    Append(expected, Dword(2));        // effect
-    Append(expected, Dword(5));        // effect number
+    Append(expected, {0x00});   // file name
+    Append(expected, Dword(0)); // start
+    Append(expected, Dword(0)); // duration
+    Append(expected, Dword(0)); // no working file
+    Append(expected, Dword(2)); // effect
+    Append(expected, Dword(5)); // effect number
     EXPECT_EQ(f.Bytes(), expected);
 }
 
@@ -169,8 +174,7 @@ TEST_F(MovieTest, SharedAssetsAreWrittenOnceAndSharedAgain) {
     ASSERT_TRUE(movie->SaveToFile(path));
     Bytes bytes = FileBytes(path);
     std::string name = "GraphicAsset";
-    EXPECT_EQ(std::search(bytes.begin() + 1, bytes.end(), name.begin(), name.end()) -
-                  bytes.begin(),
+    EXPECT_EQ(std::search(bytes.begin() + 1, bytes.end(), name.begin(), name.end()) - bytes.begin(),
               std::find_end(bytes.begin(), bytes.end(), name.begin(), name.end()) - bytes.begin());
     RefPtr<Movie> opened = new Movie;
     ASSERT_TRUE(opened->OpenFromFile(path));
@@ -209,7 +213,8 @@ TEST_F(MovieTest, ForeignAndDamagedFilesFailCleanlyAndChangeNothing) {
     schema[4] = 2;
     cases.push_back({"other schema", schema});
     for (size_t cut = 5; cut < bytes.size(); cut += 37)
-        cases.push_back({"cut at " + std::to_string(cut), Bytes(bytes.begin(), bytes.begin() + cut)});
+        cases.push_back(
+            {"cut at " + std::to_string(cut), Bytes(bytes.begin(), bytes.begin() + cut)});
     cases.push_back({"text", Str("hello, this is not a movie")});
 
     for (auto& [what, content] : cases) {

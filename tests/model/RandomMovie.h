@@ -3,9 +3,9 @@
 // marked, some with volume envelopes.
 #pragma once
 
-#include "edit/VolumeList.h"
 #include "model/ClipTestSupport.h"
 #include "model/SonicAsset.h"
+#include "model/VolumeList.h"
 
 #include <array>
 #include <random>

@@ -3,12 +3,12 @@
 // list it started from.
 #include "model/ClipList.h"
 
-#include "edit/VolumeList.h"
+#include "base/XMemFile.h"
 #include "model/ClipIterator.h"
 #include "model/ClipTestSupport.h"
 #include "model/RandomMovie.h"
 #include "model/SonicAsset.h"
-#include "model/XMemFile.h"
+#include "model/VolumeList.h"
 #include "platform/archive/Archive.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,15 @@
 // picon offset, the whole frame scaled to the picon, checked against
 // ffmpeg's decoding and scaling of the same motion-JPEG file; and what a
 // scene whose tape is missing, damaged or too short shows instead.
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
+#include "base/Timecode.h"
 #include "imaging/Dib.h"
 #include "imaging/DibSection.h"
+#include "media/DibSectionLoad.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
 #include "model/Clip.h"
 #include "model/Scene.h"
-#include "model/Timecode.h"
 #include "platform/avi/MediaTestTools.h"
 #include "support/TestHome.h"
 
@@ -129,7 +130,7 @@ TEST(ScenePicon, ALoadedSurfaceHoldsTheFrameTheReaderGives) {
 
     RefPtr<DibSection> section = new DibSection;
     // Only the rectangle's size counts.
-    ASSERT_EQ(section->LoadFromMediaFile(*video, 7, Rect(10, 20, 74, 68)), 1);
+    ASSERT_EQ(LoadFromMediaFile(*section, *video, 7, Rect(10, 20, 74, 68)), 1);
     EXPECT_EQ(section->Width(), 64);
     EXPECT_EQ(section->AbsHeight(), 48);
     EXPECT_EQ(section->BitCount(), 24);
@@ -137,9 +138,9 @@ TEST(ScenePicon, ALoadedSurfaceHoldsTheFrameTheReaderGives) {
     EXPECT_LT(MeanDifference(TopDownBgr(*section), ref[7]), 3.5);
 
     ASSERT_TRUE(OpenLog(test::Home(), 0));
-    EXPECT_EQ(section->LoadFromMediaFile(*video, kFrames + 5, Rect(0, 0, 64, 48)), 0);
+    EXPECT_EQ(LoadFromMediaFile(*section, *video, kFrames + 5, Rect(0, 0, 64, 48)), 0);
     EXPECT_TRUE(section->IsEmpty());
-    EXPECT_EQ(section->LoadFromMediaFile(*video, 0, Rect(0, 0, 0, 48)), 0);
+    EXPECT_EQ(LoadFromMediaFile(*section, *video, 0, Rect(0, 0, 0, 48)), 0);
     std::string log = LogText();
     CloseLog();
     EXPECT_NE(log.find("DibSection::LoadFromMediaFile: can't get frame 17 of " + tape + "\n"),

@@ -1,6 +1,6 @@
 #include "model/SourceTape.h"
 
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Scene.h"
@@ -38,7 +38,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -135,7 +136,8 @@ TEST(SourceTape, AnOldSceneFileKeepsItsSyncAndIsWrittenBackAsVersion4) {
     ASSERT_EQ(bytes[classStart + 2], 3);
     bytes[classStart + 2] = 2;
     size_t tableEnd = classStart + 6 + name.size() + 2 + 2 * 2;
-    bytes.erase(bytes.begin() + static_cast<long>(tableEnd), bytes.begin() + static_cast<long>(tableEnd) + 2);
+    bytes.erase(bytes.begin() + static_cast<long>(tableEnd),
+                bytes.begin() + static_cast<long>(tableEnd) + 2);
     WriteBytes(tape->SceneFilePath(), bytes);
 
     RefPtr<SourceTape> reader = new SourceTape(video, 0);

@@ -19,9 +19,9 @@ TEST(TapeSync, WritesBothTablesAndReadsOldSchemasWithTheFirstOnly) {
         ar.WriteObject(&s);
     }
     std::vector<uint8_t> bytes = f.Bytes();
-    std::vector<uint8_t> expected = {0xFF, 0xFF, 0x03, 0x00, 0x08, 0x00, 'T', 'a', 'p', 'e',
-                                     'S',  'y',  'n',  'c',  0x02, 0x00, 0x01, 0x00, 0xFF, 0xFF,
-                                     0x01, 0x00, 0x78, 0x56, 0x34, 0x12};
+    std::vector<uint8_t> expected = {0xFF, 0xFF, 0x03, 0x00, 0x08, 0x00, 'T',  'a',  'p',
+                                     'e',  'S',  'y',  'n',  'c',  0x02, 0x00, 0x01, 0x00,
+                                     0xFF, 0xFF, 0x01, 0x00, 0x78, 0x56, 0x34, 0x12};
     EXPECT_EQ(bytes, expected);
     {
         MemFile in(bytes.data(), bytes.size());

@@ -1,6 +1,6 @@
 // What tape output allows of an effect: the tracks it may join clips on and
 // its longest duration under tape constraints, from the render budget.
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "model/Transition.h"
 #include "platform/registry/Registry.h"
 #include "support/TestHome.h"
@@ -18,12 +18,13 @@ TEST(TransitionAlbum, EffectsJoinClipsOnThePictureTracksOnly) {
         bool allowed;
     };
     const Case cases[] = {
-        {1, 0, true},  {1, 1, true},  {2, 1, true},   {3, 1, true},  {19, 0, true},
+        {1, 0, true},  {1, 1, true},  {2, 1, true},  {3, 1, true},   {19, 0, true},
         {1, 3, false}, {1, 4, false}, {1, 2, false}, {20, 0, false}, {-1, 1, false},
     };
     for (const Case& c : cases) {
         RefPtr<Transition> t = new Transition(c.kind, 6301);
-        EXPECT_EQ(t->IsAllowedOnTrack(c.track), c.allowed) << "kind " << c.kind << " track " << c.track;
+        EXPECT_EQ(t->IsAllowedOnTrack(c.track), c.allowed)
+            << "kind " << c.kind << " track " << c.track;
     }
 }
 

@@ -1,7 +1,7 @@
 // Transition::Mix: every effect kind on pictures whose pixels say where they
 // came from, fields, in-place mixing, pictures of other sizes, and the
 // dissolve against ffmpeg's cross-fade.
-#include "app/DiagnosticsLog.h"
+#include "base/DiagnosticsLog.h"
 #include "imaging/Dib.h"
 #include "model/Clip.h"
 #include "model/Transition.h"
@@ -133,8 +133,8 @@ TEST(TransitionMix, EdgeSlidePushAndWipeKindsTakeEachRegionFromItsPlace) {
         RefPtr<Dib> a = Tagged(kTagA), b = Tagged(kTagB, W, H, true), t = Blank();
         RefPtr<Clip> clip = TransitionClip(c.kind, c.track);
         ASSERT_EQ(clip->GetAsset() ? 1 : 0, 1);
-        static_cast<Transition*>(clip->GetAsset())->Mix(clip.get(), t.get(), a.get(), b.get(), 0,
-                                                        0.25, 0.25);
+        static_cast<Transition*>(clip->GetAsset())
+            ->Mix(clip.get(), t.get(), a.get(), b.get(), 0, 0.25, 0.25);
         EXPECT_EQ(Origins(*t, horizontal), c.origins) << "kind " << c.kind << " track " << c.track;
     }
 }
@@ -155,15 +155,16 @@ TEST(TransitionMix, CornerSlidesBringBInAtTheirCorner) {
     for (const Case& c : cases) {
         RefPtr<Dib> a = Tagged(kTagA), b = Tagged(kTagB), t = Blank();
         RefPtr<Clip> clip = TransitionClip(c.kind, c.track);
-        static_cast<Transition*>(clip->GetAsset())->Mix(clip.get(), t.get(), a.get(), b.get(), 0,
-                                                        0.5, 0.5);
+        static_cast<Transition*>(clip->GetAsset())
+            ->Mix(clip.get(), t.get(), a.get(), b.get(), 0, 0.5, 0.5);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const uint8_t* p = t->PixelAddress(x, y);
                 bool inB = c.bRect.Contains(x, y);
                 int sx = inB ? x - c.bRect.left + c.bFrom.x : x;
                 int sy = inB ? y - c.bRect.top + c.bFrom.y : y;
-                EXPECT_EQ(p[0], inB ? kTagB : kTagA) << "kind " << c.kind << " at " << x << "," << y;
+                EXPECT_EQ(p[0], inB ? kTagB : kTagA)
+                    << "kind " << c.kind << " at " << x << "," << y;
                 EXPECT_EQ(p[1], sx) << "kind " << c.kind << " track " << c.track << " at " << x;
                 EXPECT_EQ(p[2], sy) << "kind " << c.kind << " track " << c.track << " at " << y;
             }
@@ -205,8 +206,10 @@ TEST(TransitionMix, MixingInPlaceEqualsMixingIntoAThirdPicture) {
                         RefPtr<Dib> third = Blank();
                         effect->Mix(clip.get(), third.get(), a.get(), b.get(), mode, p, p + 0.1);
                         RefPtr<Dib> intoA = CopyOf(*a), intoB = CopyOf(*b);
-                        effect->Mix(clip.get(), intoA.get(), intoA.get(), b.get(), mode, p, p + 0.1);
-                        effect->Mix(clip.get(), intoB.get(), a.get(), intoB.get(), mode, p, p + 0.1);
+                        effect->Mix(clip.get(), intoA.get(), intoA.get(), b.get(), mode, p,
+                                    p + 0.1);
+                        effect->Mix(clip.get(), intoB.get(), a.get(), intoB.get(), mode, p,
+                                    p + 0.1);
                         std::ostringstream what;
                         what << "kind " << kind << " flags " << flags << " track " << track
                              << " mode " << mode << " p " << p;
@@ -215,8 +218,10 @@ TEST(TransitionMix, MixingInPlaceEqualsMixingIntoAThirdPicture) {
                         // other way by trunc(255 (1 - p)) / 256: the weights differ
                         // by up to 2 / 256, the results by up to 3.
                         int tolerance = kind == Transition::effectDissolve ? 3 : 0;
-                        EXPECT_TRUE(SamePixels(*intoA, *third, tolerance)) << "into a: " << what.str();
-                        EXPECT_TRUE(SamePixels(*intoB, *third, tolerance)) << "into b: " << what.str();
+                        EXPECT_TRUE(SamePixels(*intoA, *third, tolerance))
+                            << "into a: " << what.str();
+                        EXPECT_TRUE(SamePixels(*intoB, *third, tolerance))
+                            << "into b: " << what.str();
                     }
     }
 }
@@ -242,7 +247,8 @@ TEST(TransitionMix, FieldModesGiveEachFieldItsOwnProgress) {
     // Any other mode leaves the target alone.
     RefPtr<Dib> t = Blank();
     RefPtr<Clip> clip = TransitionClip(Transition::effectDissolve);
-    static_cast<Transition*>(clip->GetAsset())->Mix(clip.get(), t.get(), a.get(), b.get(), 3, 0.5, 0.5);
+    static_cast<Transition*>(clip->GetAsset())
+        ->Mix(clip.get(), t.get(), a.get(), b.get(), 3, 0.5, 0.5);
     EXPECT_TRUE(SamePixels(*t, *Blank()));
 }
 
@@ -266,13 +272,13 @@ TEST(TransitionMix, FadeThroughBlack) {
     };
     // a is 100, b is 200.
     const Case cases[] = {
-        {0, true, true, 0.5, 0},                  // the black middle
-        {0, true, true, 0.25, 49},                // a at 1 - 2p: k 127
-        {0, true, true, 0.75, 99},                // b at (p - 0.5) * 2: k 127
-        {0, false, true, 0.25, 0},                // no a before the middle
-        {Clip::fadeIn, true, true, 0.5, 99},      // b at p
-        {Clip::fadeIn, true, false, 0.5, 0},      // nothing to fade in
-        {Clip::fadeOut, true, true, 0.25, 74},    // a at 1 - p: k 191
+        {0, true, true, 0.5, 0},                                       // the black middle
+        {0, true, true, 0.25, 49},                                     // a at 1 - 2p: k 127
+        {0, true, true, 0.75, 99},                                     // b at (p - 0.5) * 2: k 127
+        {0, false, true, 0.25, 0},                                     // no a before the middle
+        {Clip::fadeIn, true, true, 0.5, 99},                           // b at p
+        {Clip::fadeIn, true, false, 0.5, 0},                           // nothing to fade in
+        {Clip::fadeOut, true, true, 0.25, 74},                         // a at 1 - p: k 191
         {Clip::fadeOut | Clip::transitionAtEnd, true, true, 0.25, 74}, // no mirroring
     };
     for (const Case& c : cases) {
@@ -288,7 +294,8 @@ TEST(TransitionMix, FadeThroughBlack) {
 
 TEST(TransitionMix, AtTheEndAnEdgeWipeRunsItsMirrorBackwards) {
     EXPECT_EQ(Transition::MirrorKind(16), 18);
-    const int32_t pairs[][2] = {{4, 6}, {5, 7}, {8, 11}, {9, 10}, {12, 14}, {13, 15}, {16, 18}, {17, 19}};
+    const int32_t pairs[][2] = {{4, 6},   {5, 7},   {8, 11},  {9, 10},
+                                {12, 14}, {13, 15}, {16, 18}, {17, 19}};
     for (auto& pr : pairs) {
         EXPECT_EQ(Transition::MirrorKind(pr[0]), pr[1]);
         EXPECT_EQ(Transition::MirrorKind(pr[1]), pr[0]);
@@ -301,7 +308,8 @@ TEST(TransitionMix, AtTheEndAnEdgeWipeRunsItsMirrorBackwards) {
         RefPtr<Dib> atEnd = Blank(), mirror = Blank();
         RefPtr<Clip> c16 = TransitionClip(16, 0, Clip::transitionAtEnd);
         RefPtr<Clip> c18 = TransitionClip(18);
-        static_cast<Transition*>(c16->GetAsset())->Mix(c16.get(), atEnd.get(), a.get(), b.get(), 0, p, p);
+        static_cast<Transition*>(c16->GetAsset())
+            ->Mix(c16.get(), atEnd.get(), a.get(), b.get(), 0, p, p);
         static_cast<Transition*>(c18->GetAsset())
             ->Mix(c18.get(), mirror.get(), b.get(), a.get(), 0, 1 - p, 1 - p);
         EXPECT_TRUE(SamePixels(*atEnd, *mirror)) << p;
@@ -312,7 +320,9 @@ TEST(TransitionMix, UnknownKindsAreLoggedAndLeaveTheTarget) {
     OpenLog(Home(), 0);
     RefPtr<Dib> a = Tagged(kTagA), b = Tagged(kTagB), t = Blank();
     RefPtr<Clip> clip = TransitionClip(20);
-    EXPECT_EQ(static_cast<Transition*>(clip->GetAsset())->Mix(clip.get(), t.get(), a.get(), b.get(), 0, 0.5, 0.5), 0);
+    EXPECT_EQ(static_cast<Transition*>(clip->GetAsset())
+                  ->Mix(clip.get(), t.get(), a.get(), b.get(), 0, 0.5, 0.5),
+              0);
     EXPECT_TRUE(SamePixels(*t, *Blank()));
     EXPECT_NE(ReadFile(LogPath()).find("Transition::Mix:: unknown effect\n"), std::string::npos);
 }
@@ -382,8 +392,8 @@ TEST(TransitionMix, DissolveMatchesFfmpegCrossFade) {
         int worst = 0;
         for (int y = 0; y < h; ++y)
             for (int i = 0; i < 3 * w; ++i)
-                worst = std::max(worst, std::abs(ours->PixelAddress(0, y)[i] -
-                                                 theirs->PixelAddress(0, y)[i]));
+                worst = std::max(
+                    worst, std::abs(ours->PixelAddress(0, y)[i] - theirs->PixelAddress(0, y)[i]));
         EXPECT_LE(worst, 4) << "progress " << p;
     }
 }

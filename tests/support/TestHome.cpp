@@ -13,9 +13,13 @@ namespace detail {
 std::string home;
 }
 
-const std::string& Home() { return detail::home; }
+const std::string& Home() {
+    return detail::home;
+}
 
-std::string InHome(const std::string& name) { return detail::home + "/" + name; }
+std::string InHome(const std::string& name) {
+    return detail::home + "/" + name;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,8 +1,9 @@
 // Test main: every test runs in its own fresh ORVIK_HOME, removed afterwards.
 #include "support/TestHome.h"
 
-#include "app/DiagnosticsLog.h"
-#include "model/RefObject.h"
+#include "base/DiagnosticsLog.h"
+#include "base/RefObject.h"
+#include "base/Services.h"
 
 #include <cstdio>
 
@@ -28,6 +29,8 @@ class FreshHome : public testing::EmptyTestEventListener {
     }
     void OnTestEnd(const testing::TestInfo& info) override {
         orvik::CloseLog();
+        // Whatever a test installed is gone before the next one starts.
+        orvik::ResetServices();
         // Objects a test made and never adopted would spill into the next
         // test's counts: name the test and clear them.
         if (size_t n = orvik::RefObject::OrphanCount()) {

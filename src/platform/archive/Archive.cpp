@@ -325,8 +325,7 @@ uint32_t Archive::ReadTag(uint16_t* wordTag) {
 }
 
 const RuntimeClass* Archive::ReadClassAfterTag(uint16_t wordTag, uint32_t tag,
-                                               const RuntimeClass* required,
-                                               uint32_t* schemaOut) {
+                                               const RuntimeClass* required, uint32_t* schemaOut) {
     const RuntimeClass* cls = nullptr;
     uint32_t schema = 0;
     if (wordTag == kNewClassTag) {
@@ -356,9 +355,8 @@ const RuntimeClass* Archive::ReadClassAfterTag(uint16_t wordTag, uint32_t tag,
         schema = loadArray_[index].schema;
     }
     if (required != nullptr && !cls->IsDerivedFrom(required))
-        throw ArchiveException(ArchiveException::badClass, std::string(cls->className) +
-                                                               " is not a " +
-                                                               required->className);
+        throw ArchiveException(ArchiveException::badClass,
+                               std::string(cls->className) + " is not a " + required->className);
     if (schemaOut)
         *schemaOut = schema;
     return cls;

@@ -4,13 +4,20 @@ namespace orvik {
 
 const char* ArchiveException::CauseName(Cause cause) {
     switch (cause) {
-    case generic: return "archive error";
-    case readOnly: return "archive is read-only";
-    case endOfFile: return "unexpected end of file";
-    case writeOnly: return "archive is write-only";
-    case badIndex: return "bad object index";
-    case badClass: return "bad class";
-    case badSchema: return "bad schema";
+    case generic:
+        return "archive error";
+    case readOnly:
+        return "archive is read-only";
+    case endOfFile:
+        return "unexpected end of file";
+    case writeOnly:
+        return "archive is write-only";
+    case badIndex:
+        return "bad object index";
+    case badClass:
+        return "bad class";
+    case badSchema:
+        return "bad schema";
     }
     return "archive error";
 }

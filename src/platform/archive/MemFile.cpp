@@ -23,13 +23,17 @@ MemFile::~MemFile() {
         Free(buffer_);
 }
 
-uint8_t* MemFile::Alloc(size_t bytes) { return static_cast<uint8_t*>(malloc(bytes)); }
+uint8_t* MemFile::Alloc(size_t bytes) {
+    return static_cast<uint8_t*>(malloc(bytes));
+}
 
 uint8_t* MemFile::Realloc(uint8_t* block, size_t bytes) {
     return static_cast<uint8_t*>(realloc(block, bytes));
 }
 
-void MemFile::Free(uint8_t* block) { free(block); }
+void MemFile::Free(uint8_t* block) {
+    free(block);
+}
 
 void MemFile::GrowFile(size_t newLength) {
     if (newLength <= bufferSize_)
@@ -69,8 +73,9 @@ void MemFile::Write(const void* in, size_t count) {
 }
 
 int64_t MemFile::Seek(int64_t offset, SeekFrom from) {
-    int64_t base = from == begin ? 0 : from == current ? static_cast<int64_t>(position_)
-                                                       : static_cast<int64_t>(fileSize_);
+    int64_t base = from == begin     ? 0
+                   : from == current ? static_cast<int64_t>(position_)
+                                     : static_cast<int64_t>(fileSize_);
     int64_t p = base + offset;
     if (p < 0)
         return -1;

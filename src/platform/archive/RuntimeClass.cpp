@@ -22,7 +22,9 @@ Registry& TheRegistry() {
 
 const RuntimeClass PersistentObject::runtimeClass{"PersistentObject", kNoSchema, nullptr, nullptr};
 
-const RuntimeClass* PersistentObject::GetRuntimeClass() const { return &runtimeClass; }
+const RuntimeClass* PersistentObject::GetRuntimeClass() const {
+    return &runtimeClass;
+}
 
 void PersistentObject::Serialize(Archive&) {}
 

@@ -47,7 +47,9 @@ public:
     static const RuntimeClass runtimeClass;
 };
 
-template <class T> const RuntimeClass* RuntimeClassOf() { return &T::runtimeClass; }
+template <class T> const RuntimeClass* RuntimeClassOf() {
+    return &T::runtimeClass;
+}
 
 // Registers a class object at static-initialisation time.
 struct RuntimeClassRegistrar {
@@ -60,7 +62,9 @@ struct RuntimeClassRegistrar {
 #define ORVIK_DECLARE_DYNAMIC(cls)                                                                 \
 public:                                                                                            \
     static const ::orvik::RuntimeClass runtimeClass;                                               \
-    const ::orvik::RuntimeClass* GetRuntimeClass() const override { return &runtimeClass; }
+    const ::orvik::RuntimeClass* GetRuntimeClass() const override {                                \
+        return &runtimeClass;                                                                      \
+    }
 
 // In the class body: run-time typing and creation by name.
 #define ORVIK_DECLARE_SERIAL(cls)                                                                  \
@@ -68,13 +72,15 @@ public:                                                                         
     static ::orvik::PersistentObject* CreateObject();
 
 // In one source file.
-#define ORVIK_IMPLEMENT_DYNAMIC(cls, baseCls, schemaValue)                                        \
+#define ORVIK_IMPLEMENT_DYNAMIC(cls, baseCls, schemaValue)                                         \
     const ::orvik::RuntimeClass cls::runtimeClass{#cls, (schemaValue), &baseCls::runtimeClass,     \
                                                   nullptr};                                        \
     static const ::orvik::RuntimeClassRegistrar registrar_##cls{&cls::runtimeClass};
 
-#define ORVIK_IMPLEMENT_SERIAL(cls, baseCls, schemaValue)                                         \
-    ::orvik::PersistentObject* cls::CreateObject() { return new cls; }                             \
+#define ORVIK_IMPLEMENT_SERIAL(cls, baseCls, schemaValue)                                          \
+    ::orvik::PersistentObject* cls::CreateObject() {                                               \
+        return new cls;                                                                            \
+    }                                                                                              \
     const ::orvik::RuntimeClass cls::runtimeClass{#cls, (schemaValue), &baseCls::runtimeClass,     \
                                                   &cls::CreateObject};                             \
     static const ::orvik::RuntimeClassRegistrar registrar_##cls{&cls::runtimeClass};

@@ -13,19 +13,29 @@ namespace orvik {
 
 namespace {
 
-std::string ErrorText(int e) { return std::strerror(e); }
+std::string ErrorText(int e) {
+    return std::strerror(e);
+}
 
 } // namespace
 
-File::~File() { Close(); }
+File::~File() {
+    Close();
+}
 
 bool File::Open(const std::string& path, OpenMode mode, std::string* error) {
     Close();
     int flags = O_CLOEXEC;
     switch (mode) {
-    case readOnly: flags |= O_RDONLY; break;
-    case createWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case readWrite: flags |= O_RDWR | O_CREAT; break;
+    case readOnly:
+        flags |= O_RDONLY;
+        break;
+    case createWrite:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case readWrite:
+        flags |= O_RDWR | O_CREAT;
+        break;
     }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
@@ -123,7 +133,9 @@ bool File::ReadAll(const std::string& path, std::string& out, std::string* error
     return true;
 }
 
-SafeFile::~SafeFile() { Abort(); }
+SafeFile::~SafeFile() {
+    Abort();
+}
 
 bool SafeFile::Open(const std::string& finalPath, std::string* error) {
     Abort();
@@ -167,8 +179,7 @@ void SafeFile::Abort() {
     }
 }
 
-bool SafeFile::WriteAll(const std::string& path, const std::string& content,
-                        std::string* error) {
+bool SafeFile::WriteAll(const std::string& path, const std::string& content, std::string* error) {
     SafeFile f;
     if (!f.Open(path, error))
         return false;

@@ -34,9 +34,15 @@ std::string Under(const char* orvikSub, const char* xdgVar, const char* fallback
 
 } // namespace
 
-std::string Places::ConfigFolder() { return Under("config", "XDG_CONFIG_HOME", ".config"); }
-std::string Places::StateFolder() { return Under("state", "XDG_STATE_HOME", ".local/state"); }
-std::string Places::CacheFolder() { return Under("cache", "XDG_CACHE_HOME", ".cache"); }
+std::string Places::ConfigFolder() {
+    return Under("config", "XDG_CONFIG_HOME", ".config");
+}
+std::string Places::StateFolder() {
+    return Under("state", "XDG_STATE_HOME", ".local/state");
+}
+std::string Places::CacheFolder() {
+    return Under("cache", "XDG_CACHE_HOME", ".cache");
+}
 
 std::string Places::VideosFolder() {
     std::string home = Env("ORVIK_HOME");
@@ -64,7 +70,9 @@ std::string Places::ProgramPath() {
     return buf;
 }
 
-std::string Places::ProgramFolder() { return FolderOf(ProgramPath()); }
+std::string Places::ProgramFolder() {
+    return FolderOf(ProgramPath());
+}
 
 bool Places::EnsureFolder(const std::string& folder, std::string* error) {
     std::error_code ec;

@@ -23,8 +23,8 @@ public:
 
 // Path helpers that read both '\\' and '/' as separators.
 std::string NormalizeSeparators(std::string path);
-std::string FolderOf(const std::string& path);   // without trailing separator
-std::string FileNameOf(const std::string& path); // last component
+std::string FolderOf(const std::string& path);    // without trailing separator
+std::string FileNameOf(const std::string& path);  // last component
 std::string ExtensionOf(const std::string& path); // ".ext" or empty
 std::string JoinPath(const std::string& folder, const std::string& name);
 bool FileExists(const std::string& path);

@@ -12,22 +12,30 @@ HeadlessUserInterface& Headless() {
 UserInterface* installed = nullptr;
 } // namespace
 
-UserInterface& UserInterface::Current() { return installed ? *installed : Headless(); }
+UserInterface& UserInterface::Current() {
+    return installed ? *installed : Headless();
+}
 
-void UserInterface::Install(UserInterface* ui) { installed = ui; }
+void UserInterface::Install(UserInterface* ui) {
+    installed = ui;
+}
 
 UserInterface::Answer HeadlessUserInterface::MessageBox(const std::string& text,
-                                                        const std::string& caption,
-                                                        Buttons buttons, Icon) {
+                                                        const std::string& caption, Buttons buttons,
+                                                        Icon) {
     ++messages_;
     lastMessage_ = text;
     if (echo_)
         fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
     switch (buttons) {
-    case ok: return answerOk;
-    case okCancel: return answerCancel;
-    case yesNo: return answerNo;
-    case yesNoCancel: return answerCancel;
+    case ok:
+        return answerOk;
+    case okCancel:
+        return answerCancel;
+    case yesNo:
+        return answerNo;
+    case yesNoCancel:
+        return answerCancel;
     }
     return answerOk;
 }

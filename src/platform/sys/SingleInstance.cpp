@@ -57,11 +57,13 @@ std::string SingleInstance::SocketPathIn(const std::string& folder) {
     return JoinPath(folder, "orvik.sock");
 }
 
-SingleInstance::~SingleInstance() { Release(); }
+SingleInstance::~SingleInstance() {
+    Release();
+}
 
 SingleInstance::Result SingleInstance::Acquire(const std::string& folder,
-                                               const std::string& message,
-                                               MessageHandler handler, std::string* error) {
+                                               const std::string& message, MessageHandler handler,
+                                               std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error)
             *error = why;

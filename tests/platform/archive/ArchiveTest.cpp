@@ -1,6 +1,6 @@
-#include "model/RefObject.h"
-#include "model/RefPtr.h"
 #include "platform/archive/Archive.h"
+#include "base/RefObject.h"
+#include "base/RefPtr.h"
 #include "platform/archive/MemFile.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,7 @@ void Load(const Bytes& bytes, const std::function<void(Archive&)>& read) {
     read(ar);
 }
 
-ArchiveException::Cause LoadError(const Bytes& bytes,
-                                  const std::function<void(Archive&)>& read) {
+ArchiveException::Cause LoadError(const Bytes& bytes, const std::function<void(Archive&)>& read) {
     try {
         Load(bytes, read);
     } catch (const ArchiveException& e) {
@@ -96,7 +95,9 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Str(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 } // namespace
 
@@ -160,8 +161,8 @@ TEST(ArchivePrimitives, LittleEndianGoldenBytes) {
         ar.WriteInt32(-2);
         ar.WriteDouble(1.0);
     });
-    EXPECT_EQ(bytes, (Bytes{0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0xFE, 0xFF, 0xFF, 0xFF,
-                            0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
+    EXPECT_EQ(bytes, (Bytes{0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0,
+                            0, 0, 0, 0, 0xF0, 0x3F}));
     Load(bytes, [](Archive& ar) {
         EXPECT_EQ(ar.ReadByte(), 0xAB);
         EXPECT_EQ(ar.ReadWord(), 0x1234);
@@ -188,13 +189,16 @@ TEST(ArchiveObjects, NullNewAndRepeatedReferences) {
         ar.WriteObject(a.get());
     });
     Bytes expected = Concat({
-        {0x00, 0x00},                                    // null
-        {0xFF, 0xFF, 0x01, 0x00, 0x05, 0x00}, Str("TNode"), // new class, index 1
-        {0x07, 0x00, 0x00, 0x00},                         // a (index 2): value
-        {0xFF, 0xFF, 0x01, 0x00, 0x05, 0x00}, Str("TLeaf"), // class index 3, leaf index 4
-        {0x01, 0x80},                                     // b: known class 1, index 5
-        {0x09, 0x00, 0x00, 0x00}, {0x04, 0x00},           // value, leaf again by index
-        {0x02, 0x00},                                     // a again
+        {0x00, 0x00}, // null
+        {0xFF, 0xFF, 0x01, 0x00, 0x05, 0x00},
+        Str("TNode"),             // new class, index 1
+        {0x07, 0x00, 0x00, 0x00}, // a (index 2): value
+        {0xFF, 0xFF, 0x01, 0x00, 0x05, 0x00},
+        Str("TLeaf"), // class index 3, leaf index 4
+        {0x01, 0x80}, // b: known class 1, index 5
+        {0x09, 0x00, 0x00, 0x00},
+        {0x04, 0x00}, // value, leaf again by index
+        {0x02, 0x00}, // a again
     });
     EXPECT_EQ(bytes, expected);
 
@@ -238,8 +242,12 @@ TEST(ArchiveObjects, IndicesBeyond7fffUseTheLongForms) {
     // second node: class by long form, value, first by long form;
     // then the last leaf by long form.
     Bytes tail = Concat({
-        {0xFF, 0xFF, 0x01, 0x00, 0x05, 0x00}, Str("TNode"), {0, 0, 0, 0}, {0x00, 0x00},
-        {0xFF, 0x7F, 0x00, 0x80, 0x00, 0x80}, {0x05, 0, 0, 0},
+        {0xFF, 0xFF, 0x01, 0x00, 0x05, 0x00},
+        Str("TNode"),
+        {0, 0, 0, 0},
+        {0x00, 0x00},
+        {0xFF, 0x7F, 0x00, 0x80, 0x00, 0x80},
+        {0x05, 0, 0, 0},
         {0xFF, 0x7F, 0x01, 0x80, 0x00, 0x00},
         {0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x00},
     });
@@ -265,14 +273,14 @@ TEST(ArchiveObjects, SchemaRules) {
     EXPECT_EQ(LoadError(fixed, [](Archive& ar) { ar.ReadObjectOf<RefObject>(); }),
               ArchiveException::badSchema);
     fixed[2] = 0x02;
-    EXPECT_EQ(LoadError(fixed, [](Archive& ar) {
-                  RefPtr<RefObject> o = ar.ReadObjectOf<RefObject>();
-              }),
-              0);
+    EXPECT_EQ(
+        LoadError(fixed, [](Archive& ar) { RefPtr<RefObject> o = ar.ReadObjectOf<RefObject>(); }),
+        0);
 
     // A versionable one reads any schema and sees it while it reads, also
     // for later objects of the same class.
-    Bytes versioned = Concat({{0xFF, 0xFF, 0x07, 0x00, 0x0A, 0x00}, Str("TVersioned"), {0x01, 0x80}});
+    Bytes versioned =
+        Concat({{0xFF, 0xFF, 0x07, 0x00, 0x0A, 0x00}, Str("TVersioned"), {0x01, 0x80}});
     Load(versioned, [](Archive& ar) {
         RefPtr<TVersioned> a = ar.ReadObjectOf<TVersioned>();
         RefPtr<TVersioned> b = ar.ReadObjectOf<TVersioned>();
@@ -282,9 +290,7 @@ TEST(ArchiveObjects, SchemaRules) {
 }
 
 TEST(ArchiveObjects, DamagedStreamsEndInArchiveErrors) {
-    auto readObject = [](Archive& ar) {
-        RefPtr<RefObject> o = ar.ReadObjectOf<RefObject>();
-    };
+    auto readObject = [](Archive& ar) { RefPtr<RefObject> o = ar.ReadObjectOf<RefObject>(); };
     struct Case {
         const char* what;
         Bytes bytes;
@@ -322,8 +328,7 @@ TEST(ArchiveObjects, DamagedStreamsEndInArchiveErrors) {
 TEST(ArchiveObjects, StoredSizesAreCheckedBeforeAllocating) {
     // A text claiming 4 GiB in a 9-byte stream, and a count far beyond it.
     Bytes hugeText = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'x', 'y'};
-    EXPECT_EQ(LoadError(hugeText, [](Archive& ar) { ar.ReadText(); }),
-              ArchiveException::endOfFile);
+    EXPECT_EQ(LoadError(hugeText, [](Archive& ar) { ar.ReadText(); }), ArchiveException::endOfFile);
     Bytes hugeCount = {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x40};
     EXPECT_EQ(LoadError(hugeCount, [](Archive& ar) { ar.RequireBytes(ar.ReadCount(), 2); }),
               ArchiveException::endOfFile);
@@ -335,10 +340,9 @@ TEST(ArchiveObjects, DeepNestingIsRefusedNotOverflowed) {
     for (int i = 0; i < 5000; ++i)
         bytes.insert(bytes.end(), {0x01, 0x80, 0, 0, 0, 0});
     bytes.insert(bytes.end(), {0x00, 0x00});
-    EXPECT_EQ(LoadError(bytes, [](Archive& ar) {
-                  RefPtr<RefObject> o = ar.ReadObjectOf<RefObject>();
-              }),
-              ArchiveException::generic);
+    EXPECT_EQ(
+        LoadError(bytes, [](Archive& ar) { RefPtr<RefObject> o = ar.ReadObjectOf<RefObject>(); }),
+        ArchiveException::generic);
 }
 
 TEST(ArchiveBuffer, LongStreamsCrossTheBufferBoundary) {

@@ -1,5 +1,5 @@
-#include "app/ResourceLibraries.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "base/ResourceLibraries.h"
 
 #include "support/TestHome.h"
 
@@ -73,10 +73,8 @@ TEST(ResourceLibraries, LoadsTheFourLibrariesOfTheLanguage) {
         const char* layoutFile;
         int layoutW;
     } cases[] = {
-        {0, 1280, 1024, "ResCom1024.orl", 1280},
-        {0, 640, 480, "ResCom800.orl", 800},
-        {1, 1280, 1024, "ResCom800.orl", 800},
-        {2, 800, 600, "ResCom1024.orl", 1024},
+        {0, 1280, 1024, "ResCom1024.orl", 1280}, {0, 640, 480, "ResCom800.orl", 800},
+        {1, 1280, 1024, "ResCom800.orl", 800},   {2, 800, 600, "ResCom1024.orl", 1024},
         {0, 800, 600, "ResCom800.orl", 800},
     };
     for (const Case& c : cases) {

@@ -16,10 +16,11 @@ TEST(SingleInstance, ASecondStartHandsOverItsFileAndEnds) {
     std::mutex lock;
     std::vector<std::string> received;
     SingleInstance first;
-    ASSERT_EQ(first.Acquire(test::Home(), "", [&](const std::string& m) {
-        std::lock_guard<std::mutex> g(lock);
-        received.push_back(m);
-    }),
+    ASSERT_EQ(first.Acquire(test::Home(), "",
+                            [&](const std::string& m) {
+                                std::lock_guard<std::mutex> g(lock);
+                                received.push_back(m);
+                            }),
               SingleInstance::first);
 
     SingleInstance second;

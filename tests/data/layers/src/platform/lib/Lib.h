@@ -1,0 +1,3 @@
+#pragma once
+#include "low/Down.h"
+#include <SDL.h>
