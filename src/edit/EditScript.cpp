@@ -297,6 +297,53 @@ bool ParseSelect(LineReader& r, EditStep& s) {
     return r.End();
 }
 
+// "album open TAPE", "album detect", "album subdivide SECONDS", "album
+// combine A-B", "album split N at TIME", "album thumbnail N at TIME" (TIME
+// from the scene's start), "album insert N at TIME [track T]".
+bool ParseAlbum(LineReader& r, EditStep& s) {
+    using V = EditStep::Verb;
+    std::string what;
+    if (!r.Word("album command (open, detect, subdivide, combine, split, thumbnail, insert)", what))
+        return false;
+    if (what == "open") {
+        s.verb = V::AlbumOpen;
+        if (!r.Word("tape", s.path))
+            return false;
+        if (s.path.empty())
+            return r.Fail("the file name is empty");
+        return r.End();
+    }
+    if (what == "detect") {
+        s.verb = V::AlbumDetect;
+        return r.End();
+    }
+    if (what == "subdivide") {
+        s.verb = V::AlbumSubdivide;
+        return r.Number("seconds", 1, 1000, s.amount) && r.End();
+    }
+    std::string word;
+    if (what == "combine") {
+        s.verb = V::AlbumCombine;
+        if (!r.Word("scenes", word) || !ParseClipRange(r, word, s.range))
+            return false;
+        if (s.range.first == s.range.last)
+            return r.Fail("combine takes two scenes or more, like 2-4");
+        return r.End();
+    }
+    if (what == "split" || what == "thumbnail" || what == "insert") {
+        s.verb = what == "split"       ? V::AlbumSplit
+                 : what == "thumbnail" ? V::AlbumThumbnail
+                                       : V::AlbumInsert;
+        if (!r.Word("scene", word) || !ParseClipRange(r, word, s.range))
+            return false;
+        if (s.range.first != s.range.last)
+            return r.Fail(what + " takes one scene");
+        return r.Placement("at", true, s.verb == V::AlbumInsert, s) && r.End();
+    }
+    return r.Fail("album " + Quoted(what) +
+                  ": open, detect, subdivide, combine, split, thumbnail or insert");
+}
+
 bool ParseLine(LineReader& r, EditStep& s) {
     using V = EditStep::Verb;
     std::string verb;
@@ -305,6 +352,8 @@ bool ParseLine(LineReader& r, EditStep& s) {
         return ParseInsert(r, s);
     if (verb == "select")
         return ParseSelect(r, s);
+    if (verb == "album")
+        return ParseAlbum(r, s);
     if (verb == "delete" || verb == "cut" || verb == "undo" || verb == "redo") {
         s.verb = verb == "delete" ? V::Delete
                  : verb == "cut"  ? V::Cut
@@ -609,7 +658,16 @@ const char* EditScriptHelp() {
            "  comment TEXT            the first selected clip's comment: the rest of the\n"
            "                          line, or one quoted word (\"\" clears it)\n"
            "  undo | redo\n"
-           "  save [FILE]             the project, to its own file or FILE\n";
+           "  save [FILE]             the project, to its own file or FILE\n"
+           "\n"
+           "The scene album (its scene file beside the tape is written after each line):\n"
+           "  album open TAPE         show the scenes of a captured video file\n"
+           "  album detect            find the scenes of the whole tape again\n"
+           "  album subdivide SECONDS cut every scene into pieces of SECONDS (1 to 1000)\n"
+           "  album combine A-B       join scenes A to B into one\n"
+           "  album split N at TIME   cut scene N TIME after its start\n"
+           "  album thumbnail N at TIME  show scene N by its frame TIME after its start\n"
+           "  album insert N at TIME [track T]  put scene N into the movie at TIME\n";
 }
 
 } // namespace orvik

@@ -43,6 +43,14 @@ struct EditStep {
         Undo,
         Redo,
         Save, // path (empty: the project's own)
+        // The scene album.
+        AlbumOpen,      // path
+        AlbumDetect,    // every scene of the album
+        AlbumSubdivide, // amount (seconds), every scene of the album
+        AlbumCombine,   // range
+        AlbumSplit,     // range (one scene), at (from the scene's start)
+        AlbumThumbnail, // range (one scene), at (from the scene's start)
+        AlbumInsert,    // range (one scene), at (movie time), track
     };
     // A run of clips first..last (list positions, first <= last).
     struct Range {

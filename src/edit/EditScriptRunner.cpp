@@ -1,6 +1,7 @@
 #include "edit/EditScriptRunner.h"
 
 #include "base/Timecode.h"
+#include "edit/AlbumCommands.h"
 #include "edit/ClipCommands.h"
 #include "edit/MovieCommands.h"
 #include "edit/NavigationCommands.h"
@@ -101,6 +102,7 @@ EditScriptRunner::EditScriptRunner(Movie& movie, Undoer& undoer, std::string pro
 
 EditScriptRunner::~EditScriptRunner() {
     view_.Detach();
+    album_.Uninstall();
 }
 
 Time EditScriptRunner::MaxMovieTime() {
@@ -275,6 +277,15 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
         }
         undoer_.Redo();
         return true;
+    case V::AlbumOpen:
+    case V::AlbumDetect:
+    case V::AlbumSubdivide:
+    case V::AlbumCombine:
+    case V::AlbumSplit:
+    case V::AlbumThumbnail:
+    case V::AlbumInsert:
+        return Album(step, why);
+
     case V::Save: {
         std::string path = step.path.empty() ? projectPath_ : AbsoluteFile(step.path);
         MovieSaveCommand save(path);
@@ -287,6 +298,129 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     }
     }
     why = "unknown step";
+    return false;
+}
+
+Clip* EditScriptRunner::AlbumScene(int32_t index, std::string& why) {
+    ClipList* scenes = album_.GetSceneList();
+    Clip* clip = index < scenes->GetCount() ? scenes->GetNth(index) : nullptr;
+    if (!clip)
+        why = "the album has " + std::to_string(scenes->GetCount()) +
+              " scenes; there is no scene " + std::to_string(index + 1);
+    return clip;
+}
+
+bool EditScriptRunner::Album(const EditStep& step, std::string& why) {
+    using V = EditStep::Verb;
+    if (!albumOpened_) {
+        // The album a person sees at start-up: the last captured tape.
+        album_.OpenLastTape();
+        albumOpened_ = true;
+    }
+    ClipList* scenes = album_.GetSceneList();
+    auto selectOnly = [&](int32_t first, int32_t last) {
+        int32_t i = 0;
+        for (auto& clip : scenes->GetClips()) {
+            bool in = i >= first && i <= last;
+            clip->SetSelected(in);
+            clip->SetMarked(in);
+            ++i;
+        }
+    };
+    if (step.verb == V::AlbumOpen) {
+        std::string path = AbsoluteFile(step.path);
+        RefPtr<MediaFile> video = OpenMediaFile(path, MediaFile::kindVideo, 0);
+        if (!video || !video->IsOpen()) {
+            why = "cannot read the video of " + step.path;
+            return false;
+        }
+        video->Close();
+        TapeAlbumOpenCommand(path).Execute();
+        return true;
+    }
+    if (!album_.GetTape()) {
+        why = "the album shows no tape (album open TAPE first)";
+        return false;
+    }
+    switch (step.verb) {
+    case V::AlbumDetect:
+    case V::AlbumSubdivide: {
+        if (scenes->IsEmpty()) {
+            why = "the album has no scenes";
+            return false;
+        }
+        selectOnly(0, scenes->GetCount() - 1);
+        if (step.verb == V::AlbumDetect)
+            DetectScenesCommand().Execute();
+        else
+            SubdivideScenesCommand(step.amount * Timecode::GetFramesPerSecond()).Execute();
+        return true;
+    }
+    case V::AlbumCombine: {
+        if (!AlbumScene(step.range.last, why))
+            return false;
+        selectOnly(step.range.first, step.range.last);
+        CombineScenesCommand().Execute();
+        return true;
+    }
+    case V::AlbumSplit:
+    case V::AlbumThumbnail: {
+        Clip* clip = AlbumScene(step.range.first, why);
+        if (!clip)
+            return false;
+        if (step.at >= clip->GetDuration() || (step.verb == V::AlbumSplit && step.at == 0)) {
+            why = "scene " + std::to_string(step.range.first + 1) + " is " +
+                  TimeText(clip->GetDuration()) + " long; " + TimeText(step.at) +
+                  (step.verb == V::AlbumSplit ? " does not lie inside it" : " is past its end");
+            return false;
+        }
+        selectOnly(step.range.first, step.range.first);
+        view_.SetAlbumItem(scenes, album_.GetTape(), clip->GetStart() + step.at, true);
+        if (step.verb == V::AlbumSplit) {
+            SplitSceneCommand split;
+            if (!split.CanExecute()) {
+                why = "the album's player cannot split here";
+                return false;
+            }
+            split.Execute();
+        } else {
+            SetAlbumThumbnailCommand thumbnail;
+            if (!thumbnail.CanExecute()) {
+                why = "scene " + std::to_string(step.range.first + 1) + " already shows that frame";
+                return false;
+            }
+            thumbnail.Execute();
+        }
+        return true;
+    }
+    case V::AlbumInsert: {
+        Clip* clip = AlbumScene(step.range.first, why);
+        if (!clip)
+            return false;
+        RefPtr<Clip> copy = clip->CloneClip();
+        copy->SetSelected(false);
+        copy->SetMarked(false);
+        copy->SetTrack(0);
+        if (step.track >= 0 && !ClipListCommand::TrackAccepts(step.track, copy->GetAsset())) {
+            why = TrackName(step.track) + " does not take a scene";
+            return false;
+        }
+        if (!Fits(step.at, copy->GetDuration(), why))
+            return false;
+        RefPtr<ClipList> list = new ClipList;
+        list->Add(copy.get());
+        InsertClipsCommand insert(list.get(), step.at, step.track);
+        if (!insert.CanExecute()) {
+            why = "the movie does not take the scene at " + TimeText(step.at);
+            return false;
+        }
+        insert.Execute();
+        return true;
+    }
+    default:
+        break;
+    }
+    why = "unknown album step";
     return false;
 }
 

@@ -2,7 +2,9 @@
 
 #include "base/Time.h"
 #include "edit/EditScript.h"
+#include "edit/EditorHooks.h"
 #include "edit/HeadlessMovieView.h"
+#include "edit/TapeAlbum.h"
 
 #include <string>
 
@@ -43,6 +45,9 @@ private:
     bool Insert(const EditStep& step, std::string& why);
     bool Select(const EditStep& step, std::string& why);
     bool Trim(const EditStep& step, std::string& why);
+    bool Album(const EditStep& step, std::string& why);
+    // The album's scene `index`, or null with the reason.
+    Clip* AlbumScene(int32_t index, std::string& why);
     bool NeedSelection(std::string& why);
     // Whether the movie may grow by `extra` frames after `at`.
     bool Fits(Time at, int64_t extra, std::string& why);
@@ -55,6 +60,10 @@ private:
     Undoer& undoer_;
     std::string projectPath_;
     HeadlessMovieView view_;
+
+    // The scene album the album lines work on (the view is its player).
+    TapeAlbum album_;
+    bool albumOpened_ = false;
 };
 
 } // namespace orvik

@@ -9,6 +9,7 @@
 namespace orvik {
 
 class ClipList;
+class SourceTape;
 
 // What the clip editing commands ask of the parts of the editor that show the
 // movie and play it: the preview player, the scene album, the current movie
@@ -53,6 +54,20 @@ public:
     // Makes the movie's preview item current; seeks it to `time` when `time`
     // is not negative. The default seeks the movie document.
     virtual void ShowMovieAt(Time time);
+
+    // The album's preview item. Whether there is a player to give it to.
+    virtual bool Exists() const { return false; }
+    // Stops the player and redraws it.
+    virtual void Refresh() {}
+    // Gives the album item its scenes (album times), the tape they come from
+    // and a position; with `makeCurrent` it becomes the current item.
+    virtual void SetAlbumItem(ClipList* /*scenes*/, SourceTape* /*tape*/, Time /*position*/,
+                              bool /*makeCurrent*/) {}
+    // Leaves no current item (a recording into an empty name).
+    virtual void ClearCurrentItem() {}
+    // Whether the album is the current item, and its position.
+    virtual bool AlbumIsCurrent() const { return false; }
+    virtual Time AlbumPosition() const { return 0; }
 };
 
 // The scene album page that is shown (the album installs it).

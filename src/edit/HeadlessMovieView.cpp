@@ -56,8 +56,15 @@ void HeadlessMovieView::RestoreState(const PlayerSnapshot& state) {
 }
 
 void HeadlessMovieView::ShowMovieAt(Time time) {
+    albumCurrent_ = false;
     if (time >= 0)
         position_ = time;
+}
+
+void HeadlessMovieView::SetAlbumItem(ClipList*, SourceTape*, Time position, bool makeCurrent) {
+    albumPosition_ = position;
+    if (makeCurrent)
+        albumCurrent_ = true;
 }
 
 ClipList* HeadlessMovieView::List() {

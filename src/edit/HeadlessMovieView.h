@@ -60,6 +60,12 @@ public:
     PlayerSnapshot GetState() const override;
     void RestoreState(const PlayerSnapshot& state) override;
     void ShowMovieAt(Time time) override;
+    // The album's item: only its position and whether it is current.
+    bool Exists() const override { return true; }
+    void SetAlbumItem(ClipList* scenes, SourceTape* tape, Time position, bool makeCurrent) override;
+    void ClearCurrentItem() override { albumCurrent_ = false; }
+    bool AlbumIsCurrent() const override { return albumCurrent_; }
+    Time AlbumPosition() const override { return albumPosition_; }
 
     // MovieWindowHooks.
     int32_t GetFirstVisible() const override { return first_; }
@@ -78,6 +84,8 @@ public:
 
 private:
     ClipList* List();
+    bool albumCurrent_ = false;
+    Time albumPosition_ = 0;
     int32_t Count();
     // Selects `result` in the movie, scrolls to `focus` and answers the time
     // to show: the focus clip's start, else -1.

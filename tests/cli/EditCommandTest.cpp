@@ -283,3 +283,69 @@ TEST_F(EditCommandTest, HelpAndUsage) {
 } // namespace
 
 } // namespace orvik
+
+namespace orvik {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Album lines: each is an entry of the history, and the scene file beside
+// the tape always matches the album; undone, the file returns exactly.
+TEST_F(EditCommandTest, AlbumLinesChangeTheScenesAndUndoGivesTheFileBack) {
+    std::string tape = dir + "/tape1.avi";
+    std::string scenes = dir + "/tape1.scn";
+    ASSERT_TRUE(std::filesystem::exists(scenes));
+
+    test::ProgramResult r =
+        test::RunOrvik({"edit", project, WriteScript("album open " + tape + "\nalbum detect\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> detected = Bytes(scenes);
+    ASSERT_FALSE(detected.empty());
+
+    r = test::RunOrvik({"edit", project,
+                        WriteScript("album open " + tape +
+                                    "\nalbum detect\n"
+                                    "album combine 1-2\n"
+                                    "album split 1 at 1.00\n"
+                                    "album subdivide 1\n"
+                                    "album thumbnail 2 at 0.10\n"
+                                    "undo\nundo\nundo\nundo\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes(scenes), detected);
+
+    // A scene into the movie, at its start.
+    r = test::RunOrvik(
+        {"edit", project, WriteScript("album open " + tape + "\nalbum insert 2 at 0\nsave\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json doc = Dump();
+    ASSERT_EQ(doc["clips"].size(), 9u);
+    const json& first = doc["clips"][0];
+    EXPECT_EQ(first["start"], 0);
+    EXPECT_EQ(doc["assets"][first["asset"].get<int>()]["class"], "Scene");
+}
+
+TEST_F(EditCommandTest, AlbumLinesSayWhatIsWrong) {
+    struct Case {
+        std::string script;
+        std::string says;
+    } cases[] = {
+        {"album open " + dir + "/missing.avi\n", "cannot read the video of"},
+        {"album combine 2\n", "combine takes two scenes or more"},
+        {"album split 1-2 at 0.10\n", "split takes one scene"},
+        {"album subdivide 0\n", "is not a number from 1 to 1000"},
+        {"album open " + dir + "/tape1.avi\nalbum split 99 at 0.10\n", "there is no scene 99"},
+        {"album open " + dir + "/tape1.avi\nalbum split 1 at 0\n", "does not lie inside it"},
+        {"album frobnicate\n", "album \"frobnicate\""},
+    };
+    for (const Case& c : cases) {
+        test::ProgramResult r = test::RunOrvik({"edit", project, WriteScript(c.script)});
+        EXPECT_NE(r.status, 0) << c.script;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.script << "\n" << r.err;
+    }
+}
+
+} // namespace
+} // namespace orvik
