@@ -2,6 +2,7 @@
 
 #include "base/SettingsBase.h"
 #include "base/Timecode.h"
+#include "capture/CapturerQX.h"
 #include "cli/HeadlessRun.h"
 #include "edit/TapeAlbum.h"
 #include "model/Asset.h"
@@ -14,12 +15,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace orvik {
@@ -143,49 +142,49 @@ int RunCapture(const std::vector<std::string>& args) {
     if (!driver)
         return CliFail("capture: " + error);
 
-    // The album is told first, as the capture window tells it, and the end
-    // of the recording comes back from the driver's thread.
+    // The capture window's part: the album shows the file being recorded,
+    // and takes it over once the board has closed it.
     TapeAlbum album;
     album.Install();
-    album.BeginCapture(output);
-    std::mutex lock;
-    std::condition_variable ended;
-    bool over = false;
-    RecordingReport report;
-    driver->ShowPreview(PreviewPlacement());
+    struct Window : CaptureWindowHooks {
+        TapeAlbum& album;
+        bool ended = false;
+        explicit Window(TapeAlbum& a) : album(a) {}
+        void RecordingStarted(const std::string& path) override { album.BeginCapture(path); }
+        void RecordingEnded(const std::string&, const RecordingReport&) override {
+            ended = true;
+            album.EndCapture();
+        }
+    } window(album);
+    CapturerQX capturer(*driver, withSound ? &sound : nullptr);
+    capturer.Attach(&window);
+    capturer.SetCaptureFile(output);
+    capturer.SetQuality(static_cast<int32_t>(quality));
+    if (!capturer.StartPreview())
+        return CliFail("capture: the board shows no picture");
     interrupted = false;
     auto previous = std::signal(SIGINT, OnInterrupt);
-    bool started = driver->StartRecording(output, static_cast<int>(quality), 0, PictureSettings(),
-                                          withSound, [&](const RecordingReport& r) {
-                                              std::lock_guard<std::mutex> guard(lock);
-                                              report = r;
-                                              over = true;
-                                              ended.notify_all();
-                                          });
-    if (!started) {
+    if (!capturer.StartCapture()) {
         std::signal(SIGINT, previous);
         return CliFail("capture: cannot record into " + output);
     }
     fprintf(stderr, "recording %s for %ld seconds (Ctrl+C stops)\n", output.c_str(), seconds);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        while (!over && !interrupted && std::chrono::steady_clock::now() < until)
-            ended.wait_for(guard, std::chrono::milliseconds(100));
+    while (!interrupted && !window.ended && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        capturer.PumpEvents();
     }
-    driver->StopRecording();
-    driver->StopPreview();
+    capturer.StopCapture();
+    capturer.PumpEvents();
+    capturer.Attach(nullptr);
     std::signal(SIGINT, previous);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!over)
-            return CliFail("capture: the board did not report the end of the recording");
-    }
+    if (!window.ended)
+        return CliFail("capture: the board did not report the end of the recording");
+    const RecordingReport& report = capturer.LastReport();
     printf("%s: %u frames, %u dropped\n", output.c_str(), report.frames, report.droppedFrames);
     if (!report.ok)
         return CliFail("capture: the recording failed: " + report.error);
 
-    album.EndCapture();
     if (!album.SelectTape(output, false))
         return CliFail("capture: cannot read back " + output);
     int i = 0;

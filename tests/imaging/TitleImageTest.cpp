@@ -22,8 +22,7 @@ using test::PutU32;
 using Bytes = std::vector<uint8_t>;
 
 void PutText(Bytes& v, const char* text) {
-    for (int i = 0; i < 8; ++i)
-        v.push_back(static_cast<uint8_t>(text[i]));
+    v.insert(v.end(), text, text + 8);
 }
 
 // A bitmap file of 2 x 2 24-bit pixels, bottom-up, written from the file
