@@ -1,7 +1,10 @@
 #include "capture/CapturerQX.h"
 
 #include "base/DiagnosticsLog.h"
+#include "imaging/Dib.h"
 #include "platform/audio/SoundInput.h"
+
+#include <cstring>
 
 namespace orvik {
 
@@ -252,6 +255,26 @@ void CapturerQX::SetCaptureFile(const std::string& path) {
 
 void CapturerQX::SetQuality(int32_t preset) {
     quality_ = preset;
+}
+
+RefPtr<Dib> CapturerQX::GrabFrame() {
+    if (state_ != grabPreview)
+        return nullptr;
+    std::vector<uint8_t> bits;
+    int width = 0, height = 0;
+    if (!driver_.GrabFrame(bits, width, height) || width <= 0 || height <= 0 ||
+        bits.size() < static_cast<size_t>(width) * 3 * height) {
+        LogMessage("CapturerQX::GrabFrame: the board gave no frame\n");
+        return nullptr;
+    }
+    RefPtr<Dib> frame = new Dib;
+    if (!frame->Create(width, height, 24))
+        return nullptr;
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(frame->Bits() + static_cast<size_t>(y) * frame->LineSize(), &bits[y * row],
+                    row);
+    return frame;
 }
 
 void CapturerQX::PumpEvents() {

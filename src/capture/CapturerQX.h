@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "capture/Capturer.h"
 #include "platform/board/CaptureDriver.h"
 
@@ -12,6 +13,7 @@
 
 namespace orvik {
 
+class Dib;
 class ICaptureDriver;
 class SoundInput;
 
@@ -62,6 +64,10 @@ public:
     virtual void SetCaptureFile(const std::string& path);
     virtual const std::string& GetCaptureFile() const { return captureFile_; }
     virtual void SetQuality(int32_t preset);
+    // In grab preview: the still frame, taken from the board's driver (never
+    // whatever bitmap the clipboard happens to hold); null otherwise. Grab
+    // mode goes on.
+    RefPtr<Dib> GrabFrame();
 
     State GetState() const { return state_; }
     void SetPictureSettings(const PictureSettings& picture) { picture_ = picture; }

@@ -5,6 +5,7 @@
 
 #include "base/DiagnosticsLog.h"
 #include "base/Settings.h"
+#include "imaging/Dib.h"
 #include "platform/audio/SystemMixer.h"
 #include "support/TestHome.h"
 
@@ -51,6 +52,12 @@ public:
     }
     void LeaveGrabMode() override { calls.push_back("leave grab"); }
     bool GrabToClipboard() override { return false; }
+    bool GrabFrame(std::vector<uint8_t>& bits, int& width, int& height) override {
+        width = 3;
+        height = 2;
+        bits = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+        return true;
+    }
 
     std::vector<std::string> calls;
     std::function<void(const RecordingReport&)> onEnd;
@@ -195,6 +202,19 @@ TEST_F(CapturerTest, TheEndOfARecordingReachesTheWindowOnTheUserInterfaceSide) {
     EXPECT_EQ(capturer.GetState(), CapturerQX::off);
     capturer.SetCaptureFile("/tapes/two.avi"); // refused while off
     EXPECT_EQ(capturer.GetCaptureFile(), "/tapes/one.avi");
+}
+
+TEST_F(CapturerTest, AGrabbedFrameComesFromTheBoard) {
+    EXPECT_EQ(capturer.GrabFrame(), nullptr); // not in grab preview
+    ASSERT_TRUE(capturer.StartGrabPreview());
+    RefPtr<Dib> frame = capturer.GrabFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Width(), 3);
+    EXPECT_EQ(frame->Height(), 2);
+    EXPECT_EQ(frame->BitCount(), 24);
+    EXPECT_EQ(frame->Bits()[0], 1);
+    EXPECT_EQ(frame->Bits()[frame->LineSize() + 8], 18);
+    EXPECT_EQ(capturer.GetState(), CapturerQX::grabPreview);
 }
 
 TEST_F(CapturerTest, BalanceAndMeterArithmetic) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -47,6 +48,12 @@ public:
     virtual void LeaveGrabMode() = 0;
     // Puts the frame shown in grab mode on the clipboard as a bitmap.
     virtual bool GrabToClipboard() = 0;
+    // The frame shown in grab mode, from the driver itself: rows bottom-up,
+    // blue-green-red of 24 bits, rows of width × 3 bytes. False when there is
+    // none.
+    virtual bool GrabFrame(std::vector<uint8_t>& /*bits*/, int& /*width*/, int& /*height*/) {
+        return false;
+    }
 };
 
 } // namespace orvik

@@ -63,7 +63,7 @@ public:
     bool GrabToClipboard() override { return false; }
 
     // The picture shown now: rows bottom-up, blue-green-red.
-    bool GrabFrame(std::vector<uint8_t>& bits, int& width, int& height);
+    bool GrabFrame(std::vector<uint8_t>& bits, int& width, int& height) override;
     const std::string& LastError() const { return error_; }
     bool IsRecording() const;
     const Standard& GetStandard() const { return standard_; }
