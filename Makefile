@@ -10,9 +10,10 @@ all: release
 setup:
 	@scripts/setup
 
+# The program alone, for the demo: no tests, no benchmarks.
 release: setup
-	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVIK_TESTS=OFF -DORVIK_BENCH=ON >/dev/null
-	@cmake --build build/release -j $(JOBS)
+	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVIK_TESTS=OFF -DORVIK_BENCH=OFF >/dev/null
+	@cmake --build build/release -j $(JOBS) --target orvik orvik_resources
 
 demo: release
 	build/release/bin/orvik demo build/demo
@@ -43,8 +44,10 @@ builds: setup
 	  cmake --build build/$$t -j $(JOBS) || exit 1; \
 	done
 
-bench: release
-	@for b in build/release/bin/bench_*; do echo "== $$b"; $$b; done
+bench: setup
+	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVIK_TESTS=OFF -DORVIK_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bin/bench_*; do echo "== $$b"; $$b; done
 
 fuzz: setup
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \

@@ -19,6 +19,7 @@
 #include "platform/gui/UserInterface.h"
 #include "platform/sys/SingleInstance.h"
 #include "platform/sys/SystemProbe.h"
+#include "services/Titler.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -179,6 +180,9 @@ bool OrvikApp::InitInstance() {
     // The background-music service: its library starts on first use, and
     // generated-music clips get their sound through it from now on.
     sonicDesktop_ = std::make_unique<SonicDesktop>(settings_.get());
+    // Titles render wherever the movie is shown or made, with or without a
+    // window: the application owns the titler.
+    titler_ = std::make_unique<Titler>();
 
     Step("DisplayChecks");
     if (!CheckDisplay())
@@ -447,7 +451,9 @@ int OrvikApp::ExitInstance() {
         Step("CloseDocument");
         document_ = nullptr;
     }
-    // Ends any preview and leaves generated-music clips without a generator.
+    // Ends any preview and leaves generated-music clips without a generator,
+    // and title clips without their renderer.
+    titler_.reset();
     sonicDesktop_.reset();
     if (assets_) {
         Step("DestroyAssetManager");

@@ -19,6 +19,7 @@ class Movie;
 class ResourceLibraries;
 class Settings;
 class SonicDesktop;
+class Titler;
 class SingleInstance;
 class Undoer;
 class UserInterface;
@@ -110,6 +111,7 @@ public:
     // --- The singletons --------------------------------------------------
     Settings* GetSettings() const { return settings_.get(); }
     SonicDesktop* GetSonicDesktop() const { return sonicDesktop_.get(); }
+    Titler* GetTitler() const { return titler_.get(); }
     Undoer* GetUndoer() const { return undoer_.get(); }
     ResourceLibraries* GetResources() const { return resources_.get(); }
     XPalette* GetPalette() const { return palette_.get(); }
@@ -199,6 +201,7 @@ private:
     std::unique_ptr<XPalette> palette_;
     std::unique_ptr<AssetManager> assets_;
     std::unique_ptr<SonicDesktop> sonicDesktop_;
+    std::unique_ptr<Titler> titler_;
     RefPtr<Movie> document_;
     std::string tempFolder_;
     std::unique_ptr<HeadlessUserInterface> echoUi_;
