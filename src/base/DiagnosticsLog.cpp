@@ -18,8 +18,6 @@ namespace orvik {
 
 namespace {
 
-constexpr size_t kBufferSize = 512;
-
 struct Log {
     std::mutex lock;
     int fd = -1;
@@ -52,24 +50,16 @@ void WriteLocked(Log& log, const char* text, size_t n) {
 void Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void VWrite(const char* format, va_list args) {
-    char buffer[kBufferSize];
+    char buffer[kLogLineSize];
     va_list copy;
     va_copy(copy, args);
-    int n = vsnprintf(buffer, sizeof buffer, format, copy);
+    int len = FormatLogText(buffer, format, copy);
     va_end(copy);
-    if (n < 0)
+    if (len < 0)
         return;
-    size_t len = static_cast<size_t>(n);
-    if (len >= sizeof buffer) {
-        // Cut to 511 characters; a message meant to end its line still does.
-        len = sizeof buffer - 1;
-        size_t f = strlen(format);
-        if (f > 0 && format[f - 1] == '\n')
-            buffer[len - 1] = '\n';
-    }
     Log& log = TheLog();
     std::lock_guard<std::mutex> guard(log.lock);
-    WriteLocked(log, buffer, len);
+    WriteLocked(log, buffer, static_cast<size_t>(len));
 }
 
 void Write(const char* format, ...) {

@@ -308,30 +308,44 @@ RefPtr<Clip> TapeAlbum::MakeSceneClip(Time start, Time duration, bool selectedAn
     return clip;
 }
 
-void TapeAlbum::Subdivide(Time pieceLength) {
-    if (pieceLength <= 0)
-        return;
-    // The clips to cut up, collected first: the pieces go in selected.
+std::vector<ClipList::Position> TapeAlbum::SelectedScenes() {
+    // Collected first: the pieces that go in are selected too.
     std::vector<ClipList::Position> chosen;
     auto& clips = sceneList_->GetClips();
     for (auto it = clips.begin(); it != clips.end(); ++it)
         if ((*it)->IsSelected())
             chosen.push_back(it);
-    Clip* first = nullptr;
-    for (ClipList::Position it : chosen) {
-        int64_t s = SceneStart(it->get());
-        int64_t r = SceneDuration(it->get());
-        while (r > 0) {
-            int64_t d = r >= 2 * static_cast<int64_t>(pieceLength) ? pieceLength : r;
-            RefPtr<Clip> piece = MakeSceneClip(static_cast<Time>(s), static_cast<Time>(d), true);
-            sceneList_->InsertBefore(it, piece.get());
-            if (!first)
-                first = piece.get();
-            s += d;
-            r -= d;
-        }
-        sceneList_->Remove(it);
+    return chosen;
+}
+
+void TapeAlbum::CutUp(ClipList::Position it, const std::function<int64_t(int64_t, size_t)>& next,
+                      Clip*& first) {
+    int64_t s = SceneStart(it->get());
+    int64_t r = SceneDuration(it->get());
+    for (size_t i = 1; r > 0; ++i) {
+        int64_t d = std::min(next(r, i), r);
+        if (d <= 0)
+            d = r;
+        RefPtr<Clip> piece = MakeSceneClip(static_cast<Time>(s), static_cast<Time>(d), true);
+        sceneList_->InsertBefore(it, piece.get());
+        if (!first)
+            first = piece.get();
+        s += d;
+        r -= d;
     }
+    sceneList_->Remove(it);
+}
+
+void TapeAlbum::Subdivide(Time pieceLength) {
+    if (pieceLength <= 0)
+        return;
+    // Every piece is pieceLength long but the last, which takes the rest; in
+    // 64 bits, as twice a long piece passes 32.
+    const int64_t piece = pieceLength;
+    Clip* first = nullptr;
+    for (ClipList::Position it : SelectedScenes())
+        CutUp(
+            it, [piece](int64_t r, size_t) { return r >= 2 * piece ? piece : r; }, first);
     SaveSceneFile();
     if (first)
         ShowPage(PageOf(first));
@@ -413,14 +427,9 @@ bool TapeAlbum::DetectScenes() {
     // A cancelled detection gives the album back as it was: the scene file,
     // which is written only at the end, then still agrees with it.
     RefPtr<ClipList> before = sceneList_->CloneList();
-    std::vector<ClipList::Position> chosen;
-    auto& clips = sceneList_->GetClips();
-    for (auto it = clips.begin(); it != clips.end(); ++it)
-        if ((*it)->IsSelected())
-            chosen.push_back(it);
     const Time perSample = Timecode::GetFramesPerSample();
     Clip* first = nullptr;
-    for (ClipList::Position it : chosen) {
+    for (ClipList::Position it : SelectedScenes()) {
         int64_t s = SceneStart(it->get());
         int64_t r = SceneDuration(it->get());
         AviSceneDetect detect(VideoFileName());
@@ -436,20 +445,13 @@ bool TapeAlbum::DetectScenes() {
             return false;
         }
         std::vector<int32_t> cuts = FilterCuts(detect.GetCuts());
-        for (size_t i = 1; r > 0; ++i) {
-            int64_t d =
-                i < cuts.size() ? static_cast<int64_t>(cuts[i] - cuts[i - 1]) * perSample : r;
-            d = std::min(d, r);
-            if (d <= 0)
-                d = r;
-            RefPtr<Clip> piece = MakeSceneClip(static_cast<Time>(s), static_cast<Time>(d), true);
-            sceneList_->InsertBefore(it, piece.get());
-            if (!first)
-                first = piece.get();
-            s += d;
-            r -= d;
-        }
-        sceneList_->Remove(it);
+        CutUp(
+            it,
+            [&](int64_t left, size_t i) {
+                return i < cuts.size() ? static_cast<int64_t>(cuts[i] - cuts[i - 1]) * perSample
+                                       : left;
+            },
+            first);
     }
     SaveSceneFile();
     if (first)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,13 @@ private:
     void DetectWholeFile();
     void SubdivideFile(int64_t seconds);
     void BuildScenesFromCuts(const std::vector<Time>& cuts, Time total);
+    // The positions of the selected scenes, in order.
+    std::vector<std::list<RefPtr<Clip>>::iterator> SelectedScenes();
+    // Replaces the scene at `it` by selected and marked pieces whose lengths
+    // `next` gives (from what is left and the piece's number from 1); the
+    // first piece made is kept in `first` when that is still null.
+    void CutUp(std::list<RefPtr<Clip>>::iterator it,
+               const std::function<int64_t(int64_t, size_t)>& next, Clip*& first);
     // A new scene clip of the current tape, selected and marked when asked.
     RefPtr<Clip> MakeSceneClip(Time start, Time duration, bool selectedAndMarked) const;
     // The selected scene clip under the player's album position, or null.

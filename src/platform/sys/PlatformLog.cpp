@@ -17,17 +17,10 @@ void SetPlatformLogSink(PlatformLogSink sink) {
     currentSink.store(sink, std::memory_order_release);
 }
 
-void PlatformLog(const char* format, ...) {
-    PlatformLogSink sink = currentSink.load(std::memory_order_acquire);
-    if (!sink)
-        return;
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
+int FormatLogText(char (&buffer)[kLogLineSize], const char* format, va_list args) {
     int n = vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
     if (n < 0)
-        return;
+        return -1;
     size_t len = static_cast<size_t>(n);
     if (len >= sizeof buffer) {
         len = sizeof buffer - 1;
@@ -35,7 +28,20 @@ void PlatformLog(const char* format, ...) {
         if (f > 0 && format[f - 1] == '\n')
             buffer[len - 1] = '\n';
     }
-    sink(buffer, len);
+    return static_cast<int>(len);
+}
+
+void PlatformLog(const char* format, ...) {
+    PlatformLogSink sink = currentSink.load(std::memory_order_acquire);
+    if (!sink)
+        return;
+    char buffer[kLogLineSize];
+    va_list args;
+    va_start(args, format);
+    int len = FormatLogText(buffer, format, args);
+    va_end(args);
+    if (len >= 0)
+        sink(buffer, static_cast<size_t>(len));
 }
 
 } // namespace orvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 namespace orvik {
@@ -16,5 +17,11 @@ void SetPlatformLogSink(PlatformLogSink sink);
 // Formats one piece of text (as the diagnostics log does: cut to 511
 // characters, keeping a final line end) and hands it to the sink.
 void PlatformLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats one message for a log into `buffer` (512 bytes): a text longer
+// than 511 characters is cut there, keeping a final line end when the format
+// ends with one. Answers the length, or -1 when the format fails.
+constexpr size_t kLogLineSize = 512;
+int FormatLogText(char (&buffer)[kLogLineSize], const char* format, va_list args);
 
 } // namespace orvik
