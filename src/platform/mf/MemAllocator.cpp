@@ -89,7 +89,9 @@ Result MemAllocator::GetBuffer(SamplePtr& out, int flags) {
             break;
         if (flags & kNoWait)
             return kTimeout;
+        ++waiters_;
         available_.wait(lock);
+        --waiters_;
     }
     MediaSample* sample = free_.back();
     free_.pop_back();
@@ -115,6 +117,11 @@ void MemAllocator::EndFlush() {
 int MemAllocator::FreeCount() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(free_.size());
+}
+
+int MemAllocator::Waiters() const {
+    std::lock_guard lock(mutex_);
+    return waiters_;
 }
 
 int MemAllocator::OutstandingCount() const {

@@ -48,6 +48,8 @@ public:
 
     int FreeCount() const;
     int OutstandingCount() const;
+    // Threads waiting in GetBuffer now.
+    int Waiters() const;
     const std::string& Name() const { return name_; }
 
 private:
@@ -63,6 +65,7 @@ private:
     AllocatorProperties properties_;
     bool committed_ = false;
     bool flushing_ = false;
+    int waiters_ = 0;
     std::vector<uint8_t> memory_;
     std::vector<MediaSample*> all_;
     std::vector<MediaSample*> free_;
