@@ -69,6 +69,14 @@ Result AudioConverter::StartStreaming() {
     int r = swr_alloc_set_opts2(
         &swr_, &outLayout, SampleFormatOf(out_), static_cast<int>(out_.samplesPerSec), &inLayout,
         SampleFormatOf(in_), static_cast<int>(in_.samplesPerSec), 0, nullptr);
+    // One channel to two is copied to both, two to one is their mean (the
+    // resampler's own default lowers a copied channel by 3 dB).
+    if (r >= 0 && in_.channels != out_.channels) {
+        double matrix[2][2] = {{1.0, 0.0}, {1.0, 0.0}};
+        if (in_.channels == 2)
+            matrix[0][0] = matrix[0][1] = 0.5;
+        r = swr_set_matrix(swr_, &matrix[0][0], 2);
+    }
     if (r < 0 || swr_init(swr_) < 0) {
         swr_free(&swr_);
         return kFail;

@@ -123,7 +123,8 @@ Result FfmpegStream::SetPositions(RefTime* current, uint32_t currentFlags, RefTi
     if (!changed)
         return kOk;
     newStart = std::clamp<RefTime>(newStart, 0, duration_);
-    newStop = std::clamp<RefTime>(newStop, newStart, duration_);
+    newStop = std::max<RefTime>(newStop, newStart);
+    bool stopGiven = stop && (stopFlags & kPositioningMask) != kNoPositioning;
     if (current && (currentFlags & kReturnTime))
         *current = newStart;
     if (stop && (stopFlags & kReturnTime))
@@ -132,6 +133,8 @@ Result FfmpegStream::SetPositions(RefTime* current, uint32_t currentFlags, RefTi
         std::lock_guard lock(positionMutex_);
         start_ = newStart;
         stop_ = newStop;
+        if (stopGiven)
+            stopSet_ = true;
     });
 }
 
@@ -173,11 +176,20 @@ Result FfmpegStream::OnThreadStart() {
     {
         std::lock_guard lock(positionMutex_);
         runStart_ = start_;
-        runStop_ = stop_;
+        // Without a stop of its own the stream plays to the end of the file
+        // (a duration from a header may be an estimate).
+        runStop_ = stopSet_ ? stop_ : kMaxRefTime;
         rate = rate_;
     }
     AVStream* s = format_->streams[index_];
-    int64_t target = av_rescale_q(runStart_ + fileStart_, kRefTimeBase, s->time_base);
+    RefTime seekTo = runStart_ + fileStart_;
+    // A stream with reordered pictures is stamped by decoding time in
+    // containers that keep no presentation time (AVI), which lags: reading
+    // from a key frame a little earlier (as ffmpeg's own seek does) makes
+    // sure every picture from the start on can be decoded.
+    if (s->codecpar->video_delay > 0 && !(format_->iformat->flags & AVFMT_SEEK_TO_PTS))
+        seekTo -= 3 * kUnitsPerSecond / 23;
+    int64_t target = av_rescale_q(std::max<RefTime>(0, seekTo), kRefTimeBase, s->time_base);
     if (av_seek_frame(format_, index_, target, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(format_, index_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     avcodec_flush_buffers(decoder_);

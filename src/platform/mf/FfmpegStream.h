@@ -81,6 +81,7 @@ private:
     std::mutex positionMutex_;
     RefTime start_ = 0;
     RefTime stop_ = 0;
+    bool stopSet_ = false;
     double rate_ = 1.0;
 
     // The stream thread's own state for the present run.

@@ -13,6 +13,10 @@
 
 namespace orvik::mf {
 
+namespace {
+constexpr RefTime kRunLead = 10 * kUnitsPerMillisecond;
+} // namespace
+
 FilterGraph::FilterGraph() : videoRenderer_(StockFilters::kVideoRenderer) {}
 
 FilterGraph::~FilterGraph() {
@@ -358,11 +362,21 @@ Result FilterGraph::Run() {
     RefTime start;
     {
         std::lock_guard lock(mutex_);
-        start_ = clock ? clock->GetTime() - pausedAt_ : 0;
+        // Stream time 0 lies a little ahead, so that the first samples
+        // are not late by the time it takes to start every filter.
+        start_ = clock ? clock->GetTime() - pausedAt_ + kRunLead : 0;
         start = start_;
         state_ = FilterState::kRunning;
     }
-    if (was == FilterState::kStopped)
+    bool startCount;
+    {
+        std::lock_guard lock(eventMutex_);
+        startCount = !counting_;
+        counting_ = true;
+    }
+    // The first run since the graph left the stopped state (perhaps through
+    // a pause) notes who takes part, before any of them runs.
+    if (startCount)
         StartCompletionCount();
     Result result = kOk;
     for (auto& f : DownstreamFirst()) {
@@ -387,6 +401,7 @@ Result FilterGraph::Stop() {
     participants_.clear();
     completed_.clear();
     completeSent_ = false;
+    counting_ = false;
     return kOk;
 }
 

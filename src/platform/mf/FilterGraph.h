@@ -142,6 +142,7 @@ private:
     std::set<BaseFilter*> participants_;
     std::set<BaseFilter*> completed_;
     bool completeSent_ = false;
+    bool counting_ = false; // participants noted since the last stop
 
     VideoWindow window_;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/mf/BaseFilter.h"
 #include "platform/mf/MediaSeeking.h"
+#include "platform/mf/RendererFilter.h"
 #include "platform/mf/SourceFilter.h"
 #include "platform/mf/TransInPlaceFilter.h"
 
@@ -150,6 +151,35 @@ public:
     }
     std::mutex mutex_;
     std::vector<RefTime> positions;
+};
+
+// A renderer of any type that records what it gets.
+class RecordingSink : public RendererFilter {
+public:
+    struct Sample {
+        RefTime start = 0, stop = 0;
+        std::vector<uint8_t> bytes;
+    };
+    RecordingSink() : RendererFilter("Recorder") {}
+    std::vector<Sample> Samples() {
+        std::lock_guard lock(mutex_);
+        return samples_;
+    }
+
+protected:
+    Result CheckInputType(const MediaType&) override { return kOk; }
+    Result DoRenderSample(MediaSample& s) override {
+        Sample r;
+        s.GetTime(r.start, r.stop);
+        r.bytes.assign(s.Pointer(), s.Pointer() + s.ActualDataLength());
+        std::lock_guard lock(mutex_);
+        samples_.push_back(std::move(r));
+        return kOk;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Sample> samples_;
 };
 
 inline MediaType Rgb24(int w = 8, int h = 4) {
