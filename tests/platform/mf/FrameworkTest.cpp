@@ -325,10 +325,12 @@ TEST(MfTransInPlace, PassesTheSameSamplesOnInOrderWithEndAndFlush) {
     }
     h.PushEndOfStream();
     EXPECT_TRUE(h.WaitForEndOfStream());
-    // A stuck downstream is let go by a begin-flush from upstream.
+    // A flush clears the end of stream; then a stuck downstream is let go
+    // by a begin-flush from upstream.
+    h.BeginFlush();
+    h.EndFlush();
     h.SetBlocking(true);
     auto pushed = h.PushAsync(h.NewSample(0, 1));
-    h.EndFlush(); // the earlier end of stream is cleared by a flush
     ASSERT_TRUE(h.WaitUntilBlocked());
     h.BeginFlush();
     ASSERT_TRUE(Ready(pushed));

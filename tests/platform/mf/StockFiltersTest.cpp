@@ -124,6 +124,49 @@ TEST(MfFileSource, DeliversExactlyTheDecodedPicturesOfTheStretchAskedFor) {
     }
 }
 
+TEST(MfFileSource, SeekingTakesAbsoluteRelativeAndIncrementalPositions) {
+    std::string file = Ffmpeg("seek.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -t 3 -c:v mpeg4");
+    ASSERT_FALSE(file.empty()) << ToolLog();
+    FilterGraph g;
+    std::shared_ptr<BaseFilter> source;
+    ASSERT_EQ(g.AddSourceFilter(file, "", &source), kOk);
+    auto* seeking = Query<MediaSeeking>(PinNamed(*source, "Video"));
+    ASSERT_TRUE(seeking);
+    RefTime duration = 0;
+    ASSERT_EQ(seeking->GetDuration(&duration), kOk);
+    EXPECT_EQ(duration, 3 * kUnitsPerSecond);
+    const RefTime s = kUnitsPerSecond;
+    struct Step {
+        RefTime current;
+        uint32_t currentFlags;
+        RefTime stop;
+        uint32_t stopFlags;
+        RefTime wantCurrent, wantStop;
+    };
+    for (Step st : {Step{s, MediaSeeking::kAbsolutePositioning, 2 * s,
+                         MediaSeeking::kAbsolutePositioning, s, 2 * s},
+                    Step{s / 2, MediaSeeking::kRelativePositioning, 0, MediaSeeking::kNoPositioning,
+                         3 * s / 2, 2 * s},
+                    Step{0, MediaSeeking::kNoPositioning, s / 5,
+                         MediaSeeking::kIncrementalPositioning | MediaSeeking::kReturnTime,
+                         3 * s / 2, 17 * s / 10}}) {
+        RefTime c = st.current, t = st.stop;
+        ASSERT_EQ(seeking->SetPositions(&c, st.currentFlags, &t, st.stopFlags), kOk);
+        RefTime cur = 0, stop = 0;
+        seeking->GetPositions(&cur, &stop);
+        EXPECT_EQ(cur, st.wantCurrent);
+        EXPECT_EQ(stop, st.wantStop);
+        if (st.stopFlags & MediaSeeking::kReturnTime) {
+            EXPECT_EQ(t, st.wantStop);
+        }
+    }
+    auto sink = std::make_shared<test::RecordingSink>();
+    g.AddFilter(sink, "Sink");
+    ASSERT_EQ(g.ConnectDirect(*PinNamed(*source, "Video"), sink->Input()), kOk);
+    RunToCompletion(g);
+    EXPECT_EQ(sink->Samples().size(), 5u); // [1.5 s, 1.7 s) at 25 per second
+}
+
 TEST(MfFileSource, TheColourConverterMatchesFfmpegsBgr24) {
     std::string file =
         Ffmpeg("mpeg4.avi", "-f lavfi -i testsrc=size=176x144:rate=25 -t 1 -c:v mpeg4");
