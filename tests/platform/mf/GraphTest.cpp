@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace orvik::mf {
 namespace {
 
@@ -220,6 +222,30 @@ TEST(MfGraph, VolumeGoesToTheSoundRenderersAndTheWindowIsKeptHeadless) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].owner, 42);
     EXPECT_EQ(seen[1].width, 320);
+}
+
+TEST(MfGraph, FailuresAnswerAResultWithItsTextAndLeaveTheGraphAsItWas) {
+    FilterGraph g;
+    std::shared_ptr<BaseFilter> source;
+    EXPECT_EQ(g.AddSourceFilter(orvik::test::InHome("missing.avi"), "", &source), kFileNotFound);
+    std::string text = orvik::test::InHome("not-media.avi");
+    {
+        FILE* f = std::fopen(text.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("this is not a media file\n", f);
+        std::fclose(f);
+    }
+    EXPECT_TRUE(Failed(g.AddSourceFilter(text, "", &source)));
+    EXPECT_TRUE(g.EnumFilters().empty());
+    EXPECT_STREQ(ResultText(kFileNotFound), "The file cannot be opened");
+    EXPECT_TRUE(Failed(kFileNotFound));
+    EXPECT_STRNE(ResultText(kCannotRender), ResultText(kCannotConnect));
+
+    // A pin no renderer takes: Render fails and adds nothing.
+    auto midi = std::make_shared<test::PushFilter>(MediaType::Midi());
+    g.AddFilter(midi, "Midi");
+    EXPECT_EQ(g.Render(midi->out), kCannotRender);
+    EXPECT_EQ(Names(g), std::vector<std::string>{"Midi"});
 }
 
 TEST(MfGraph, SeekingCapabilitiesKeepTheEnginesValueWithOneBitEach) {
