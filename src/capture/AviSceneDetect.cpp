@@ -26,11 +26,14 @@ AviSceneDetect::AviSceneDetect(const std::string& path) : path_(path) {
     if (!file || !file->IsOpen())
         return; // frameCount stays 0: the run ends at once
     file_ = file;
+    // A reader of its own: its frames only make signatures, which are
+    // block means, so they are decoded coarsely.
+    file_->SetCoarseFrames(true);
     const double rate = file_->GetRate();
     if (rate > 0)
         Timecode::SetVideoRate(rate);
     const int64_t frames = std::clamp<int64_t>(file_->GetSampleCount(), 0, INT32_MAX);
-    frameCount_ = lastFrame_ = static_cast<int32_t>(frames);
+    fileFrames_ = frameCount_ = lastFrame_ = static_cast<int32_t>(frames);
     framesPerSecond = rate > 0 ? static_cast<int32_t>(std::lround(rate)) : 0;
 
     Rect size = file_->GetFrameRect();
@@ -60,7 +63,9 @@ AviSceneDetect::~AviSceneDetect() = default;
 
 void AviSceneDetect::SetLastFrame(int32_t n) {
     lastFrame_ = n;
-    frameCount_ = std::max(0, std::min(frameCount_, n - firstFrame_));
+    // Never past the file's last frame, wherever the run starts.
+    const int64_t end = std::min<int64_t>(n, fileFrames_);
+    frameCount_ = static_cast<int32_t>(std::clamp<int64_t>(end - firstFrame_, 0, frameCount_));
 }
 
 void AviSceneDetect::Run(Progress& progress) {
@@ -68,7 +73,8 @@ void AviSceneDetect::Run(Progress& progress) {
     progress.SetStep(1);
     while (!cancel_ && count_ < frameCount_) {
         progress.SetPosition(count_);
-        ProcessNextFrame();
+        if (!ProcessNextFrame())
+            break;
     }
     // A file of fewer than three frames is still one scene.
     if (cuts_.empty() && count_ > 0)
@@ -77,9 +83,9 @@ void AviSceneDetect::Run(Progress& progress) {
 }
 
 bool AviSceneDetect::ProcessNextFrame() {
-    if (!file_ || count_ >= frameCount_)
-        return false;
     const int64_t frame = int64_t{count_} + firstFrame_;
+    if (!file_ || count_ >= frameCount_ || frame >= fileFrames_)
+        return false;
     int32_t cut = Process([&](uint8_t* signature) { FillSignature(signature, frame); });
     if (cut >= 0)
         cuts_.push_back(cut + firstFrame_);

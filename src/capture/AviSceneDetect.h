@@ -27,7 +27,8 @@ public:
 
 // Finds the scenes of a captured video file: reads it frame by frame, makes
 // each frame a signature and collects the cuts. Frames are decoded at no more
-// than 160 pixels across; the capture-preview formats are read as stored.
+// than 160 pixels across, coarsely (from the blocks' means, which is all a
+// signature takes); the capture-preview formats are read as stored.
 class AviSceneDetect : public SceneDetect {
 public:
     // Message to the progress window when the run has ended.
@@ -38,6 +39,7 @@ public:
 
     bool IsOpen() const { return file_ != nullptr; }
     void SetFirstFrame(int32_t n) { firstFrame_ = n; }
+    // The run stops before frame `n`, and never goes past the file's end.
     void SetLastFrame(int32_t n);
     int32_t GetFrameCount() const { return frameCount_; }
     int32_t GetSourceMode() const { return sourceMode_; }
@@ -64,6 +66,7 @@ private:
     RefPtr<MediaFile> file_;
     std::vector<int32_t> cuts_;
     int32_t frameCount_ = 0;
+    int32_t fileFrames_ = 0; // the frames the file holds
     int32_t firstFrame_ = 0;
     int32_t lastFrame_ = 0;
     int32_t sourceMode_ = 0; // 0 decoded frames, 1 "pcle", 2 "nbxl"

@@ -103,33 +103,46 @@ void SceneDetect::SignatureOf(const Dib& picture, uint8_t* signature) const {
     }
     const int width = picture.Width();
     const int height = picture.AbsHeight();
-    for (int r = 0; r < rows_; ++r) {
-        for (int c = 0; c < columns_; ++c) {
-            int sum = 0;
-            for (int y = 8 * r; y < 8 * r + 8; ++y) {
-                for (int x = 8 * c; x < 8 * c + 8; ++x) {
-                    // Blocks past a picture smaller than the grid count as
-                    // black instead of reading outside it.
-                    if (x >= width || y >= height)
-                        continue;
-                    const uint8_t* p = picture.PixelAddress(x, y);
-                    if (bits == 8) {
-                        const RgbQuad& q = table[*p];
-                        sum += q.blue + q.green + q.red;
-                    } else if (bits == 16) {
-                        const unsigned v = p[0] | (p[1] << 8);
-                        if (layout == Dib::layout565)
-                            sum += (v & 0x1F) * 8 + ((v >> 5) & 0x3F) * 4 + ((v >> 11) & 0x1F) * 8;
-                        else
-                            sum += (v & 0x1F) * 8 + ((v >> 5) & 0x1F) * 8 + ((v >> 10) & 0x1F) * 8;
-                    } else {
-                        sum += p[0] + p[1] + p[2];
-                    }
-                }
+    const int pixelBytes = bits / 8;
+    // Blocks past a picture smaller than the grid count as black instead of
+    // reading outside it.
+    const int across = std::min(width, columns_ * 8);
+    const int down = std::min(height, rows_ * 8);
+    std::vector<int> sums(static_cast<size_t>(signatureSize_), 0);
+    for (int y = 0; y < down; ++y) {
+        // One row at a time, from its first pixel on.
+        const uint8_t* row = picture.PixelAddress(0, y);
+        int* blockSums = sums.data() + static_cast<size_t>(y / 8) * columns_;
+        if (bits >= 24) {
+            // The common case (decoded frames), eight pixels to a block.
+            for (int x = 0; x < across; x += 8) {
+                const uint8_t* p = row + static_cast<size_t>(x) * pixelBytes;
+                const int end = std::min(8, across - x);
+                int sum = 0;
+                for (int i = 0; i < end; ++i, p += pixelBytes)
+                    sum += p[0] + p[1] + p[2];
+                blockSums[x / 8] += sum;
             }
-            signature[r * columns_ + c] = static_cast<uint8_t>(sum / 192);
+            continue;
+        }
+        for (int x = 0; x < across; ++x) {
+            const uint8_t* p = row + static_cast<size_t>(x) * pixelBytes;
+            int value = 0;
+            if (bits == 8) {
+                const RgbQuad& q = table[*p];
+                value = q.blue + q.green + q.red;
+            } else if (bits == 16) {
+                const unsigned v = p[0] | (p[1] << 8);
+                if (layout == Dib::layout565)
+                    value = (v & 0x1F) * 8 + ((v >> 5) & 0x3F) * 4 + ((v >> 11) & 0x1F) * 8;
+                else
+                    value = (v & 0x1F) * 8 + ((v >> 5) & 0x1F) * 8 + ((v >> 10) & 0x1F) * 8;
+            }
+            blockSums[x / 8] += value;
         }
     }
+    for (int i = 0; i < signatureSize_; ++i)
+        signature[i] = static_cast<uint8_t>(sums[static_cast<size_t>(i)] / 192);
 }
 
 } // namespace orvik

@@ -1,6 +1,8 @@
 #include "cli/CliCommand.h"
 
+#include "base/DiagnosticsLog.h"
 #include "base/RefObject.h"
+#include "cli/HeadlessRun.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
@@ -139,18 +141,27 @@ int Probe(const std::string& path, bool json, bool wantFrame, int64_t frame,
         return CliFail("cannot probe " + path + ": no such file");
     Json streams = Json::Array();
     RefPtr<MediaFile> video;
+    // Why the first stream of each kind did not open: the readers' reasons.
+    std::string why;
+    bool knew = false;
     for (int32_t kind : {MediaFile::kindVideo, MediaFile::kindAudio}) {
         for (int32_t i = 0; i < kMaxStreams; ++i) {
             RefPtr<MediaFile> file = OpenMediaFile(path, kind, i);
-            if (!file->IsOpen())
+            if (!file->IsOpen()) {
+                if (i == 0 && ((file->OpenKnewTheFile() && !knew) || why.empty())) {
+                    why = file->GetOpenError();
+                    knew = file->OpenKnewTheFile();
+                }
                 break;
+            }
             streams.Push(StreamJson(*file));
             if (kind == MediaFile::kindVideo && i == 0)
                 video = file;
         }
     }
     if (streams.Empty())
-        return CliFail("cannot probe " + path + ": not an AVI or WAVE file that can be read");
+        return CliFail("cannot probe " + path + ": " +
+                       (knew && !why.empty() ? why : "not an AVI or WAVE file that can be read"));
 
     if (wantFrame) {
         if (!video)
@@ -161,7 +172,8 @@ int Probe(const std::string& path, bool json, bool wantFrame, int64_t frame,
                            " frames; there is no frame " + std::to_string(frame));
         RefPtr<Dib> picture = video->GetFrame(frame);
         if (!picture)
-            return CliFail("cannot decode frame " + std::to_string(frame) + " of " + path);
+            return CliFail("cannot decode frame " + std::to_string(frame) + " of " + path +
+                           " (see the diagnostics log, " + LogPath() + ")");
         if (!picture->SaveToFile(out))
             return CliFail("cannot write " + out);
     }
@@ -191,7 +203,9 @@ int RunProbe(const std::vector<std::string>& args) {
                "  --json           print the same as JSON\n"
                "  --frame N        decode frame N (from 0) of the first video stream ...\n"
                "  --out FILE       ... and write it to FILE as a 24-bit bitmap\n\n"
-               "A file that does not open gives a one-line message and exit status 1.\n");
+               "A file that does not open gives a one-line message naming the reason and\n"
+               "exit status 1; the readers' and the codecs' own messages go to the\n"
+               "diagnostics log (Message.log).\n");
         return 0;
     }
     std::string path, out;
@@ -224,10 +238,14 @@ int RunProbe(const std::vector<std::string>& args) {
         return CliFail("probe needs a file; see `orvik probe --help`");
     if (wantFrame != !out.empty())
         return CliFail("--frame and --out go together; see `orvik probe --help`");
+    // Inside the application core, as every command: the readers' reasons
+    // (and the codec library's own lines) go to its diagnostics log.
+    HeadlessRun run;
+    if (!run.Started())
+        return 1; // the reason is on stderr already
     int status = Probe(path, json, wantFrame, frame, out);
     ReleaseMediaFiles();
-    RefObject::SweepOrphans();
-    return status;
+    return run.Finish(status);
 }
 
 const CliCommandRegistrar registrar{{"probe", "probe FILE [--json] [--frame N --out F]",

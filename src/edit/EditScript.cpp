@@ -469,23 +469,25 @@ Time MaxScriptTime() {
 }
 
 bool ParseScriptTime(const std::string& text, bool allowSign, Time& out, std::string& error) {
+    // Every refusal names the forms there are.
+    const int64_t fps = Timecode::GetFramesPerSecond();
+    const std::string forms =
+        "; a time is frames (95) or a timecode with two digits of frames: H:MM:SS.FF, M:SS.FF, "
+        "S.FF or .FF, or H:MM:SS:FF, M:SS:FF or S:FF (4:00 is four seconds)";
+    auto fail = [&](const std::string& why) {
+        error = Quoted(text) + why + forms;
+        return false;
+    };
     std::string s = text;
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        if (!allowSign) {
-            error = Quoted(text) + " is not a time here (no sign allowed)";
-            return false;
-        }
+        if (!allowSign)
+            return fail(" is not a time here (no sign allowed)");
         negative = s[0] == '-';
         s.erase(0, 1);
     }
-    const std::string form = " is not a time (frames like 95, or a timecode like 1:02.15 or "
-                             "00:01:02:15)";
-    if (s.empty()) {
-        error = Quoted(text) + form;
-        return false;
-    }
-    const int64_t fps = Timecode::GetFramesPerSecond();
+    if (s.empty())
+        return fail(" is not a time");
     int64_t frames = 0;
     if (AllDigits(s)) {
         if (s.size() > 12) {
@@ -494,64 +496,52 @@ bool ParseScriptTime(const std::string& text, bool allowSign, Time& out, std::st
         }
         frames = std::stoll(s);
     } else {
-        // Fields from the left: hours, minutes, seconds, then frames after
-        // a '.' or as the last ':' field.
+        // A timecode: clock fields from the left (hours, minutes, seconds),
+        // then two digits of frames after a '.' or as the last ':' field.
         std::vector<std::string> fields;
-        std::string framesText;
-        size_t dot = s.find('.');
-        std::string left = s;
-        if (dot != std::string::npos) {
-            framesText = s.substr(dot + 1);
-            left = s.substr(0, dot);
-            if (framesText.find('.') != std::string::npos ||
-                framesText.find(':') != std::string::npos) {
-                error = Quoted(text) + form;
-                return false;
-            }
-        }
         size_t from = 0;
-        if (!left.empty() || dot == std::string::npos) {
-            while (true) {
-                size_t colon = left.find(':', from);
-                fields.push_back(left.substr(from, colon == std::string::npos ? std::string::npos
-                                                                              : colon - from));
-                if (colon == std::string::npos)
-                    break;
-                from = colon + 1;
-            }
+        for (;;) {
+            size_t cut = s.find_first_of(":.", from);
+            fields.push_back(s.substr(from, cut == std::string::npos ? cut : cut - from));
+            if (cut == std::string::npos)
+                break;
+            from = cut + 1;
         }
-        if (dot == std::string::npos) {
-            framesText = fields.back();
-            fields.pop_back();
-        }
-        if (fields.size() > 3) {
-            error = Quoted(text) + form;
-            return false;
-        }
+        const size_t dot = s.find('.');
+        if (dot != std::string::npos &&
+            (s.find('.', dot + 1) != std::string::npos || s.find(':', dot) != std::string::npos))
+            return fail(" is not a time (the frames come last, after one \".\")");
+        // ".FF" has no clock field; "S.FF" and "S:FF" have one, and so on.
+        const bool noClock = dot == 0;
+        if (noClock)
+            fields.erase(fields.begin());
+        if (fields.size() > 4 || (dot == std::string::npos && fields.size() < 2))
+            return fail(" is not a time");
+        const std::string& framesText = fields.back();
+        if (framesText.size() != 2 || !AllDigits(framesText))
+            return fail(std::string(" is not a time: the frames after the last \"") +
+                        (dot != std::string::npos ? "." : ":") +
+                        "\" take exactly two digits (3.05 is 3 seconds and 5 frames; there "
+                        "are no decimal seconds)");
+        int64_t frameValue = (framesText[0] - '0') * 10 + (framesText[1] - '0');
         int64_t values[3] = {0, 0, 0}; // seconds, minutes, hours
-        int64_t frameValue = 0;
-        if (!ParseCount(framesText, frameValue)) {
-            error = Quoted(text) + form;
-            return false;
-        }
-        for (size_t k = 0; k < fields.size(); ++k) {
-            // fields are hours..seconds from the left; count from the right.
-            const std::string& f = fields[fields.size() - 1 - k];
-            if (!ParseCount(f, values[k])) {
-                error = Quoted(text) + form;
-                return false;
-            }
+        const size_t clocks = fields.size() - 1;
+        for (size_t k = 0; k < clocks; ++k) {
+            // Counted from the right: seconds, minutes, hours.
+            const std::string& f = fields[clocks - 1 - k];
+            const bool leading = k == clocks - 1;
+            if (!ParseCount(f, values[k]) || (!leading && f.size() != 2))
+                return fail(std::string(" is not a time: ") +
+                            (leading ? "each field is a number"
+                                     : "minutes and seconds after a ':' take two digits"));
             // A field below the leading one is a clock field.
-            if (k < fields.size() - 1 && k < 2 && values[k] > 59) {
-                error =
-                    Quoted(text) + ": " + (k == 0 ? "seconds" : "minutes") + " must be below 60";
-                return false;
-            }
+            if (!leading && values[k] > 59)
+                return fail(std::string(": ") + (k == 0 ? "seconds" : "minutes") +
+                            " must be below 60");
         }
-        if (frameValue >= fps) {
-            error = Quoted(text) + ": frames must be below " + std::to_string(fps);
-            return false;
-        }
+        if (frameValue >= fps)
+            return fail(": frames must be below " + std::to_string(fps) +
+                        " (FF counts frames, not hundredths of a second)");
         frames = frameValue + (values[0] + values[1] * 60 + values[2] * 3600) * fps;
     }
     if (frames > MaxScriptTime()) {
@@ -615,9 +605,11 @@ const char* EditScriptHelp() {
            "word with blanks is written in double quotes, with \\\" for a quote and \\\\ for\n"
            "a backslash.\n"
            "\n"
-           "TIME is a number of frames (95) or a timecode as Orvik shows it: H:MM:SS.FF\n"
-           "and its short forms (1:02.15, 4.00, .05) or HH:MM:SS:FF and its short forms\n"
-           "(4:00 is four seconds). BY is a TIME with an optional sign (+10, -1.00).\n"
+           "TIME is a number of frames (95) or a timecode as Orvik shows it, always with\n"
+           "two digits of frames: H:MM:SS.FF and its short forms (1:02.15, 4.00, .05) or\n"
+           "HH:MM:SS:FF and its short forms (4:00 is four seconds). 3.05 is 3 seconds\n"
+           "and 5 frames; there are no decimal seconds (3.5 is no time). BY is a TIME\n"
+           "with an optional sign (+10, -1.00).\n"
            "TRACK is 0 or video, 1 or graphic (title), 3 or sound, 4 or music; without\n"
            "one a clip goes to the natural track of what it shows. Clips are numbered\n"
            "from 1 in the order of the movie's clip list, as in the table of orvik dump.\n"

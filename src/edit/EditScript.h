@@ -88,9 +88,13 @@ struct EditScript {
 Time MaxScriptTime();
 
 // Reads a time: a whole number of frames ("95"), or a timecode as the
-// program shows them: "H:MM:SS.FF" and its short forms ("1:02.15", "4.00",
-// ".05"), or "HH:MM:SS:FF" and its short forms ("4:00" is 4 seconds). With
-// `allowSign`, a leading "+" or "-". False with the reason in `error`.
+// program shows them, always with two digits of frames: "H:MM:SS.FF" and its
+// short forms ("1:02.15", "4.00", ".05"), or "HH:MM:SS:FF" and its short
+// forms ("4:00" is 4 seconds). The leading clock field may have any number
+// of digits, the fields after it exactly two; "3.5" is refused (is it 3
+// seconds and 5 frames, or three and a half seconds?). With `allowSign`, a
+// leading "+" or "-". False with the reason, and the forms there are, in
+// `error`.
 bool ParseScriptTime(const std::string& text, bool allowSign, Time& out, std::string& error);
 
 // Parses a whole script. False with "line N: what is wrong" in `error`; no

@@ -101,7 +101,8 @@ std::string AviStreamReader::StreamError() const {
     return stream_ ? stream_->Error() : "no stream";
 }
 
-bool AviStreamReader::OpenFrames(int width, int height, int bitCount, std::string* error) {
+bool AviStreamReader::OpenFrames(int width, int height, int bitCount, std::string* error,
+                                 bool coarse) {
     CloseFrames();
     if (!stream_) {
         if (error)
@@ -111,13 +112,13 @@ bool AviStreamReader::OpenFrames(int width, int height, int bitCount, std::strin
     auto getter = std::make_unique<FrameGetter>();
     bool ok;
     if (width == 0) {
-        ok = getter->Open(*stream_);
+        ok = getter->Open(*stream_, nullptr, coarse);
     } else {
         BitmapInfoHeader wanted;
         wanted.width = width;
         wanted.height = height;
         wanted.bitCount = static_cast<uint16_t>(bitCount);
-        ok = getter->Open(*stream_, &wanted);
+        ok = getter->Open(*stream_, &wanted, coarse);
     }
     if (!ok) {
         if (error)

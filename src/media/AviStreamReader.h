@@ -82,8 +82,9 @@ public:
     std::string StreamError() const;
 
     // Decoded pictures of `width` x `height` in `bitCount` (8, 24 or 32)
-    // bits; a width of 0 asks for the stream's own size in 24 bits.
-    bool OpenFrames(int width, int height, int bitCount, std::string* error);
+    // bits; a width of 0 asks for the stream's own size in 24 bits. With
+    // `coarse`, smaller pictures may be made coarsely, for analysis.
+    bool OpenFrames(int width, int height, int bitCount, std::string* error, bool coarse = false);
     void CloseFrames();
     bool FramesOpen() const;
     // The picture at stream position `sample`. It lives in this object until

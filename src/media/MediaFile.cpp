@@ -46,7 +46,19 @@ int MediaFile::Open(const std::string& name, int32_t kind, int32_t streamIndex) 
     fileName_ = name;
     kind_ = kind;
     streamIndex_ = streamIndex;
+    openError_.clear();
+    openKnewFile_ = false;
     return 0;
+}
+
+std::string MediaFile::GetOpenError() const {
+    Lock lock(lock_);
+    return openError_;
+}
+
+bool MediaFile::OpenKnewTheFile() const {
+    Lock lock(lock_);
+    return openKnewFile_;
 }
 
 int MediaFile::IsValid() {
@@ -139,6 +151,16 @@ void MediaFile::SetPlayHint(int32_t hint) {
 int32_t MediaFile::GetPlayHint() const {
     Lock lock(lock_);
     return playHint_;
+}
+
+void MediaFile::SetCoarseFrames(bool coarse) {
+    Lock lock(lock_);
+    coarseFrames_ = coarse;
+}
+
+bool MediaFile::GetCoarseFrames() const {
+    Lock lock(lock_);
+    return coarseFrames_;
 }
 
 std::optional<WaveFormat> MediaFile::GetWaveFormat() {

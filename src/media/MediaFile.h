@@ -17,6 +17,8 @@
 namespace orvik {
 
 class Archive;
+class MediaFile;
+RefPtr<MediaFile> OpenMediaFile(const std::string& name, int32_t kind, int32_t streamIndex);
 
 // The reader of every audio and video file the program reads. A plain
 // MediaFile is the reader of a file that could not be opened: every query
@@ -35,6 +37,10 @@ class Archive;
 // state: frames are pictures of their own (GetFrame), formats are copies.
 class MediaFile : public RefObject {
     ORVIK_DECLARE_SERIAL(MediaFile)
+    // Hands the reason of the reader that failed to the reader it returns.
+    friend RefPtr<MediaFile> OpenMediaFile(const std::string& name, int32_t kind,
+                                           int32_t streamIndex);
+
 public:
     enum Kind : int32_t { kindVideo = 0, kindAudio = 1 };
 
@@ -51,8 +57,17 @@ public:
     // A new reader on the same file, kind and stream.
     RefObject* Clone() const override;
 
-    // Stores the three values; the base opens nothing and returns 0.
+    // Stores the three values and forgets why an earlier Open failed; the
+    // base opens nothing and returns 0.
     virtual int Open(const std::string& name, int32_t kind, int32_t streamIndex);
+    // Why the last Open failed, as a clause that reads after "cannot read
+    // FILE: " ("the WAVE file has more than one data chunk"); empty when it
+    // opened or nothing was tried. The reader also wrote it to the log.
+    std::string GetOpenError() const;
+    // Whether the last Open found the file to be of the reader's own kind
+    // (a RIFF WAVE file for WaveFile, an AVI file for VfwFile), so that its
+    // reason is the one to give.
+    bool OpenKnewTheFile() const;
     // 1 when open; a closed reader tries to open itself again.
     virtual int IsValid();
     virtual void Close();
@@ -92,6 +107,13 @@ public:
     virtual int32_t GetOutputMode() const;
     virtual void SetPlayHint(int32_t hint);
     virtual int32_t GetPlayHint() const;
+    // Frames asked for smaller than the stream's may be decoded coarsely,
+    // from each 8 x 8 block's mean, and scaled so that the block means
+    // survive: far cheaper, and what analysis needs (scene signatures are
+    // block means), too soft to show. Off unless asked for; a reader of its
+    // own should ask, not a shared one.
+    void SetCoarseFrames(bool coarse);
+    bool GetCoarseFrames() const;
     // The file's sound format, or nothing.
     virtual std::optional<WaveFormat> GetWaveFormat();
     virtual int HasPcmFormat();
@@ -145,6 +167,10 @@ protected:
     int32_t kind_ = kindVideo;
     int32_t streamIndex_ = 0;
     bool isOpen_ = false;
+    bool coarseFrames_ = false;
+    // Set by a reader whose Open fails (see GetOpenError).
+    std::string openError_;
+    bool openKnewFile_ = false;
 
 private:
     // The built-in resampler: 8/16-bit mono/stereo PCM to 16-bit stereo PCM.

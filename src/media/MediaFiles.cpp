@@ -46,22 +46,38 @@ RefPtr<MediaFile> OpenMediaFile(const std::string& name, int32_t kind, int32_t s
     if (name.empty())
         return RefPtr<MediaFile>(new MediaFile(name, kind, streamIndex));
     const bool preferVfw = Lower(ExtensionOf(name)) == Lower(VideoExtension());
+    // Why nothing opened: the reason of a reader that knew the file's kind,
+    // else the first reason given.
+    std::string why;
+    bool knew = false;
+    auto tried = [&](const RefPtr<MediaFile>& f) {
+        if (f->IsOpen())
+            return true;
+        if ((f->OpenKnewTheFile() && !knew) || why.empty()) {
+            why = f->GetOpenError();
+            knew = f->OpenKnewTheFile();
+        }
+        return false;
+    };
     if (preferVfw) {
         RefPtr<MediaFile> f(new VfwFile(name, kind, streamIndex));
-        if (f->IsOpen())
+        if (tried(f))
             return f;
     }
     if (kind == MediaFile::kindAudio) {
         RefPtr<MediaFile> f(new WaveFile(name, kind, streamIndex));
-        if (f->IsOpen())
+        if (tried(f))
             return f;
     }
     if (!preferVfw) {
         RefPtr<MediaFile> f(new VfwFile(name, kind, streamIndex));
-        if (f->IsOpen())
+        if (tried(f))
             return f;
     }
-    return RefPtr<MediaFile>(new MediaFile(name, kind, streamIndex));
+    RefPtr<MediaFile> none(new MediaFile(name, kind, streamIndex));
+    none->openError_ = why;
+    none->openKnewFile_ = knew;
+    return none;
 }
 
 RefPtr<MediaFile> GetMediaFile(const std::string& name, int32_t kind, int32_t streamIndex) {

@@ -50,22 +50,31 @@ int VfwFile::Open(const std::string& name, int32_t kind, int32_t streamIndex) {
                                         : 0;
     if (type == 0) {
         LogMessage("VfwFile::Open %s: no stream kind %d\n", name.c_str(), kind);
+        openError_ = "no stream of kind " + std::to_string(kind);
         return 0;
     }
     auto reader = std::make_unique<AviStreamReader>();
     std::string why;
+    const char* what = kind == kindVideo ? "video" : "sound";
     switch (reader->Open(name, type, streamIndex, &why)) {
     case AviStreamReader::OpenResult::opened:
         break;
     case AviStreamReader::OpenResult::noFile:
         LogMessage("VfwFile::Open %s: %s\n", name.c_str(), why.c_str());
+        openError_ = why;
         return 0;
     case AviStreamReader::OpenResult::noStream:
         LogMessage("VfwFile: can't get stream info %s\n", name.c_str());
+        openError_ =
+            "the AVI file has no " + std::string(what) + " stream " + std::to_string(streamIndex);
+        openKnewFile_ = true;
         return 0;
     case AviStreamReader::OpenResult::unusableStream:
         LogMessage("VfwFile: can't get stream info %s\n", name.c_str());
         LogMessage("VfwFile::Open %s: %s\n", name.c_str(), why.c_str());
+        openError_ = "the AVI file's " + std::string(what) + " stream " +
+                     std::to_string(streamIndex) + " cannot be used: " + why;
+        openKnewFile_ = true;
         return 0;
     }
     if (kind == kindAudio) {
@@ -75,6 +84,9 @@ int VfwFile::Open(const std::string& name, int32_t kind, int32_t streamIndex) {
             WaveFormat::kBaseSize + (f[16] | f[17] << 8) > f.size()) {
             LogMessage("VfwFile::Open %s: sound format extra bytes pass the end of its chunk\n",
                        name.c_str());
+            openError_ = "the AVI file's sound format announces extra bytes past the end of "
+                         "its chunk";
+            openKnewFile_ = true;
             return 0;
         }
     }
@@ -184,14 +196,14 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
         height = header->height < 0 ? -header->height : header->height;
         bitCount = header->bitCount == 32 ? 32 : 24;
     }
-    if (getterOpen_ &&
-        (width != getterWidth_ || height != getterHeight_ || bitCount != getterBits_)) {
+    if (getterOpen_ && (width != getterWidth_ || height != getterHeight_ ||
+                        bitCount != getterBits_ || coarseFrames_ != getterCoarse_)) {
         reader_->CloseFrames();
         getterOpen_ = false;
     }
     if (!getterOpen_) {
         std::string why;
-        if (!reader_->OpenFrames(width, height, bitCount, &why)) {
+        if (!reader_->OpenFrames(width, height, bitCount, &why, coarseFrames_)) {
             LogMessage("VfwFile::AVIStreamGetFrameOpen failed\n");
             return nullptr;
         }
@@ -199,6 +211,7 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
         getterWidth_ = width;
         getterHeight_ = height;
         getterBits_ = bitCount;
+        getterCoarse_ = coarseFrames_;
     }
     AviStreamReader::Picture picture;
     std::string why;

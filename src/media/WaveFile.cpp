@@ -1,6 +1,7 @@
 #include "media/WaveFile.h"
 
 #include "base/DiagnosticsLog.h"
+#include "platform/avi/FourCC.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,8 +45,10 @@ int WaveFile::Open(const std::string& name, int32_t kind, int32_t streamIndex) {
     MediaFile::Open(name, kind, streamIndex);
     if (name.empty() || kind != kindAudio || streamIndex != 0)
         return 0;
-    if (!riff_.Open(name)) {
+    std::string why;
+    if (!riff_.Open(name, &why)) {
         LogMessage("WaveFile::Open %s mmioOpen failed\n", name.c_str());
+        openError_ = "cannot open it" + (why.empty() ? std::string() : ": " + why);
         return 0;
     }
     if (!Parse()) {
@@ -76,19 +79,25 @@ bool WaveFile::ReadFormatChunk(const RiffChunk& c) {
     const char* name = fileName_.c_str();
     if (formatSeen_) {
         LogMessage("WaveFile: %s has multiple format chunks?\n", name);
+        openError_ = "the WAVE file has more than one format chunk";
         return false;
     }
     if (c.size < kMinFormatSize) {
         LogMessage("WaveFile: %s has format chunk of incorrect size\n", name);
+        openError_ = "the WAVE file's format chunk is " + std::to_string(c.size) +
+                     " bytes long, fewer than " + std::to_string(kMinFormatSize);
         return false;
     }
     if (c.size > kMaxFormatSize) {
         LogMessage("WaveFile: %s has format chunk larger than expected\n", name);
+        openError_ = "the WAVE file's format chunk is " + std::to_string(c.size) +
+                     " bytes long, more than " + std::to_string(kMaxFormatSize);
         return false;
     }
     std::vector<uint8_t> bytes;
     if (c.available < c.size || !riff_.ReadData(c, bytes, c.size) || bytes.size() < c.size) {
         LogMessage("WaveFile: could not read format chunk for file %s \n", name);
+        openError_ = "the WAVE file's format chunk cannot be read (the file is cut short)";
         return false;
     }
     formatArea_.fill(0);
@@ -97,6 +106,7 @@ bool WaveFile::ReadFormatChunk(const RiffChunk& c) {
     if (c.size >= WaveFormat::kBaseSize &&
         WaveFormat::kBaseSize + Le16(formatArea_.data() + 16) > c.size) {
         LogMessage("WaveFile: %s has format extra bytes past the end of its chunk\n", name);
+        openError_ = "the WAVE file's format announces extra bytes past the end of its chunk";
         return false;
     }
     // A channel, bit, block-align or byte-rate count of 0 would divide by
@@ -104,6 +114,7 @@ bool WaveFile::ReadFormatChunk(const RiffChunk& c) {
     std::string why;
     if (!WaveFormat::Parse(formatArea_.data(), c.size, format_, &why)) {
         LogMessage("WaveFile: %s has an unusable format chunk: %s\n", name, why.c_str());
+        openError_ = "the WAVE file's format cannot be used: " + why;
         return false;
     }
     formatSeen_ = true;
@@ -136,8 +147,11 @@ bool WaveFile::Parse() {
     const char* name = fileName_.c_str();
     std::vector<RiffChunk> top = riff_.TopChunks();
     const RiffChunk* form = RiffFile::Find(top, RiffFile::kRiff, kWave);
-    if (!form)
+    if (!form) {
+        openError_ = "not a WAVE file";
         return false;
+    }
+    openKnewFile_ = true;
     // Every end is computed in 64 bits: a size near 4 GiB cannot wrap round.
     const uint64_t formEnd = form->dataOffset + uint64_t(form->size);
     bool haveData = false;
@@ -151,6 +165,8 @@ bool WaveFile::Parse() {
             LogMessage("          parent.cksize: %d\n", static_cast<int>(form->size));
             LogMessage("  subchunk.dwDataOffset: %d\n", static_cast<int>(c.dataOffset));
             LogMessage("        subchunk.cksize: %d\n", static_cast<int>(c.size));
+            openError_ = "the file might be corrupt: its chunk '" + FourCCText(c.id) +
+                         "' is larger than the RIFF chunk around it allows";
             return false;
         }
         if (c.id == kFmt) {
@@ -159,6 +175,7 @@ bool WaveFile::Parse() {
         } else if (c.id == kData) {
             if (haveData) {
                 LogMessage("WaveFile: %s has multiple data chunks?\n", name);
+                openError_ = "the WAVE file has more than one data chunk";
                 return false;
             }
             haveData = true;
@@ -168,6 +185,7 @@ bool WaveFile::Parse() {
         } else if (c.id == kFact) {
             if (frameCount_ != 0) {
                 LogMessage("WaveFile: %s has multiple fact chunks?\n", name);
+                openError_ = "the WAVE file has more than one fact chunk";
                 return false;
             }
             uint8_t b[4];
@@ -177,12 +195,14 @@ bool WaveFile::Parse() {
     }
     if (!formatSeen_) {
         LogMessage("WaveFile: %s has no format chunk?\n", name);
+        openError_ = "the WAVE file has no format chunk";
         return false;
     }
     // Without a data chunk there is nothing to read (and offset 0 would read
     // the file's header as sound).
     if (!haveData) {
         LogMessage("WaveFile: %s has no data chunk?\n", name);
+        openError_ = "the WAVE file has no data chunk";
         return false;
     }
     // The data decides, a "fact" that says fewer frames wins.
@@ -191,6 +211,7 @@ bool WaveFile::Parse() {
         frameCount_ = computed;
     if (frameCount_ == 0) {
         LogMessage("WaveFile: %s could not determine size\n", name);
+        openError_ = "the WAVE file's length cannot be determined (it holds no whole frame)";
         return false;
     }
     return true;

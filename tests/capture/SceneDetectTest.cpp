@@ -4,6 +4,8 @@
 #include "capture/AviSceneDetect.h"
 
 #include "imaging/Dib.h"
+#include "media/MediaFile.h"
+#include "media/MediaFiles.h"
 
 #include "platform/avi/MediaTestTools.h"
 #include "support/RunOrvik.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -140,18 +143,24 @@ TEST(SceneDetect, SignaturesAreBlockMeansOfEveryDepth) {
 
 namespace {
 
-// Three scenes of 30 frames at 15 frames a second, motion-JPEG.
-std::string ThreeScenes() {
-    std::string path = test::InHome("scenes.avi");
+// Three scenes of 30 frames at 15 frames a second, motion-JPEG, at 160 x 120
+// or at a capture size (4:2:2, as capture cards write it).
+std::string ThreeScenes(const std::string& size = "160x120") {
+    std::string path = test::InHome("scenes" + size + ".avi");
     std::string cmd =
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=2 "
-        "-f lavfi -i smptebars=size=160x120:rate=15:duration=2 "
-        "-f lavfi -i mandelbrot=size=160x120:rate=15 "
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=" + size + ":rate=15:duration=2 " +
+        "-f lavfi -i smptebars=size=" + size + ":rate=15:duration=2 " +
+        "-f lavfi -i mandelbrot=size=" + size + ":rate=15 " +
         "-filter_complex '[2]trim=end_frame=30,setpts=PTS-STARTPTS[m];[0][1][m]concat=n=3' "
         "-c:v mjpeg -q:v 3 " +
-        path;
+        (size == "160x120" ? "" : "-pix_fmt yuvj422p ") + path;
     return test::Run(cmd) ? path : std::string();
 }
+
+struct NoProgress : Progress {
+    void SetRange(int64_t, int64_t) override {}
+    void SetPosition(int64_t) override {}
+};
 
 } // namespace
 
@@ -192,6 +201,76 @@ TEST(AviSceneDetect, FindsTheScenesOfAFile) {
     cancelled.Cancel();
     cancelled.Run(progress);
     EXPECT_TRUE(cancelled.GetCuts().empty());
+}
+
+// Frames wider than 160 pixels are decoded coarsely (from the blocks' means,
+// then scaled to 160 x 120): the scenes are the same, and so, nearly, are
+// the signatures of a whole decode.
+TEST(AviSceneDetect, CaptureSizesGiveTheSameScenes) {
+    for (const char* size : {"720x480", "720x576"}) {
+        std::string path = ThreeScenes(size);
+        ASSERT_FALSE(path.empty()) << size;
+        AviSceneDetect detect(path);
+        ASSERT_TRUE(detect.IsOpen());
+        EXPECT_EQ(detect.GetDecodeWidth(), 160);
+        EXPECT_EQ(detect.GetDecodeHeight(), 120);
+        NoProgress progress;
+        detect.Run(progress);
+        EXPECT_EQ(detect.GetCuts(), std::vector<int32_t>({0, 30, 60})) << size;
+
+        // Frame by frame against the whole decode scaled by libswscale.
+        RefPtr<MediaFile> coarse = OpenMediaFile(path, MediaFile::kindVideo, 0);
+        RefPtr<MediaFile> whole = OpenMediaFile(path, MediaFile::kindVideo, 0);
+        coarse->SetCoarseFrames(true);
+        SceneDetect grid;
+        std::vector<uint8_t> a(size_t(grid.GetSignatureSize())), b(a.size());
+        for (int64_t n : {0, 15, 29, 30, 45, 60, 75, 89}) {
+            BitmapInfoHeader wanted;
+            wanted.width = 160;
+            wanted.height = 120;
+            wanted.bitCount = 24;
+            RefPtr<Dib> p = coarse->GetFrame(n, &wanted);
+            RefPtr<Dib> q = whole->GetFrame(n, &wanted);
+            ASSERT_TRUE(p && q) << size << " frame " << n;
+            grid.SignatureOf(*p, a.data());
+            grid.SignatureOf(*q, b.data());
+            double sum = 0;
+            for (size_t i = 0; i < a.size(); ++i)
+                sum += std::abs(int(a[i]) - int(b[i]));
+            // Block edges fall inside the blocks' means: a few levels of 255.
+            EXPECT_LT(sum / double(a.size()), 4.0) << size << " frame " << n;
+        }
+    }
+}
+
+// A last frame past the file's end ends the run at the end: no scene starts
+// at a frame that does not exist.
+TEST(AviSceneDetect, ALastFramePastTheEndStopsAtTheEnd) {
+    std::string path = ThreeScenes();
+    ASSERT_FALSE(path.empty());
+    NoProgress progress;
+    AviSceneDetect detect(path);
+    detect.SetFirstFrame(40);
+    detect.SetLastFrame(1000);
+    EXPECT_EQ(detect.GetFrameCount(), 50);
+    detect.Run(progress);
+    EXPECT_EQ(detect.GetCount(), 50);
+    EXPECT_EQ(detect.GetCuts(), std::vector<int32_t>({40, 60}));
+
+    // Starting past the end: nothing to look at.
+    AviSceneDetect beyond(path);
+    beyond.SetFirstFrame(95);
+    beyond.SetLastFrame(120);
+    EXPECT_EQ(beyond.GetFrameCount(), 0);
+    beyond.Run(progress);
+    EXPECT_TRUE(beyond.GetCuts().empty());
+
+    test::ProgramResult r = test::RunOrvik(
+        {"detect-scenes", "--json", "--quiet", "--first", "40", "--last", "1000", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json out = nlohmann::json::parse(r.out);
+    EXPECT_EQ(out["frames"], 50);
+    EXPECT_EQ(out["cuts"], nlohmann::json({40, 60}));
 }
 
 TEST(AviSceneDetect, AFileThatCannotBeReadHasNoFrames) {

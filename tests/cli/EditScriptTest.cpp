@@ -306,6 +306,40 @@ TEST_F(EditScriptTest, TimesFollowTheFrameRate) {
     EXPECT_EQ(t, MaxScriptTime());
 }
 
+// Only the forms the README gives, each with two digits of frames: "3.5"
+// could be 3 seconds and 5 frames or three and a half seconds, and is
+// refused; every refusal names the forms there are.
+TEST_F(EditScriptTest, TimesTakeOnlyTheFormsGivenWithTwoDigitsOfFrames) {
+    Time t = 0;
+    std::string error;
+    const std::pair<const char*, Time> kGood[] = {
+        {"95", 95},        {"3.05", 95},         {"3.15", 105},          {".05", 5},
+        {"1:02.15", 1875}, {"01:02.15", 1875},   {"0:01:02.15", 1875},   {"4:00", 120},
+        {"04:00", 120},    {"1:02:15", 1875},    {"00:01:02:15", 1875},  {"0", 0},
+        {"90.00", 2700},   {"75:00.00", 135000}, {"1:00:00:00", 108000},
+    };
+    for (const auto& [text, want] : kGood) {
+        ASSERT_TRUE(ParseScriptTime(text, false, t, error)) << text << ": " << error;
+        EXPECT_EQ(t, want) << text;
+    }
+    const char* kBad[] = {"3.5",   "3.50",   "3.005", "1:2.15", "1:02.1",   "4:0",
+                          "4:000", "1:2:15", "3.",    ":05",    "1:02:3.04"};
+    for (const char* text : kBad) {
+        EXPECT_FALSE(ParseScriptTime(text, false, t, error)) << text << " read as " << t;
+        for (const char* form : {"frames (95)", "H:MM:SS.FF", "S.FF", "H:MM:SS:FF", "S:FF"})
+            EXPECT_NE(error.find(form), std::string::npos) << text << " gave: " << error;
+    }
+    ASSERT_FALSE(ParseScriptTime("3.5", false, t, error));
+    EXPECT_NE(error.find("two digits"), std::string::npos) << error;
+    ASSERT_FALSE(ParseScriptTime("3.50", false, t, error));
+    EXPECT_NE(error.find("frames must be below 30"), std::string::npos) << error;
+    // The same in a script: nothing of it is returned.
+    EditScript script;
+    EXPECT_FALSE(ParseEditScript("select 1\nsplit at 3.5\n", script, error));
+    EXPECT_EQ(error.rfind("line 2: time: \"3.5\" is not a time", 0), 0u) << error;
+    EXPECT_TRUE(script.steps.empty());
+}
+
 TEST_F(EditScriptTest, HelpNamesEveryCommand) {
     std::string help = EditScriptHelp();
     for (const char* word : {"insert scene",

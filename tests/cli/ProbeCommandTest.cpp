@@ -3,7 +3,9 @@
 #include "platform/avi/MediaTestTools.h"
 #include "support/TestHome.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
@@ -99,6 +101,127 @@ TEST(ProbeCommandTest, WritesADecodedFrame) {
     };
     EXPECT_GE(psnr(7), 35);
     EXPECT_GT(psnr(7), psnr(12) + 3);
+}
+
+// The picture of `bmp` (a 24-bit bitmap) as top-down rows, packed.
+std::vector<uint8_t> Pixels(const std::string& bmp) {
+    RefPtr<Dib> picture(new Dib);
+    if (!picture->LoadFromFile(bmp) || picture->BitCount() != 24)
+        return {};
+    std::vector<uint8_t> out;
+    for (int y = 0; y < picture->AbsHeight(); ++y) {
+        const uint8_t* row = picture->PixelAddress(0, y);
+        out.insert(out.end(), row, row + picture->Width() * 3);
+    }
+    return out;
+}
+
+// `orvik probe --frame N` against ffmpeg's frame N in its default conversion
+// to BGR (`ffmpeg -i FILE -vf select=eq(n\,N) -pix_fmt bgr24 F.bmp`): the
+// same picture, bit for bit, for codecs with set-up bytes and with B-frames.
+TEST(ProbeCommandTest, FramesAreFfmpegsFrames) {
+    struct Case {
+        const char* name;
+        const char* args;
+        std::vector<int> frames;
+    };
+    const Case cases[] = {
+        {"huffyuv.avi", "-c:v huffyuv -pix_fmt yuv422p", {0, 7}},
+        {"ffv1.avi", "-c:v ffv1 -level 3", {4}},
+        {"h264.avi", "-c:v libx264 -preset veryfast -g 8 -flags +global_header", {9}},
+        {"mpeg2.avi", "-c:v mpeg2video -bf 2 -g 12", {0, 13, 24}},
+        {"mpeg4.avi", "-c:v mpeg4 -bf 2 -g 12", {11, 24}},
+        {"xvid.avi", "-c:v libxvid -bf 2 -g 12", {0, 1, 14, 22}},
+    };
+    for (const Case& c : cases) {
+        std::string path = test::Ffmpeg(
+            c.name, std::string("-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 ") + c.args);
+        ASSERT_FALSE(path.empty()) << test::ToolLog();
+        for (int n : c.frames) {
+            std::string ours = test::InHome("ours.bmp"), theirs = test::InHome("theirs.bmp");
+            Result r = Probe(path + " --frame " + std::to_string(n) + " --out " + ours);
+            ASSERT_EQ(r.status, 0) << c.name << " frame " << n << ": " << r.err;
+            EXPECT_TRUE(r.err.empty()) << r.err;
+            ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -i " + path +
+                                  " -vf 'select=eq(n\\," + std::to_string(n) +
+                                  ")' -frames:v 1 -pix_fmt bgr24 " + theirs))
+                << test::ToolLog();
+            std::vector<uint8_t> a = Pixels(ours), b = Pixels(theirs);
+            ASSERT_EQ(a.size(), 320u * 240 * 3) << c.name;
+            EXPECT_TRUE(a == b) << c.name << " frame " << n;
+        }
+    }
+}
+
+// FFmpeg's own messages (a damaged MPEG-4 picture) go to the diagnostics
+// log, not to the terminal.
+TEST(ProbeCommandTest, CodecMessagesGoToTheLog) {
+    std::string path = test::Ffmpeg(
+        "damaged.avi", "-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v mpeg4 -g 100");
+    ASSERT_FALSE(path.empty()) << test::ToolLog();
+    // Scramble the middle of the fourth picture.
+    std::vector<uint8_t> bytes = test::ReadBytes(path);
+    size_t at = test::FindId(bytes, "movi");
+    for (int i = 0; i < 4 && at != std::string::npos; ++i)
+        at = test::FindId(bytes, "00dc", at + 4);
+    ASSERT_NE(at, std::string::npos);
+    const size_t size = test::LE32(bytes, at + 4);
+    for (size_t k = at + 8 + size / 3; k < at + 8 + size / 3 + 40; ++k)
+        bytes[k] = uint8_t(bytes[k] * 7 + 13);
+    ASSERT_TRUE(test::WriteBytes(path, bytes));
+
+    Result r = Probe(path + " --frame 6 --out " + test::InHome("x.bmp"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    std::string log = test::ReadFile(test::InHome("state/Message.log"));
+    EXPECT_NE(log.find("FFmpeg: [mpeg4 @ "), std::string::npos) << log;
+}
+
+// A damaged WAVE file is refused with the reader's reason, on the terminal
+// and in the diagnostics log.
+TEST(ProbeCommandTest, ADamagedWaveFileIsRefusedWithItsReason) {
+    std::string wav = test::Sox("s.wav", "-n -r 8000 -c 1 -b 16", "synth 0.1 sine 440");
+    ASSERT_FALSE(wav.empty()) << test::ToolLog();
+    std::vector<uint8_t> good = test::ReadBytes(wav);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* said;   // on the terminal
+        const char* logged; // in the log
+    };
+    // A second data chunk.
+    std::vector<uint8_t> twoData = good;
+    const std::vector<uint8_t> second = {'d', 'a', 't', 'a', 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    twoData.insert(twoData.end(), second.begin(), second.end());
+    test::SetLE32(twoData, 4, uint32_t(twoData.size() - 8));
+    // A data chunk larger than the RIFF chunk around it.
+    std::vector<uint8_t> corrupt = good;
+    size_t data = test::FindId(corrupt, "data");
+    test::SetLE32(corrupt, data + 4, test::LE32(corrupt, data + 4) + 1000);
+    test::SetLE32(corrupt, 4, uint32_t(corrupt.size() + 100));
+    // No format chunk.
+    std::vector<uint8_t> noFormat = good;
+    noFormat[test::FindId(noFormat, "fmt ")] = 'x';
+    const Case cases[] = {
+        {"two-data.wav", twoData, "the WAVE file has more than one data chunk",
+         "has multiple data chunks?"},
+        {"corrupt.wav", corrupt, "the file might be corrupt: its chunk 'data'",
+         "might be corrupt!"},
+        {"no-format.wav", noFormat, "the WAVE file has no format chunk", "has no format chunk?"},
+    };
+    for (const Case& c : cases) {
+        std::string path = test::InHome(c.name);
+        ASSERT_TRUE(test::WriteBytes(path, c.bytes));
+        std::remove(test::InHome("state/Message.log").c_str());
+        Result r = Probe(path);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err.rfind("orvik: cannot probe " + path + ": " + c.said, 0), 0u)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        std::string log = test::ReadFile(test::InHome("state/Message.log"));
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+    }
 }
 
 TEST(ProbeCommandTest, FailuresAreOneLineAndNonZero) {

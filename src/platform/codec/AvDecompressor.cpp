@@ -1,5 +1,7 @@
 #include "platform/codec/AvDecompressor.h"
 
+#include "platform/codec/AvLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
@@ -25,6 +27,7 @@ std::string AvError(int code) {
 std::unique_ptr<AvDecompressor> AvDecompressor::Create(int codecId, const BitmapInfoHeader& header,
                                                        const std::vector<uint8_t>& format,
                                                        std::string* error) {
+    RouteAvLog();
     const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(codecId));
     if (!codec) {
         if (error)
@@ -52,11 +55,14 @@ std::unique_ptr<AvDecompressor> AvDecompressor::Create(int codecId, const Bitmap
 
     // What follows the picture header: a palette for raw palette pictures,
     // codec set-up bytes for the others.
-    size_t headerBytes = std::clamp<size_t>(header.size, BitmapInfoHeader::kSize, format.size());
-    const uint8_t* rest = format.data() + headerBytes;
-    size_t restBytes = format.size() - headerBytes;
     std::vector<uint8_t> extra;
     if (codec->id == AV_CODEC_ID_RAWVIDEO) {
+        // A palette follows the header (a longer header, V4 or V5, has its
+        // size in its first field).
+        size_t headerBytes =
+            std::clamp<size_t>(header.size, BitmapInfoHeader::kSize, format.size());
+        const uint8_t* rest = format.data() + headerBytes;
+        size_t restBytes = format.size() - headerBytes;
         if (header.bitCount <= 8 && restBytes >= 4) {
             size_t entries = std::min<size_t>(256, restBytes / 4);
             d->palette_.assign(AVPALETTE_SIZE, 0);
@@ -71,8 +77,15 @@ std::unique_ptr<AvDecompressor> AvDecompressor::Create(int codecId, const Bitmap
             const char hint[] = "BottomUp";
             extra.assign(hint, hint + sizeof hint);
         }
-    } else {
-        extra.assign(rest, rest + restBytes);
+    } else if (format.size() > BitmapInfoHeader::kSize) {
+        // Codec set-up bytes (HuffYUV's tables, FFV1's configuration, H.264's
+        // parameter sets) follow the 40 bytes of the header; writers count
+        // them in the header's size field, or not. A header size one short
+        // of an odd-sized block leaves out the chunk's pad byte.
+        size_t end = format.size();
+        if (header.size > BitmapInfoHeader::kSize && header.size % 2 == 1 && header.size + 1 == end)
+            end = header.size;
+        extra.assign(format.begin() + BitmapInfoHeader::kSize, format.begin() + end);
     }
     if (!extra.empty()) {
         c->extradata =
@@ -122,7 +135,7 @@ bool AvDecompressor::Receive() {
     }
 }
 
-bool AvDecompressor::Send(const uint8_t* data, size_t size) {
+bool AvDecompressor::Send(const uint8_t* data, size_t size, int64_t tag) {
     if (ended_)
         Reset();
     av_packet_unref(packet_);
@@ -132,6 +145,10 @@ bool AvDecompressor::Send(const uint8_t* data, size_t size) {
     }
     if (size > 0)
         std::memcpy(packet_->data, data, size);
+    // The tag comes back as the time stamp of the picture coded in this
+    // sample, whenever the decoder gives it out.
+    packet_->pts = tag;
+    packet_->dts = AV_NOPTS_VALUE;
     if (!palette_.empty()) {
         uint8_t* side = av_packet_new_side_data(packet_, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
         if (side)
@@ -165,6 +182,29 @@ bool AvDecompressor::SendEnd() {
         return false;
     }
     return Receive();
+}
+
+bool AvDecompressor::Ready(int64_t* tag, bool* intra) const {
+    if (ready_.empty())
+        return false;
+    const AVFrame* f = ready_.front();
+    if (tag)
+        *tag = f->pts != AV_NOPTS_VALUE ? f->pts : -1;
+    if (intra)
+        *intra = f->key_frame || f->pict_type == AV_PICTURE_TYPE_I;
+    return true;
+}
+
+void AvDecompressor::Skip() {
+    if (ready_.empty())
+        return;
+    AVFrame* f = ready_.front();
+    ready_.pop_front();
+    av_frame_free(&f);
+}
+
+bool AvDecompressor::Reorders() const {
+    return context_ && context_->has_b_frames > 0;
 }
 
 int AvDecompressor::Next(const DecodeTarget& out) {

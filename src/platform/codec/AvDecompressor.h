@@ -13,8 +13,10 @@ struct AVPacket;
 namespace orvik {
 
 // A video decompressor on libavcodec: every kind without a faster path of
-// its own (DV, MPEG-1/2/4, H.264, raw pictures, ...). Pictures come out in
-// display order; those a codec hands out together wait in a queue.
+// its own (DV, MPEG-1/2/4, H.264, HuffYUV, FFV1, raw pictures, ...), with
+// the codec set-up bytes that follow the stream format's 40-byte header.
+// Pictures come out in display order; those a codec hands out together wait
+// in a queue.
 class AvDecompressor : public VideoDecompressor {
 public:
     // `codecId` is an AVCodecID.
@@ -24,9 +26,12 @@ public:
     ~AvDecompressor() override;
 
     bool IsIntraOnly() const override { return intraOnly_; }
-    bool Send(const uint8_t* data, size_t size) override;
+    bool Send(const uint8_t* data, size_t size, int64_t tag = -1) override;
     bool SendEnd() override;
+    bool Ready(int64_t* tag = nullptr, bool* intra = nullptr) const override;
     int Next(const DecodeTarget& out) override;
+    void Skip() override;
+    bool Reorders() const override;
     void Reset() override;
 
 private:

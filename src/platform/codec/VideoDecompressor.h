@@ -18,8 +18,10 @@ namespace orvik {
 //
 // A decompressor is fed the stream's samples in file order (Send) and hands
 // out pictures in display order (Next); codecs with reordering hold pictures
-// back until later samples or the end (SendEnd) release them. Reset forgets
-// everything fed so far, for a seek. Not thread-safe.
+// back until later samples or the end (SendEnd) release them. Each sample may
+// carry a tag (its position, say) that comes back with the picture coded in
+// it, so a caller can tell which picture is which. Reset forgets everything
+// fed so far, for a seek. Not thread-safe.
 class VideoDecompressor {
 public:
     struct CodecInfo {
@@ -48,12 +50,29 @@ public:
     // Every sample is a picture of its own; no reordering, no delay.
     virtual bool IsIntraOnly() const = 0;
 
-    virtual bool Send(const uint8_t* data, size_t size) = 0;
+    // Feeds one sample; `tag` comes back with the picture coded in it.
+    virtual bool Send(const uint8_t* data, size_t size, int64_t tag = -1) = 0;
     virtual bool SendEnd() = 0;
+    // Whether a picture is ready to come out; `tag` receives the tag of the
+    // sample it was coded in (-1 when the sample had none), `intra` whether
+    // it is a picture of its own (a key or I picture).
+    virtual bool Ready(int64_t* tag = nullptr, bool* intra = nullptr) const = 0;
     // 1: a picture was written to `out`; 0: none is ready (send more, or
     // the end was reached); -1: a decoding error.
     virtual int Next(const DecodeTarget& out) = 0;
+    // Drops the next ready picture without converting it.
+    virtual void Skip() = 0;
+    // Whether the codec holds pictures back to put them in display order
+    // (B-frames): known once the first sample has been sent.
+    virtual bool Reorders() const { return false; }
     virtual void Reset() = 0;
+    // Pictures asked for smaller than the stream's may be made coarsely:
+    // from each 8 x 8 block's mean alone (motion-JPEG: TurboJPEG's 1/8
+    // reduction, which skips every transform), then scaled so that the block
+    // means survive. Far cheaper, and right for analysis (a scene signature
+    // is made of block means), too soft to show. Off unless asked for.
+    void SetCoarse(bool coarse) { coarse_ = coarse; }
+    bool IsCoarse() const { return coarse_; }
     // Decodes one sample of an intra-only stream straight into `out`.
     virtual bool DecodeInto(const uint8_t* data, size_t size, const DecodeTarget& out);
     // Why the last call failed.
@@ -63,6 +82,7 @@ protected:
     BitmapInfoHeader input_;
     std::vector<uint8_t> format_;
     std::string error_;
+    bool coarse_ = false;
 };
 
 } // namespace orvik

@@ -5,6 +5,7 @@
 #include "platform/avi/MediaTestTools.h"
 #include "platform/codec/MjpegDecompressor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -114,6 +115,9 @@ TEST(FrameGetterTest, SizesAndDepthsMatchFfmpeg) {
         {"bgrx", 320, 240, 32, "-pix_fmt bgr0", 30},
         {"grey", 320, 240, 8, "-pix_fmt gray", 30},
         {"double_size", 640, 480, 24, "-vf scale=640:480 -pix_fmt bgr24", 25},
+        // No reduction TurboJPEG offers gives this: decoded at a half, then
+        // scaled by libswscale.
+        {"reduced_then_scaled", 150, 100, 24, "-vf scale=150:100 -pix_fmt bgr24", 25},
     };
     struct Codec {
         const char* args;
@@ -229,6 +233,230 @@ TEST(FrameGetterTest, TwoFieldMotionJpegIsWovenIntoOneFrame) {
     ASSERT_TRUE(decoder->DecodeInto(swapped.data(), swapped.size(), out));
     std::vector<uint8_t> got = TopDown(bits.data(), 320, 480, 3);
     EXPECT_LT(Psnr(got.data(), ref.data(), got.size()), 25);
+}
+
+// ffmpeg's own decoding of every frame of `path`, in its default conversion
+// to BGR: frames as its decoder gives them out, one after the other.
+std::vector<uint8_t> FfmpegFrames(const std::string& path) {
+    return FfmpegOutput(path, "-fps_mode passthrough -f rawvideo -pix_fmt bgr24");
+}
+
+struct ExactCase {
+    const char* name;
+    const char* args;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.args << ")";
+}
+
+// Codecs whose set-up bytes follow the 40-byte picture header in the stream
+// format (HuffYUV's tables, FFV1's configuration record, H.264's parameter
+// sets when they are written once, as global headers).
+const ExactCase kSetUpCodecs[] = {
+    {"huffyuv422", "-c:v huffyuv -pix_fmt yuv422p"},
+    {"huffyuv_rgb", "-c:v huffyuv -pix_fmt rgb24"},
+    {"huffyuv_rgba", "-c:v huffyuv -pix_fmt bgra"},
+    {"ffvhuff", "-c:v ffvhuff"},
+    {"ffv1_level3", "-c:v ffv1 -level 3"},
+    {"h264_global_headers", "-c:v libx264 -preset veryfast -g 8 -bf 2 -flags +global_header"},
+};
+
+class SetUpBytesCase : public testing::TestWithParam<ExactCase> {};
+
+// Every frame is the very picture ffmpeg makes of it.
+TEST_P(SetUpBytesCase, EveryFrameIsBitIdenticalToFfmpegs) {
+    const ExactCase& c = GetParam();
+    std::string path =
+        Ffmpeg(std::string(c.name) + ".avi",
+               "-f lavfi -i testsrc2=size=320x240:rate=25 -t 0.6 -an " + std::string(c.args));
+    ASSERT_FALSE(path.empty()) << test::ToolLog();
+    std::vector<uint8_t> ref = FfmpegFrames(path);
+    const size_t frameBytes = 320 * 240 * 3;
+    ASSERT_EQ(ref.size(), frameBytes * 15) << test::ToolLog();
+
+    AviFile file;
+    ASSERT_TRUE(file.Open(path)) << file.Error();
+    AviStream* stream = file.FindStream(AviStream::kVideo, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_GT(stream->Format().size(), BitmapInfoHeader::kSize) << "no set-up bytes";
+    FrameGetter getter;
+    ASSERT_TRUE(getter.Open(*stream)) << getter.Error();
+    for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 9, 0, 14}) {
+        const uint8_t* bits = getter.GetFrame(stream->Start() + n);
+        ASSERT_NE(bits, nullptr) << "frame " << n << ": " << getter.Error();
+        std::vector<uint8_t> got = TopDown(bits, 320, 240, 3);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), ref.begin() + n * frameBytes))
+            << "frame " << n << ": " << Psnr(got.data(), &ref[n * frameBytes], frameBytes) << " dB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SetUpBytesCase, testing::ValuesIn(kSetUpCodecs),
+                         [](const testing::TestParamInfo<ExactCase>& i) { return i.param.name; });
+
+// Codecs with B-frames, whose decoder holds pictures back and gives them out
+// in display order (Xvid packs a B-frame with the picture after it and leaves
+// a placeholder sample in its place; ffmpeg writes the encoder's delay as
+// empty samples).
+const ExactCase kReorderedCodecs[] = {
+    {"mpeg2_2b", "-c:v mpeg2video -bf 2 -g 12"},
+    {"mpeg4_1b", "-c:v mpeg4 -bf 1 -g 12"},
+    {"mpeg4_2b", "-c:v mpeg4 -bf 2 -g 12"},
+    {"xvid_packed", "-c:v libxvid -bf 2 -g 12"},
+};
+
+class ReorderedCase : public testing::TestWithParam<ExactCase> {};
+
+// Frame N is the N-th picture ffmpeg's decoder gives out from the start, in
+// whatever order the frames are asked for; frames past the last picture hold
+// it.
+TEST_P(ReorderedCase, FrameNIsFfmpegsFrameN) {
+    const ExactCase& c = GetParam();
+    std::string path =
+        Ffmpeg(std::string(c.name) + ".avi",
+               "-f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -an " + std::string(c.args));
+    ASSERT_FALSE(path.empty()) << test::ToolLog();
+    std::vector<uint8_t> ref = FfmpegFrames(path);
+    const size_t frameBytes = 320 * 240 * 3;
+    ASSERT_EQ(ref.size() % frameBytes, 0u);
+    const int pictures = int(ref.size() / frameBytes);
+    ASSERT_GE(pictures, 40) << test::ToolLog();
+
+    AviFile file;
+    ASSERT_TRUE(file.Open(path)) << file.Error();
+    AviStream* stream = file.FindStream(AviStream::kVideo, 0);
+    ASSERT_NE(stream, nullptr);
+    const int length = int(stream->Length());
+    ASSERT_GE(length, pictures);
+    auto check = [&](FrameGetter& getter, int n, const char* order) {
+        const uint8_t* bits = getter.GetFrame(stream->Start() + n);
+        ASSERT_NE(bits, nullptr) << order << " frame " << n << ": " << getter.Error();
+        std::vector<uint8_t> got = TopDown(bits, 320, 240, 3);
+        const int shown = std::min(n, pictures - 1);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), ref.begin() + shown * frameBytes))
+            << order << " frame " << n << " against ffmpeg's frame " << shown << ": "
+            << Psnr(got.data(), &ref[shown * frameBytes], frameBytes) << " dB";
+    };
+
+    // One after the other, as playing and scene detection read them.
+    FrameGetter forward;
+    ASSERT_TRUE(forward.Open(*stream)) << forward.Error();
+    for (int n = 0; n < length; ++n)
+        check(forward, n, "forward");
+
+    // Straight to a frame, as a seek: each on a getter of its own, so that
+    // nothing is known about the key frames before it.
+    for (int n : {pictures - 1, 0, 11, 12, 13, 25, 26, 37, length - 1}) {
+        FrameGetter seek;
+        ASSERT_TRUE(seek.Open(*stream)) << seek.Error();
+        check(seek, n, "seek to");
+    }
+
+    // Back and forth on one getter.
+    FrameGetter mixed;
+    ASSERT_TRUE(mixed.Open(*stream)) << mixed.Error();
+    for (int n : {30, 10, 11, 47, 12, 24, 23, 36, 35, 1, pictures - 1, 0, length - 1, 2})
+        check(mixed, n, "back and forth");
+    EXPECT_EQ(mixed.GetFrame(stream->Start() + length), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReorderedCase, testing::ValuesIn(kReorderedCodecs),
+                         [](const testing::TestParamInfo<ExactCase>& i) { return i.param.name; });
+
+// The mean of blue, green and red over each 8 x 8 block of a top-down
+// picture of `width` x `height` (a scene signature's values).
+std::vector<double> BlockMeans(const std::vector<uint8_t>& picture, int width, int height) {
+    std::vector<double> means;
+    for (int by = 0; by + 8 <= height; by += 8)
+        for (int bx = 0; bx + 8 <= width; bx += 8) {
+            double sum = 0;
+            for (int y = by; y < by + 8; ++y)
+                for (int x = bx; x < bx + 8; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        sum += picture[(size_t(y) * width + x) * 3 + c];
+            means.push_back(sum / 192);
+        }
+    return means;
+}
+
+double MeanDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum += std::abs(a[i] - b[i]);
+    return a.empty() ? 0 : sum / double(a.size());
+}
+
+// Coarse pictures (for scene signatures) are made from the blocks' means
+// alone, a progressive frame's or an interlaced frame's first field: their
+// 8 x 8 means stay near those of the whole picture reduced by area.
+TEST(FrameGetterTest, CoarsePicturesKeepTheBlockMeans) {
+    std::string source = Ffmpeg("source.avi", "-f lavfi -i testsrc2=size=720x480:rate=25 "
+                                              "-frames:v 3 -c:v rawvideo -pix_fmt bgr24");
+    std::string clip = Ffmpeg("capture.avi", "-i " + source +
+                                                 " -c:v mjpeg -q:v 3 "
+                                                 "-pix_fmt yuvj422p");
+    ASSERT_FALSE(source.empty() || clip.empty()) << test::ToolLog();
+    std::vector<uint8_t> whole =
+        FfmpegOutput(source, "-vf scale=160:120:flags=area -f rawvideo -pix_fmt bgr24");
+    ASSERT_EQ(whole.size(), 160u * 120 * 3 * 3) << test::ToolLog();
+    const size_t frameBytes = 160 * 120 * 3;
+    std::vector<double> want =
+        BlockMeans(std::vector<uint8_t>(whole.begin() + 2 * frameBytes, whole.end()), 160, 120);
+
+    AviFile file;
+    ASSERT_TRUE(file.Open(clip)) << file.Error();
+    AviStream* stream = file.FindStream(AviStream::kVideo, 0);
+    ASSERT_NE(stream, nullptr);
+    BitmapInfoHeader wanted;
+    wanted.width = 160;
+    wanted.height = 120;
+    wanted.bitCount = 24;
+    FrameGetter coarse, fine;
+    ASSERT_TRUE(coarse.Open(*stream, &wanted, true)) << coarse.Error();
+    ASSERT_TRUE(fine.Open(*stream, &wanted)) << fine.Error();
+    const uint8_t* bits = coarse.GetFrame(2);
+    ASSERT_NE(bits, nullptr) << coarse.Error();
+    std::vector<uint8_t> got = TopDown(bits, 160, 120, 3);
+    EXPECT_LT(MeanDifference(BlockMeans(got, 160, 120), want), 4.0);
+    // Not the picture a whole decode makes: the blocks' detail is gone.
+    const uint8_t* fineBits = fine.GetFrame(2);
+    ASSERT_NE(fineBits, nullptr) << fine.Error();
+    EXPECT_FALSE(std::equal(got.begin(), got.end(), TopDown(fineBits, 160, 120, 3).begin()));
+
+    // Two fields of the same frame as two JPEG pictures in one sample.
+    std::string frame = Ffmpeg("frame.avi", "-i " + source +
+                                                " -vf 'select=eq(n\\,2)' -frames:v 1 "
+                                                "-c:v rawvideo -pix_fmt bgr24");
+    std::string top = Ffmpeg("top.jpg", "-i " + frame + " -vf field=top -q:v 2");
+    std::string bottom = Ffmpeg("bottom.jpg", "-i " + frame + " -vf field=bottom -q:v 2");
+    ASSERT_FALSE(frame.empty() || top.empty() || bottom.empty()) << test::ToolLog();
+    std::vector<uint8_t> sample = test::ReadBytes(top), second = test::ReadBytes(bottom);
+    sample.insert(sample.end(), second.begin(), second.end());
+    BitmapInfoHeader header;
+    header.width = 720;
+    header.height = 480;
+    header.bitCount = 24;
+    header.compression = MakeFourCC("MJPG");
+    std::string why;
+    auto decoder = VideoDecompressor::Open(header.Bytes(), 0, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    decoder->SetCoarse(true);
+    for (int bitCount : {24, 32}) {
+        size_t stride = size_t(160) * bitCount / 8;
+        std::vector<uint8_t> out(stride * 120);
+        DecodeTarget target{160, 120, bitCount, stride, out.data()};
+        ASSERT_TRUE(decoder->DecodeInto(sample.data(), sample.size(), target)) << decoder->Error();
+        std::vector<uint8_t> woven = TopDown(out.data(), 160, 120, bitCount / 8);
+        if (bitCount == 32) {
+            std::vector<uint8_t> packed;
+            for (size_t i = 0; i < woven.size(); i += 4) {
+                EXPECT_EQ(woven[i + 3], 255);
+                packed.insert(packed.end(), woven.begin() + i, woven.begin() + i + 3);
+            }
+            woven = packed;
+        }
+        EXPECT_LT(MeanDifference(BlockMeans(woven, 160, 120), want), 4.0) << bitCount;
+    }
 }
 
 TEST(VideoDecompressorTest, ListsAndOpensByCode) {
