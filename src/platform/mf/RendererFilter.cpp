@@ -1,0 +1,211 @@
+#include "platform/mf/RendererFilter.h"
+
+#include "platform/mf/EventCode.h"
+
+#include <chrono>
+
+namespace orvik::mf {
+
+RendererFilter::RendererFilter(std::string className, std::string pinName)
+    : BaseFilter(std::move(className)), input_(*this, std::move(pinName)), seeking_(input_) {}
+
+RendererFilter::~RendererFilter() {
+    std::lock_guard lock(sync_->mutex);
+    CancelAlarmLocked();
+}
+
+void* RendererFilter::QueryInterface(const InterfaceId& id) {
+    if (id == MediaSeeking::kIid)
+        return static_cast<MediaSeeking*>(&seeking_);
+    return BaseFilter::QueryInterface(id);
+}
+
+Result RendererFilter::CheckMediaType(Pin&, const MediaType& type) {
+    return CheckInputType(type) == kOk ? kOk : kTypeNotAccepted;
+}
+
+Result RendererFilter::GetMediaType(Pin&, int position, MediaType& type) {
+    return GetPreferredType(position, type);
+}
+
+void RendererFilter::CancelAlarmLocked() {
+    if (alarm_ && alarmClock_)
+        alarmClock_->Unadvise(alarm_);
+    alarm_ = 0;
+    alarmClock_.reset();
+}
+
+bool RendererFilter::TakeCompletionLocked() {
+    if (!endOfStream_ || completed_ || State() != FilterState::kRunning)
+        return false;
+    completed_ = true;
+    return true;
+}
+
+bool RendererFilter::HoldsSample() const {
+    std::lock_guard lock(sync_->mutex);
+    return holding_;
+}
+
+Result RendererFilter::Stop() {
+    {
+        std::lock_guard lock(sync_->mutex);
+        state_.store(FilterState::kStopped);
+        CancelAlarmLocked();
+        prerolled_ = false;
+        endOfStream_ = false;
+        completed_ = false;
+    }
+    sync_->changed.notify_all();
+    return BaseFilter::Stop();
+}
+
+Result RendererFilter::Pause() {
+    bool fromStopped = State() == FilterState::kStopped;
+    Result r = BaseFilter::Pause();
+    {
+        std::lock_guard lock(sync_->mutex);
+        if (fromStopped) {
+            // Nothing will come on an unconnected pin: it is ready at once.
+            prerolled_ = !input_.IsConnected();
+            endOfStream_ = false;
+            completed_ = false;
+        }
+    }
+    sync_->changed.notify_all();
+    return r;
+}
+
+Result RendererFilter::Run(RefTime start) {
+    Result r = BaseFilter::Run(start);
+    bool complete;
+    {
+        std::lock_guard lock(sync_->mutex);
+        complete = TakeCompletionLocked();
+    }
+    sync_->changed.notify_all();
+    if (complete) {
+        ++completions_;
+        NotifyEvent(kEcComplete, 0, 0);
+    }
+    return r;
+}
+
+Result RendererFilter::GetState(int timeoutMs, FilterState* state) {
+    if (!state)
+        return kPointer;
+    std::unique_lock lock(sync_->mutex);
+    *state = State();
+    if (*state != FilterState::kPaused)
+        return kOk;
+    bool ready = sync_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return prerolled_ || flushing_ || State() != FilterState::kPaused;
+    });
+    *state = State();
+    return ready ? kOk : kStateIntermediate;
+}
+
+Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
+    std::unique_lock lock(sync_->mutex);
+    for (;;) {
+        if (flushing_ || State() == FilterState::kStopped) {
+            holding_ = false;
+            return Flow::kFlushing;
+        }
+        if (endOfStream_)
+            return Flow::kEndOfStream;
+        if (State() == FilterState::kPaused) {
+            // Hold the sample: the pause is complete once it is here.
+            holding_ = true;
+            prerolled_ = true;
+            sync_->changed.notify_all();
+            sync_->changed.wait(lock, [&] { return flushing_ || State() != FilterState::kPaused; });
+            continue;
+        }
+        // Running: wait for the sample's time on the clock.
+        RefTime start = 0, stop = 0;
+        auto clock = SyncSource();
+        if (!clock || !sample.GetTime(start, stop))
+            break;
+        RefTime due = StartTime() + start;
+        RefTime now = clock->GetTime();
+        if (now >= due) {
+            if (now - due > LateThreshold())
+                ++late_;
+            break;
+        }
+        holding_ = true;
+        sync_->fired = false;
+        uint32_t cookie = 0;
+        // The clock may signal at once; its sink takes this same lock, so
+        // the alarm is asked for with the lock let go.
+        lock.unlock();
+        Result r = clock->AdviseTime(StartTime(), start, sync_, &cookie);
+        lock.lock();
+        if (Failed(r))
+            break;
+        alarm_ = cookie;
+        alarmClock_ = clock;
+        RefTime startAtAdvise = StartTime();
+        sync_->changed.wait(lock, [&] {
+            return sync_->fired || flushing_ || State() != FilterState::kRunning ||
+                   StartTime() != startAtAdvise;
+        });
+        bool fired = sync_->fired;
+        CancelAlarmLocked();
+        if (fired && State() == FilterState::kRunning && !flushing_)
+            break;
+        // Paused, flushed, stopped or restarted meanwhile: look again.
+    }
+    holding_ = false;
+    lock.unlock();
+    Result r = DoRenderSample(sample);
+    ++rendered_;
+    if (Failed(r)) {
+        NotifyEvent(kEcErrorAbort, r, 0);
+        return Flow::kError;
+    }
+    return Flow::kOk;
+}
+
+Result RendererFilter::EndOfStream(InputPin&) {
+    OnEndOfStream();
+    bool complete;
+    {
+        std::lock_guard lock(sync_->mutex);
+        endOfStream_ = true;
+        prerolled_ = true;
+        complete = TakeCompletionLocked();
+    }
+    sync_->changed.notify_all();
+    if (complete) {
+        ++completions_;
+        NotifyEvent(kEcComplete, 0, 0);
+    }
+    return kOk;
+}
+
+Result RendererFilter::BeginFlush(InputPin&) {
+    {
+        std::lock_guard lock(sync_->mutex);
+        flushing_ = true;
+        CancelAlarmLocked();
+    }
+    sync_->changed.notify_all();
+    return kOk;
+}
+
+Result RendererFilter::EndFlush(InputPin&) {
+    {
+        std::lock_guard lock(sync_->mutex);
+        flushing_ = false;
+        endOfStream_ = false;
+        completed_ = false;
+        // A paused renderer waits for a new first sample.
+        prerolled_ = !input_.IsConnected();
+    }
+    sync_->changed.notify_all();
+    return kOk;
+}
+
+} // namespace orvik::mf

@@ -1,0 +1,51 @@
+#include "platform/mf/WorkerThread.h"
+
+#include "platform/sys/PlatformLog.h"
+
+namespace orvik::mf {
+
+WorkerThread::~WorkerThread() {
+    Stop();
+}
+
+bool WorkerThread::Start(Body body, std::shared_ptr<void> keepAlive) {
+    if (thread_.joinable())
+        return false;
+    state_ = std::make_shared<WorkerState>();
+    // The thread owns its body, its state and what it must keep alive, so
+    // that a thread let go after a time-out uses nothing the owner frees.
+    thread_ = std::thread([state = state_, body = std::move(body), keep = std::move(keepAlive)] {
+        body(*state);
+        state->MarkFinished();
+    });
+    return true;
+}
+
+void WorkerThread::Wake() {
+    if (state_)
+        state_->Wake();
+}
+
+void WorkerThread::RequestStop() {
+    if (state_)
+        state_->RequestStop();
+}
+
+bool WorkerThread::Join(int timeoutMs) {
+    if (!thread_.joinable())
+        return true;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // A worker that stops itself cannot wait for itself.
+        thread_.detach();
+        return true;
+    }
+    if (!state_->WaitFinished(std::chrono::milliseconds(timeoutMs))) {
+        PlatformLog("%s: Thread shutdown timeout\n", name_.c_str());
+        thread_.detach();
+        return false;
+    }
+    thread_.join();
+    return true;
+}
+
+} // namespace orvik::mf
