@@ -58,9 +58,12 @@ RefTime AudioMixerFilter::InputStop(MixerInputPin& pin, MediaSample& sample, Ref
     WaveFormat f = pin.ConnectionMediaType().wave;
     if (f.blockAlign == 0 || f.samplesPerSec == 0)
         return start;
-    if (format_.blockAlign == 0) {
+    {
+        // Every input's thread comes here: the format is read and set under
+        // the filter lock.
         std::lock_guard lock(mutex_);
-        format_ = f;
+        if (format_.blockAlign == 0)
+            format_ = f;
     }
     return start + FramesToTime(sample.ActualDataLength() / f.blockAlign, f.samplesPerSec);
 }

@@ -165,6 +165,8 @@ TEST_F(VideoSourceTest, SeekingRestartsTheStreamOnlyWhenNotStopped) {
     EXPECT_EQ(stop, 25 * kFrame);
 
     ASSERT_EQ(h.Pause(), kOk);
+    // All twelve buffers out: the stream waits for one, nothing is in flight.
+    ASSERT_TRUE(WaitFor([&] { return h.Waiting() == 12; }));
     SamplePtr first = h.Pull();
     ASSERT_TRUE(first);
     RefTime s0, s1;
@@ -173,6 +175,7 @@ TEST_F(VideoSourceTest, SeekingRestartsTheStreamOnlyWhenNotStopped) {
     pos = 20 * kFrame;
     ASSERT_EQ(seeking->SetPositions(&pos, MediaSeeking::kAbsolutePositioning, nullptr, 0), kOk);
     EXPECT_TRUE(source->Stream(0)->ThreadRunning());
+    first.reset();
     std::vector<Out> out = Drain(h);
     ASSERT_EQ(out.size(), 5u); // frames 20 … 24, stamped from 0 again
     EXPECT_EQ(out.back().stop, 5 * kFrame);
