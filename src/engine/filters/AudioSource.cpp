@@ -1,0 +1,81 @@
+#include "engine/filters/AudioSource.h"
+
+#include "engine/filters/AudioStream.h"
+
+#include <atomic>
+
+namespace orvik {
+
+using namespace mf;
+
+namespace {
+std::atomic<int> instances{0};
+} // namespace
+
+AudioSource::AudioSource() : ClipSource("AudioSource", std::make_unique<ASourcePosition>()) {
+    auto stream = std::make_unique<AudioStream>(*this, ++instances);
+    position_->Attach(stream.get());
+    AddStream(std::move(stream));
+}
+
+AudioSource::~AudioSource() {
+    position_->Attach(nullptr);
+    RemoveStreams();
+}
+
+void* AudioSource::QueryInterface(const InterfaceId& id) {
+    if (id == IAudioSource::kIid)
+        return static_cast<IAudioSource*>(this);
+    return ClipSource::QueryInterface(id);
+}
+
+Result AudioSource::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {
+    std::lock_guard lock(lock_);
+    properties.buffers = 3;
+    // One second of sound.
+    properties.bufferSize = static_cast<size_t>(type_.wave.blockAlign) * type_.wave.samplesPerSec;
+    if (properties.bufferSize == 0)
+        properties.bufferSize = type_.sampleSize ? type_.sampleSize : 10000;
+    return kOk;
+}
+
+Result AudioSource::SetClipList(ClipList* feed) {
+    TakeClipList(feed);
+    std::lock_guard lock(lock_);
+    movieLength_ = 0;
+    return kOk;
+}
+
+Result AudioSource::SetMediaType(const MediaType& type) {
+    // Only PCM of 8 or 16 bits can be padded with silence and scaled.
+    if (!type.IsPcm() || type.wave.blockAlign == 0 ||
+        (type.wave.bitsPerSample != 8 && type.wave.bitsPerSample != 16))
+        return kTypeNotAccepted;
+    return TakeMediaType(type);
+}
+
+Result AudioSource::SetVolumeList(VolumeList* list) {
+    std::lock_guard lock(lock_);
+    volumeList_ = list;
+    return kOk;
+}
+
+Result AudioSource::SetMovieLength(int64_t length) {
+    std::lock_guard lock(lock_);
+    movieLength_ = length;
+    return kOk;
+}
+
+Result AudioSource::SetPlayHint(int hint) {
+    std::lock_guard lock(lock_);
+    playHint_ = hint;
+    return kOk;
+}
+
+Result AudioSource::SetSetting(int value) {
+    std::lock_guard lock(lock_);
+    setting_ = value;
+    return kOk;
+}
+
+} // namespace orvik

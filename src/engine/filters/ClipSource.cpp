@@ -1,0 +1,71 @@
+#include "engine/filters/ClipSource.h"
+
+namespace orvik {
+
+using namespace mf;
+
+ClipSource::ClipSource(std::string className, std::unique_ptr<ASourcePosition> position)
+    : SourceFilter(std::move(className)), position_(std::move(position)) {}
+
+void* ClipSource::PinQueryInterface(Pin&, const InterfaceId& id) {
+    return position_->QueryInterface(id);
+}
+
+Result ClipSource::CheckMediaType(Pin&, const MediaType& type) {
+    std::lock_guard lock(lock_);
+    return type == type_ ? kOk : kTypeNotAccepted;
+}
+
+Result ClipSource::GetMediaType(Pin&, int position, MediaType& type) {
+    std::lock_guard lock(lock_);
+    if (position != 0 || type_.major == MajorType::kNone)
+        return kFalse;
+    type = type_;
+    return kOk;
+}
+
+MediaType ClipSource::Type() const {
+    std::lock_guard lock(lock_);
+    return type_;
+}
+
+void ClipSource::TakeClipList(ClipList* feed) {
+    std::vector<RefPtr<Clip>> clips;
+    RefTime end = 0;
+    if (feed) {
+        for (const RefPtr<Clip>& c : feed->GetClips())
+            clips.push_back(c);
+        if (!clips.empty())
+            end = clips.back()->GetMediaEnd();
+    }
+    {
+        std::lock_guard lock(lock_);
+        feed_ = feed;
+        clips_.swap(clips);
+        cached_ = clips_.size();
+    }
+    position_->SetStop(end);
+    // The old clips go here, outside the lock.
+}
+
+Result ClipSource::TakeMediaType(const MediaType& type) {
+    std::lock_guard lock(lock_);
+    type_ = type;
+    return kOk;
+}
+
+Clip* ClipSource::FindClip(RefTime t) {
+    size_t i = cached_;
+    if (i >= clips_.size() || clips_[i]->GetMediaStart() > t)
+        i = 0;
+    for (; i < clips_.size(); ++i) {
+        if (clips_[i]->GetMediaEnd() > t) {
+            cached_ = i;
+            return clips_[i].get();
+        }
+    }
+    cached_ = clips_.size();
+    return nullptr;
+}
+
+} // namespace orvik

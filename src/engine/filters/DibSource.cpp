@@ -1,0 +1,70 @@
+#include "engine/filters/DibSource.h"
+
+#include "engine/filters/DibStream.h"
+#include "imaging/Dib.h"
+
+#include <algorithm>
+
+namespace orvik {
+
+using namespace mf;
+
+DibSource::DibSource() : ClipSource("DibSource", std::make_unique<ASourcePosition>()) {
+    auto stream = std::make_unique<DibStream>(*this);
+    stream_ = stream.get();
+    position_->Attach(stream_);
+    AddStream(std::move(stream));
+}
+
+DibSource::~DibSource() {
+    position_->Attach(nullptr);
+    RemoveStreams();
+}
+
+void* DibSource::QueryInterface(const InterfaceId& id) {
+    if (id == IDibSource::kIid)
+        return static_cast<IDibSource*>(this);
+    return ClipSource::QueryInterface(id);
+}
+
+Result DibSource::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {
+    std::lock_guard lock(lock_);
+    properties.buffers = 1;
+    // A type without a sample size still carries the picture header.
+    size_t frame = Dib::ImageSizeOf(type_.video.header);
+    properties.bufferSize = std::max<size_t>(type_.sampleSize, frame);
+    if (properties.bufferSize == 0)
+        properties.bufferSize = 10000;
+    return kOk;
+}
+
+Result DibSource::Notify(OutputPin&, const Quality& quality) {
+    double rate = position_->Rate();
+    RefTime late = quality.late;
+    if (rate != 0.0 && rate != 1.0)
+        late = static_cast<RefTime>(static_cast<double>(late) * rate);
+    std::lock_guard lock(lock_);
+    stream_->Late(late);
+    return kOk;
+}
+
+Result DibSource::SetMediaType(const MediaType& type) {
+    if (!type.IsVideo() || type.formatType != FormatType::kVideoInfo)
+        return kTypeNotAccepted;
+    return TakeMediaType(type);
+}
+
+Result DibSource::SetSampleDuration(int64_t duration) {
+    if (duration <= 0)
+        return kInvalidArg;
+    std::lock_guard lock(lock_);
+    sampleDuration_ = duration;
+    return kOk;
+}
+
+Result DibSource::SetClipList(ClipList* feed) {
+    TakeClipList(feed);
+    return kOk;
+}
+
+} // namespace orvik

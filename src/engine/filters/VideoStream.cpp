@@ -1,0 +1,100 @@
+#include "engine/filters/VideoStream.h"
+
+#include "engine/filters/VideoSource.h"
+#include "imaging/Dib.h"
+#include "media/MediaFile.h"
+#include "media/MediaFiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvik {
+
+using namespace mf;
+
+VideoStream::VideoStream(VideoSource& source, int number)
+    : SourceStream(source, "VideoStream" + std::to_string(number)), source_(source) {}
+
+VideoStream::~VideoStream() {
+    StopThread();
+}
+
+void VideoStream::Late(RefTime late) {
+    if (frameDuration_ <= 0 || late <= frameDuration_)
+        return;
+    position_ += late / frameDuration_ * frameDuration_;
+    if (late > 3 * frameDuration_)
+        skip_ = true;
+}
+
+Result VideoStream::OnThreadStart() {
+    std::lock_guard lock(source_.lock_);
+    position_ = source_.position_->Start();
+    skip_ = false;
+    return kOk;
+}
+
+Result VideoStream::FillBuffer(MediaSample& sample) {
+    std::lock_guard lock(source_.lock_);
+    BitmapInfoHeader header = source_.PictureHeader();
+    // The movie's frame time stands in while no file with a rate is open:
+    // a missing file plays black frames at the movie's pace.
+    RefTime movieFrame = source_.type_.FrameDuration();
+    if (movieFrame <= 0)
+        movieFrame = kUnitsPerSecond / 25;
+    RefTime pos = position_;
+    const Clip* clip = nullptr;
+    RefTime start = 0, end = 0, in = 0, frameTime = movieFrame;
+    int64_t frameIndex = 0;
+    RefPtr<Dib> frame;
+    for (;;) {
+        clip = source_.FindClip(pos);
+        if (!clip)
+            return kFalse;
+        start = clip->GetMediaStart();
+        end = clip->GetMediaEnd();
+        in = clip->GetMediaOffset();
+        if (pos < start)
+            pos = start; // gaps are jumped: no black frames are made for them
+        std::string name = clip->GetFileName();
+        if (!reader_ || name != readerName_) {
+            reader_ = OpenMediaFile(name, MediaFile::kindVideo, 0);
+            readerName_ = name;
+            double rate = reader_->IsOpen() ? reader_->GetRate() : 0.0;
+            frameDuration_ = rate > 0 ? static_cast<RefTime>(kUnitsPerSecond / rate) : 0;
+        }
+        reader_->SetPlayHint(source_.playHint_);
+        reader_->SetOutputMode(source_.outputMode_);
+        frameTime = frameDuration_ > 0 ? frameDuration_ : movieFrame;
+        frameIndex = (in + (pos - start)) / frameTime;
+        if (skip_ && reader_->IsOpen()) {
+            skip_ = false;
+            int64_t actual = frameIndex;
+            if (Dib::ImageSizeOf(header) <= sample.Size())
+                frame = reader_->GetNearestFrame(actual, &header, sample.Pointer());
+            pos = actual * frameTime + start - in;
+            frameIndex = actual;
+            if (pos >= end) {
+                frame = nullptr;
+                position_ = pos;
+                continue;
+            }
+        }
+        break;
+    }
+    RefTime duration = source_.playHint_ == 2 ? frameTime : 3 * frameTime;
+    RefTime stop = std::min(pos + duration, end);
+    position_ = stop;
+    sample.SetTime(source_.position_->ToStreamTime(pos), source_.position_->ToStreamTime(stop));
+    sample.SetSyncPoint(true);
+
+    size_t bytes = std::min<size_t>(Dib::ImageSizeOf(header), sample.Size());
+    if (!frame && reader_->IsOpen() && Dib::ImageSizeOf(header) <= sample.Size())
+        frame = reader_->GetFrame(frameIndex, &header, sample.Pointer());
+    if (!frame)
+        std::memset(sample.Pointer(), 0, bytes);
+    sample.SetActualDataLength(bytes);
+    return kOk;
+}
+
+} // namespace orvik
