@@ -1,5 +1,7 @@
 #include "cli/CliCommand.h"
 
+#include "cli/JsonOutput.h"
+
 #include "base/RefObject.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
@@ -172,7 +174,7 @@ int Probe(const std::string& path, bool json, bool wantFrame, int64_t frame,
         doc["streams"] = streams;
         if (wantFrame)
             doc["frame"] = Json::Object({{"index", frame}, {"out", out}});
-        printf("%s\n", doc.Dump(2).c_str());
+        PrintJson(doc);
     } else {
         PrintText(path, streams);
         if (wantFrame)
