@@ -9,6 +9,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+// Under AddressSanitizer an allocation above 128 MiB fails the replay, as
+// scripts/fuzz-all's -malloc_limit_mb fails a fuzzing run: no input of a
+// corpus is large enough to need one, so such an allocation is sized by a
+// stored value rather than by the bytes there are. Called by the sanitizer
+// runtime before main, on the main thread, with no lock of ours held.
+extern "C" const char* __asan_default_options() {
+    return "max_allocation_size_mb=128";
+}
+
 int main(int argc, char** argv) {
     char home[] = "/tmp/orvik-replay-XXXXXX";
     if (!mkdtemp(home))

@@ -5,6 +5,7 @@
 
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
+#include "platform/fs/SafeFile.h"
 
 #include <cstdint>
 #include <cstdlib>

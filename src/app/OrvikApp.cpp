@@ -15,6 +15,7 @@
 #include "model/AssetManager.h"
 #include "model/Movie.h"
 #include "platform/fs/Places.h"
+#include "platform/fs/RunFolder.h"
 #include "platform/gui/AppShell.h"
 #include "platform/gui/UserInterface.h"
 #include "platform/sys/SingleInstance.h"
@@ -388,6 +389,9 @@ bool OrvikApp::OpenStartDocument() {
 
 bool OrvikApp::MakeTempFolder() {
     std::string cache = Places::CacheFolder();
+    // The working folders of command-line runs that were killed or crashed
+    // (their owners have gone) are removed by whichever start comes next.
+    RunFolder::RemoveAbandoned(cache);
     if (!options_.headless) {
         tempFolder_ = JoinPath(cache, "Temp");
         return true;
@@ -395,19 +399,17 @@ bool OrvikApp::MakeTempFolder() {
     std::string error;
     if (!Places::EnsureFolder(cache, &error))
         LogMessage("OrvikApp: cannot make the cache folder: %s\n", error.c_str());
-    std::string pattern = JoinPath(cache, "run-XXXXXX");
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) {
-        tempFolder_ = buffer.data();
-        ownTempFolder_ = true;
+    auto folder = std::make_unique<RunFolder>();
+    if (folder->Make(cache, &error)) {
+        tempFolder_ = folder->Path();
+        runFolder_ = std::move(folder);
         return true;
     }
-    LogMessage("OrvikApp: cannot make a temporary folder in %s: %s\n", cache.c_str(),
-               strerror(errno));
+    LogMessage("OrvikApp: cannot make a temporary folder: %s\n", error.c_str());
     // The manager then works without a folder of its own and logs its
-    // failures; the desktop's folder stays untouched.
-    tempFolder_ = JoinPath(cache, "run-" + std::to_string(getpid()));
+    // failures; the desktop's folder stays untouched. The name is one a later
+    // start removes once this run has gone.
+    tempFolder_ = JoinPath(cache, "run-" + std::to_string(getpid()) + "-000000");
     return false;
 }
 
@@ -459,13 +461,11 @@ int OrvikApp::ExitInstance() {
         Step("DestroyAssetManager");
         assets_.reset();
     }
-    if (ownTempFolder_) {
-        std::error_code ec;
-        std::filesystem::remove_all(tempFolder_, ec);
-        if (ec)
-            LogMessage("OrvikApp: cannot remove %s: %s\n", tempFolder_.c_str(),
-                       ec.message().c_str());
-        ownTempFolder_ = false;
+    if (runFolder_) {
+        std::string error;
+        if (!runFolder_->Remove(&error))
+            LogMessage("OrvikApp: cannot remove the temporary folder: %s\n", error.c_str());
+        runFolder_.reset();
     }
     if (settings_) {
         Step("DestroySettings");

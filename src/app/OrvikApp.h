@@ -17,6 +17,7 @@ class AssetManager;
 class HeadlessUserInterface;
 class Movie;
 class ResourceLibraries;
+class RunFolder;
 class Settings;
 class SonicDesktop;
 class Titler;
@@ -191,7 +192,6 @@ private:
     bool autoCdDisabled_ = false;
     bool crashMarkerSet_ = false;
     bool logOpened_ = false;
-    bool ownTempFolder_ = false;
     AppMode mode_ = AppMode::edit;
 
     std::unique_ptr<SingleInstance> instance_;
@@ -204,6 +204,8 @@ private:
     std::unique_ptr<Titler> titler_;
     RefPtr<Movie> document_;
     std::string tempFolder_;
+    // A command-line run's own working folder, locked while the run lasts.
+    std::unique_ptr<RunFolder> runFolder_;
     std::unique_ptr<HeadlessUserInterface> echoUi_;
     UserInterface* previousUi_ = nullptr;
     CommandRouter router_;

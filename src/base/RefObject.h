@@ -40,6 +40,9 @@ public:
     bool IsHeapObject() const { return (StateBits() & kHeapObject) != 0; }
 
     void Serialize(Archive& ar) override;
+    // A read that fails releases what it made through the orphan list
+    // (below); objects read before the failure may still point at it.
+    bool IsRefCounted() const override { return true; }
     // Diagnostics hooks.
     virtual void AssertValid() const {}
     virtual void DumpObject() const {}

@@ -106,6 +106,7 @@ void AviSceneDetect::FillSignature(uint8_t* signature, int64_t frame) {
         std::memset(signature, 0, static_cast<size_t>(GetSignatureSize()));
         return;
     }
+    ++framesRead_;
     SignatureOf(*picture, signature);
 }
 
@@ -120,6 +121,8 @@ void AviSceneDetect::FillFromStored(uint8_t* signature, int64_t frame, int lines
     if (bytes.size() < need)
         LogMessage("AviSceneDetect::ProcessNextFrame GetFrame %d failed\n",
                    static_cast<int>(frame));
+    if (!bytes.empty())
+        ++framesRead_;
     for (int line = 0; line < lines; ++line) {
         for (int k = 0; k < 5; ++k) {
             const size_t at = static_cast<size_t>(line) * kStoredLineBytes + kStoredOffsets[k];

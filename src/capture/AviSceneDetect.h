@@ -55,6 +55,10 @@ public:
     // Processes one frame; false at the end.
     bool ProcessNextFrame();
 
+    // Frames looked at that could be read (the others count as black): none
+    // of a run's frames means the file's video cannot be read at all.
+    int32_t GetFramesRead() const { return framesRead_; }
+
     // The frames where scenes start, the first frame first.
     const std::vector<int32_t>& GetCuts() const { return cuts_; }
 
@@ -70,6 +74,7 @@ private:
     int32_t firstFrame_ = 0;
     int32_t lastFrame_ = 0;
     int32_t sourceMode_ = 0; // 0 decoded frames, 1 "pcle", 2 "nbxl"
+    int32_t framesRead_ = 0;
     std::atomic<bool> cancel_{false};
     BitmapInfoHeader header_;
 };

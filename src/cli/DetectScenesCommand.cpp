@@ -3,6 +3,7 @@
 #include "base/Timecode.h"
 #include "capture/AviSceneDetect.h"
 #include "cli/HeadlessRun.h"
+#include "cli/JsonOutput.h"
 #include "platform/json/Json.h"
 
 #include <cstdio>
@@ -99,6 +100,14 @@ int RunDetectScenes(const std::vector<std::string>& args) {
         detect.SetLastFrame(detect.GetFrameCount());
     TerminalProgress progress(!quiet);
     detect.Run(progress);
+    // Unreadable frames count as black; a run that could read none has found
+    // nothing, and must not look like a file of one scene.
+    if (detect.GetCount() == 0)
+        return CliFail("detect-scenes: " + path + " has no frames from " + std::to_string(first) +
+                       (last >= 0 ? " to " + std::to_string(last) : std::string()));
+    if (detect.GetFramesRead() == 0)
+        return CliFail("detect-scenes: no frame of " + path + " could be read (" +
+                       std::to_string(detect.GetCount()) + " looked at)");
 
     const std::vector<int32_t>& cuts = detect.GetCuts();
     if (json) {
@@ -107,7 +116,7 @@ int RunDetectScenes(const std::vector<std::string>& args) {
         out["frames"] = detect.GetCount();
         out["framesPerSecond"] = detect.framesPerSecond;
         out["cuts"] = cuts;
-        printf("%s\n", out.Dump(2).c_str());
+        PrintJson(out);
     } else {
         for (size_t i = 0; i < cuts.size(); ++i)
             printf("%3zu %8d  %s\n", i + 1, cuts[i],

@@ -2,6 +2,7 @@
 #include "cli/MovieDump.h"
 
 #include "cli/HeadlessRun.h"
+#include "cli/JsonOutput.h"
 #include "model/Asset.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
@@ -116,7 +117,7 @@ void PrintMovie(Movie& movie, bool json) {
         doc["clips"] = w.Clips(*movie.GetClipList());
         doc["assets"] = w.assets;
         doc["tapes"] = w.tapes;
-        printf("%s\n", doc.Dump(2).c_str());
+        PrintJson(doc);
     } else {
         printf("Path: %s\n", movie.GetPathName().c_str());
         printf("viewStart: %g\nviewSpan: %g\n", movie.GetViewStart(), movie.GetViewSpan());

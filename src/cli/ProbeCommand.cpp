@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 
 #include "base/DiagnosticsLog.h"
+#include "cli/JsonOutput.h"
 #include "base/RefObject.h"
 #include "cli/HeadlessRun.h"
 #include "imaging/Dib.h"
@@ -184,7 +185,7 @@ int Probe(const std::string& path, bool json, bool wantFrame, int64_t frame,
         doc["streams"] = streams;
         if (wantFrame)
             doc["frame"] = Json::Object({{"index", frame}, {"out", out}});
-        printf("%s\n", doc.Dump(2).c_str());
+        PrintJson(doc);
     } else {
         PrintText(path, streams);
         if (wantFrame)

@@ -7,6 +7,7 @@
 #include "edit/NavigationCommands.h"
 #include "edit/TrimCommands.h"
 #include "edit/Undoer.h"
+#include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
 #include "model/Clip.h"
@@ -452,6 +453,17 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
         break;
     }
     case V::InsertGraphic: {
+        // A picture that does not load would show as a white frame: refused
+        // here, where the user can still pick another file. Titles are drawn
+        // by the titling library when shown.
+        if (!GraphicAsset::IsTitleFile(path)) {
+            RefPtr<Dib> picture = new Dib;
+            if (!picture->LoadFromFile(path) || picture->Width() <= 0 ||
+                picture->AbsHeight() <= 0) {
+                why = "cannot read the picture " + step.path + " (not a bitmap, or damaged)";
+                return false;
+            }
+        }
         RefPtr<GraphicAsset> graphic = new GraphicAsset(path, step.duration);
         clip = new Clip(graphic.get(), 0, 1);
         clip->SetDuration(step.duration);

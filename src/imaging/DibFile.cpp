@@ -5,6 +5,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/archive/MemFile.h"
 #include "platform/fs/File.h"
+#include "platform/fs/SafeFile.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -455,6 +455,19 @@ uint32_t MediaFile::ReadConverted(const WaveFormat& targetFormat, uint32_t bytes
         return 0;
     if (sourceBytes == 0) // the manager cannot say: one block
         sourceBytes = source.blockAlign;
+    // Never more than the sound still there: a stored rate or block size
+    // must not size this buffer beyond what the file (or the first step's
+    // result) holds.
+    uint64_t held = UINT64_MAX;
+    if (pass != 0) {
+        held = bufferLength_;
+    } else if (const int64_t end = GetSoundFrames(); end > frameIndex) {
+        uint64_t perBlock = std::max<uint32_t>(source.SamplesPerBlock(), 1);
+        held =
+            ((uint64_t(end - frameIndex) + skip + perBlock - 1) / perBlock + 1) * source.blockAlign;
+    }
+    sourceBytes = static_cast<uint32_t>(
+        std::max<uint64_t>(std::min<uint64_t>(sourceBytes, held), source.blockAlign));
 
     // Read the source.
     std::vector<uint8_t> in(sourceBytes);
@@ -468,6 +481,13 @@ uint32_t MediaFile::ReadConverted(const WaveFormat& targetFormat, uint32_t bytes
     uint32_t produceBytes = 0;
     if (!ConvertSamples(stream.SizeForSource(got, produceBytes), "acmStreamSize"))
         return 0;
+    // What is kept of the result is the destination after the skipped
+    // frames; a block's worth more lets the last whole block in.
+    uint32_t blockMade = 0;
+    if (!ConvertSamples(stream.SizeForSource(source.blockAlign, blockMade), "acmStreamSize"))
+        return 0;
+    produceBytes = static_cast<uint32_t>(std::min<uint64_t>(
+        produceBytes, uint64_t(destinationBytes) + skipBytes + blockMade + outFrameBytes));
     std::vector<uint8_t> temp;
     uint8_t* out = destination;
     uint32_t outBytes = destinationBytes;

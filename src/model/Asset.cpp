@@ -146,12 +146,15 @@ void Asset::LoadWorkingFile(Archive& ar) {
         return;
     }
     std::string storedName = ar.ReadText();
-    std::string path;
+    std::string path, why;
     if (AssetManager* m = AssetManager::Instance()) {
         path = m->CreateWorkingFileFrom(storedName, ar, marker);
         m->Unpend(fileName_);
+        if (path.empty())
+            why = m->LastError();
     } else {
         LogMessage("Asset::LoadWorkingFile: no asset manager for %s\n", storedName.c_str());
+        why = "there is no folder for working files";
         ar.RequireBytes(marker);
         std::vector<uint8_t> skip(std::min<uint32_t>(marker, 1u << 20));
         for (uint32_t left = marker; left > 0;) {
@@ -160,10 +163,14 @@ void Asset::LoadWorkingFile(Archive& ar) {
             left -= n;
         }
     }
-    if (path.empty())
+    if (path.empty()) {
+        // The asset goes on without its file; the opener hears of it, so that
+        // the project is not saved over without the media it holds.
+        ar.NoteLoss(FileNameOf(storedName) + " (" + std::to_string(marker) + " bytes): " + why);
         SetFile(std::string(), false);
-    else
+    } else {
         SetWorkingFileName(path);
+    }
 }
 
 bool Asset::IsEqual(const Asset* other) const {

@@ -9,6 +9,7 @@
 #include "platform/fs/Places.h"
 #include "platform/gui/UserInterface.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -74,21 +75,27 @@ bool AssetManager::IsGeneratedName(const std::string& name) {
 
 bool AssetManager::IsWorkingFilePath(const std::string& path) const {
     std::string p = NormalizeSeparators(path);
-    std::string folder = WithSlash(FolderOf(p));
-    if (folder != folder_ && (captureFolder_.empty() || folder != captureFolder_))
-        return false;
-    return IsGeneratedName(FileNameOf(p));
+    if (madeElsewhere_.count(p))
+        return true;
+    return WithSlash(FolderOf(p)) == folder_ && IsGeneratedName(FileNameOf(p));
 }
 
 void AssetManager::PurgeFolder(const std::string& folder) {
     if (folder.empty())
         return;
     std::error_code ec;
+    // A folder that is a link may lead anywhere: nothing in it is ours.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(
+            folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder, ec))) {
+        LogMessage("AssetManager: %s is a link; its files are left alone\n", folder.c_str());
+        return;
+    }
     std::vector<std::string> doomed;
     for (auto it = std::filesystem::directory_iterator(folder, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (IsGeneratedName(name) && it->is_regular_file(ec))
+        if (IsGeneratedName(name) &&
+            it->symlink_status(ec).type() != std::filesystem::file_type::directory)
             doomed.push_back(JoinPath(folder, name));
     }
     for (const std::string& path : doomed)
@@ -96,23 +103,36 @@ void AssetManager::PurgeFolder(const std::string& folder) {
 }
 
 void AssetManager::Purge() {
+    // Only the program's own folder is emptied of generated names. In the
+    // capture folder, which the user chooses, only the files this run made
+    // there go.
     PurgeFolder(folder_);
-    if (captureFolder_ != folder_)
-        PurgeFolder(captureFolder_);
+    std::set<std::string> made;
+    made.swap(madeElsewhere_);
+    for (const std::string& path : made) {
+        madeElsewhere_.insert(path);
+        if (DeleteWorkingFile(path))
+            madeElsewhere_.erase(path);
+    }
 }
 
 std::string AssetManager::NewWorkingFileName(const std::string& folder,
                                              const std::string& sourceName) {
     std::string f = folder.empty() ? folder_ : WithSlash(folder);
     std::string ext = ExtensionOf(sourceName);
-    // Purge freed every generated name; one that still exists (a file that
-    // could not be deleted) is skipped rather than overwritten.
+    // Purge freed every generated name; one that is still taken (a file that
+    // could not be deleted, or a link) is skipped rather than overwritten.
     for (;;) {
         char name[32];
         snprintf(name, sizeof name, "_x%04d", counter_++);
         std::string path = f + name + ext;
-        if (!FileExists(path))
+        std::error_code ec;
+        if (std::filesystem::symlink_status(path, ec).type() ==
+            std::filesystem::file_type::not_found) {
+            if (f != folder_)
+                madeElsewhere_.insert(NormalizeSeparators(path));
             return path;
+        }
     }
 }
 
@@ -124,14 +144,19 @@ std::string AssetManager::CreateWorkingFile(const std::string& sourceName, const
                                             size_t length) {
     std::string path = NewWorkingFileName(std::string(), sourceName);
     File f;
+    std::string error;
     try {
-        if (!f.Open(path, File::createWrite))
-            throw FileException(path, 0, "");
+        if (!f.Open(path, File::createNew, &error))
+            throw FileException(path, 0, error);
         f.Write(bytes, length);
-    } catch (const FileException&) {
+    } catch (const FileException& e) {
         LogMessage("AssetManager: can't create '%s'", path.c_str());
-        f.Close();
-        std::remove(path.c_str());
+        lastError_ = path + ": " + (error.empty() ? std::string(e.what()) : error);
+        // Only a file this call made goes again.
+        if (f.IsOpen()) {
+            f.Close();
+            std::remove(path.c_str());
+        }
         return std::string();
     }
     return path;
@@ -142,8 +167,10 @@ std::string AssetManager::CreateWorkingFileFrom(const std::string& sourceName, A
     ar.RequireBytes(length);
     std::string path = NewWorkingFileName(std::string(), sourceName);
     File f;
-    bool ok = f.Open(path, File::createWrite);
-    std::vector<uint8_t> block(1 << 20);
+    std::string error;
+    bool ok = f.Open(path, File::createNew, &error);
+    const bool created = ok;
+    std::vector<uint8_t> block(std::min<uint32_t>(length, 1u << 20));
     uint32_t left = length;
     while (left > 0) {
         size_t n = left < block.size() ? left : block.size();
@@ -152,15 +179,26 @@ std::string AssetManager::CreateWorkingFileFrom(const std::string& sourceName, A
         if (ok) {
             try {
                 f.Write(block.data(), n);
-            } catch (const FileException&) {
+            } catch (const FileException& e) {
+                error = e.what();
                 ok = false;
             }
         }
     }
+    if (ok) {
+        try {
+            f.Sync(); // a full disk may only say so now
+        } catch (const FileException& e) {
+            error = e.what();
+            ok = false;
+        }
+    }
     if (!ok) {
         LogMessage("AssetManager: can't create '%s'", path.c_str());
+        lastError_ = path + ": " + error;
         f.Close();
-        std::remove(path.c_str());
+        if (created)
+            std::remove(path.c_str());
         return std::string();
     }
     return path;
@@ -269,12 +307,12 @@ bool AssetManager::DeleteWorkingFile(const std::string& path) {
         LogMessage("AssetManager refuses to delete '%s': not a working file\n", path.c_str());
         return false;
     }
+    // Deleting needs no write permission on the file itself, and a link is
+    // removed, never followed.
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
         return true;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ec);
-    if (!std::filesystem::remove(path, ec) || ec) {
+    if (std::remove(path.c_str()) != 0) {
         LogMessage("AssetManager can't delete '%s'\n", path.c_str());
         return false;
     }

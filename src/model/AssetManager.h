@@ -4,6 +4,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 
 namespace orvik {
@@ -15,7 +16,9 @@ class ClipList;
 // temporary folder. Released working files are deleted late, oldest first,
 // once they take more than the budget, so that undo can still bring them
 // back. Only files whose names this manager generates ("_x" + at least four
-// digits + an extension) inside its own folders are ever deleted.
+// digits + an extension) inside its own temporary folder are ever deleted,
+// and in the capture folder (the user's choice) only those this manager made
+// there; a link is removed, never followed.
 //
 // Used on the user-interface thread only.
 class AssetManager {
@@ -47,10 +50,14 @@ public:
     void Purge();
     std::string NewWorkingFileName(const std::string& folder, const std::string& sourceName);
     std::string NewCaptureWorkingFileName(const std::string& sourceName);
+    // Makes a new working file (never over a name that is taken, never
+    // through a link); empty when it cannot, with the reason in LastError.
     std::string CreateWorkingFile(const std::string& sourceName, const void* bytes, size_t length);
     // The same with `length` bytes read from an archive (an embedded file).
     // The bytes are consumed even when the file cannot be made.
     std::string CreateWorkingFileFrom(const std::string& sourceName, Archive& ar, uint32_t length);
+    // Why the last working file could not be made.
+    const std::string& LastError() const { return lastError_; }
 
     // Counting of the assets that name a working file: a file is released
     // only when its last user goes.
@@ -66,7 +73,8 @@ public:
     void Unpend(const std::string& path);
     bool DeleteWorkingFile(const std::string& path);
 
-    // Whether `path` is a name this manager generated in one of its folders.
+    // Whether `path` is a generated name in the temporary folder, or one this
+    // manager made in another folder.
     bool IsWorkingFilePath(const std::string& path) const;
     static bool IsGeneratedName(const std::string& fileName);
 
@@ -88,6 +96,10 @@ private:
     int64_t pendingBytes_ = 0;
     std::map<std::string, int> users_;
     std::function<bool(const std::string&)> namedByMovie_;
+    // Names made in other folders than the temporary one (rendered scene
+    // groups in the capture folder), until they are deleted.
+    std::set<std::string> madeElsewhere_;
+    std::string lastError_;
 };
 
 } // namespace orvik

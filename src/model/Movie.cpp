@@ -16,6 +16,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
+#include "platform/fs/SafeFile.h"
 #include "platform/gui/UserInterface.h"
 
 #include <cstdio>
@@ -147,6 +148,7 @@ void Movie::ResetMovie() {
     modified_ = false;
     SetPath(title_);
     frameSizeWarning_ = 0;
+    lostMedia_.clear();
 }
 
 void Movie::Serialize(Archive& ar) {
@@ -174,6 +176,13 @@ void Movie::Serialize(Archive& ar) {
     viewStart_ = start;
     viewSpan_ = span;
     SetPath(path);
+    // Our own record of a movie (undo of an open) names its working files:
+    // what that project lost when it was opened is still lost.
+    auto lost = lostByPath_.find(pathName_);
+    if (lost != lostByPath_.end())
+        lostMedia_ = lost->second;
+    else
+        lostMedia_.clear();
 }
 
 void Movie::ReadBody(Archive& ar, ClipList& into, std::string& path, double& start, double& span) {
@@ -194,6 +203,15 @@ void Movie::ReadBody(Archive& ar, ClipList& into, std::string& path, double& sta
 bool Movie::SaveToFile(const std::string& path) {
     WaitCursor wait;
     lastError_.clear();
+    // A project that could not unpack its media when it was opened would be
+    // saved without them: refused, so the file that holds them stays whole.
+    if (!lostMedia_.empty()) {
+        lastError_ = "the project lost its embedded media when it was opened (" + LostMediaText() +
+                     "); saving would drop them: make room for the working files and open the "
+                     "project again";
+        LogMessage("Movie::SaveToFile %s refused: %s\n", path.c_str(), lastError_.c_str());
+        return false;
+    }
     // The movie folder is ours to make on a fresh machine.
     if (FolderOf(NormalizeSeparators(path)).empty())
         Places::EnsureFolder(MovieFolder());
@@ -248,10 +266,12 @@ bool Movie::OpenFromFile(const std::string& path) {
     std::string storedPath;
     double start = 0, span = 0;
     uint64_t mark = RefObject::OrphanMark();
+    std::vector<std::string> lost;
     try {
         Archive ar(file, Archive::load, this);
         ar.SetPurpose(Archive::otherStream);
         ReadBody(ar, *list, storedPath, start, span);
+        lost = ar.Losses();
     } catch (const std::exception& e) {
         LogMessage("Movie::OpenFromFile %s: %s\n", path.c_str(), e.what());
         lastError_ = e.what();
@@ -269,7 +289,29 @@ bool Movie::OpenFromFile(const std::string& path) {
     SetPath(path);
     UnifyTapes(*clipList_, false);
     modified_ = false;
+    // Temporary files of saves to this project that were killed or crashed.
+    SafeFile::RemoveAbandoned(pathName_);
+    lostMedia_ = lost;
+    if (lost.empty()) {
+        lostByPath_.erase(pathName_);
+        return true;
+    }
+    lostByPath_[pathName_] = lost;
+    LogMessage("Movie::OpenFromFile %s: embedded media not unpacked: %s\n", path.c_str(),
+               LostMediaText().c_str());
+    UserInterface::Current().MessageBox(
+        path + ": the media embedded in this project could not be unpacked (" + LostMediaText() +
+            "). The project is shown without them and will not be saved over; make room for "
+            "the working files and open it again.",
+        kProductName, UserInterface::ok, UserInterface::warning);
     return true;
+}
+
+std::string Movie::LostMediaText() const {
+    std::string text;
+    for (const std::string& what : lostMedia_)
+        text += (text.empty() ? "" : "; ") + what;
+    return text;
 }
 
 void Movie::NoteFrameSizeMismatch() {

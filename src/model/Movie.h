@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -57,8 +58,13 @@ public:
     // whole movie is written; the path and modified flag change only then.
     bool SaveToFile(const std::string& path);
     // Reads a project. On success the movie holds it and takes the path; on
-    // failure the movie is left as it was before the call.
+    // failure the movie is left as it was before the call. Embedded media
+    // that cannot be unpacked (a full disk, no working folder) leave their
+    // clips without a file: the open says so and succeeds, and every later
+    // save of this movie is refused rather than drop them.
     bool OpenFromFile(const std::string& path);
+    // What the open could not unpack (empty when nothing was lost).
+    const std::vector<std::string>& LostMedia() const { return lostMedia_; }
     // Why the last open or save failed (for messages).
     const std::string& LastError() const { return lastError_; }
 
@@ -87,6 +93,7 @@ public:
 
 private:
     void ReadBody(Archive& ar, ClipList& into, std::string& path, double& start, double& span);
+    std::string LostMediaText() const;
 
     RefPtr<ClipList> clipList_;
     double viewStart_ = 0;
@@ -104,6 +111,11 @@ private:
     std::map<std::string, bool> accepted_;
     // The folder the user picked for a missing file, for later searches.
     std::string chosenFolder_;
+    // Embedded media the open of this movie could not unpack, and the same
+    // for every project opened in this run (by path), so that an undo that
+    // brings an opened project back brings its loss back too.
+    std::vector<std::string> lostMedia_;
+    std::map<std::string, std::vector<std::string>> lostByPath_;
 };
 
 // Gives every scene of one capture file the same source tape; with

@@ -3,6 +3,7 @@
 #include "base/DiagnosticsLog.h"
 #include "base/ResourceIds.h"
 #include "base/ResourceLibraries.h"
+#include "base/Version.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
 #include "model/Clip.h"
@@ -12,6 +13,8 @@
 #include "platform/archive/Archive.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
+#include "platform/fs/SafeFile.h"
+#include "platform/gui/UserInterface.h"
 
 namespace orvik {
 
@@ -170,11 +173,18 @@ bool SourceTape::ReadSceneFile() {
             else
                 LogMessage("SourceTape::ReadSceneFile: not a Scene!\n");
         }
-    } catch (const std::exception&) {
-        // A damaged file never leaves a half-read list.
+    } catch (const std::exception& e) {
+        // A damaged file never leaves a half-read list. The scenes are built
+        // anew from the video by whoever reads the file (the album), so the
+        // user is told why the scenes come back as found, not as edited.
         LogMessage("SourceTape::ReadSceneFile %s failed\n", path.c_str());
+        LogMessage("SourceTape::ReadSceneFile: %s\n", e.what());
         scenes_->RemoveAll();
         RefObject::ReleaseOrphansSince(mark);
+        UserInterface::Current().MessageBox(
+            "The scene file " + path + " is damaged (" + e.what() + "); the scenes of " +
+                FileNameOf(fileName_) + " will be found again.",
+            kProductName, UserInterface::ok, UserInterface::warning);
         return false;
     }
     return true;

@@ -19,6 +19,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveException.h"
 #include "platform/fs/File.h"
+#include "platform/fs/SafeFile.h"
 
 #include <atomic>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include "base/Timecode.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
+#include "platform/fs/SafeFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/sys/DiskSpeed.h"
 #include "support/TestHome.h"

@@ -302,4 +302,54 @@ TEST(DetectScenesCommand, PrintsTheCutsAndFailsOnJunk) {
     EXPECT_NE(r.err.find("cannot read video"), std::string::npos) << r.err;
 }
 
+TEST(DetectScenesCommand, ALatin1NameGivesValidJsonAndSaysSo) {
+    std::string made = ThreeScenes();
+    ASSERT_FALSE(made.empty());
+    std::string path = test::InHome("f\xeate.avi"); // "fête" in Latin-1: not UTF-8
+    ASSERT_TRUE(test::WriteBytes(path, test::ReadBytes(made)));
+    test::ProgramResult r = test::RunOrvik({"detect-scenes", "--json", "--quiet", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json out = nlohmann::json::parse(r.out); // throws on bytes that are not UTF-8
+    EXPECT_EQ(out["file"], test::InHome("f\xef\xbf\xbdte.avi"));
+    EXPECT_EQ(out["cuts"], nlohmann::json({0, 30, 60}));
+    EXPECT_NE(r.err.find("not UTF-8"), std::string::npos) << r.err;
+}
+
+TEST(DetectScenesCommand, AVideoWithoutAReadableFrameIsAnError) {
+    std::string made = ThreeScenes();
+    ASSERT_FALSE(made.empty());
+    // Every frame's bytes zeroed: the file and its index are whole, no
+    // picture decodes.
+    std::vector<uint8_t> bytes = test::ReadBytes(made);
+    size_t movi = test::FindId(bytes, "movi");
+    ASSERT_NE(movi, std::string::npos);
+    int frames = 0;
+    for (size_t at = movi + 4; at + 8 <= bytes.size();) {
+        if (std::memcmp(&bytes[at], "idx1", 4) == 0)
+            break;
+        uint32_t size = test::LE32(bytes, at + 4);
+        if (std::memcmp(&bytes[at + 2], "dc", 2) == 0 && at + 8 + size <= bytes.size()) {
+            std::memset(&bytes[at + 8], 0, size);
+            ++frames;
+        }
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_EQ(frames, 90);
+    std::string path = test::InHome("blank.avi");
+    ASSERT_TRUE(test::WriteBytes(path, bytes));
+    for (bool json : {false, true}) {
+        std::vector<std::string> args = {"detect-scenes", "--quiet", path};
+        if (json)
+            args.insert(args.begin() + 1, "--json");
+        test::ProgramResult r = test::RunOrvik(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("no frame of " + path + " could be read"), std::string::npos) << r.err;
+    }
+    // A range with no frames in it is said so too.
+    test::ProgramResult r = test::RunOrvik({"detect-scenes", "--first", "200", made});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("has no frames from 200"), std::string::npos) << r.err;
+}
+
 } // namespace orvik

@@ -177,6 +177,30 @@ TEST(DumpCommand, JsonHoldsTheSavedFieldsOfEveryWipeKind) {
     EXPECT_EQ(doc["assets"][5]["fields"]["noZero"], 1);
 }
 
+TEST(DumpCommand, Latin1TextsGiveValidJsonAndSaySo) {
+    // A file name and a comment written by a program that stores Latin-1.
+    const std::string latin1 = "caf\xe9 \xe0 la plage";
+    RefPtr<Movie> movie = new Movie;
+    RefPtr<Clip> clip = new Clip(new Scene(test::InHome(latin1 + ".avi"), 0, 100), 0, 0);
+    clip->SetComment(latin1);
+    movie->GetClipList()->Add(clip.get());
+    std::string path = test::InHome("plage.orv");
+    ASSERT_TRUE(movie->SaveToFile(path));
+
+    test::ProgramResult r = test::RunOrvik({"dump", "--json", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json doc = nlohmann::json::parse(r.out); // throws on bytes that are not UTF-8
+    const std::string shown = "caf\xef\xbf\xbd \xef\xbf\xbd la plage";
+    EXPECT_EQ(doc["clips"][0]["comment"], shown);
+    EXPECT_EQ(doc["tapes"][0]["fileName"], test::InHome(shown + ".avi"));
+    EXPECT_NE(r.err.find("not UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // The text form prints the path's bytes as they are, and says nothing.
+    r = test::RunOrvik({"dump", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(DumpCommand, ANonProjectFailsWithOneLine) {
     std::string junk = test::InHome("junk.orv");
     FILE* f = fopen(junk.c_str(), "w");

@@ -1,5 +1,11 @@
 // `orvik edit`, run as the program on the demo's project; the result is read
 // back through `orvik dump --json`.
+#include "model/AssetManager.h"
+#include "model/Clip.h"
+#include "model/ClipList.h"
+#include "model/GraphicAsset.h"
+#include "model/Movie.h"
+#include "model/Transition.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 
@@ -9,6 +15,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sys/mount.h>
 
 namespace orvik {
 
@@ -261,6 +269,97 @@ TEST_F(EditCommandTest, SaveLinesDryRunsAndStandardInput) {
     EXPECT_EQ(other["path"], copy);
     EXPECT_EQ(other["clips"][0]["selected"], true);
     EXPECT_EQ(saved["clips"][0]["selected"], false);
+}
+
+TEST_F(EditCommandTest, ALatin1CommentGivesValidJsonAfterTheSave) {
+    std::string script = WriteScript("select 4\ncomment \"\xe9t\xe9 \xe0 Nice\"\n");
+    test::ProgramResult r = test::RunOrvik({"edit", "--json", project, script});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json doc = json::parse(r.out); // throws on bytes that are not UTF-8
+    EXPECT_EQ(doc["clips"][3]["comment"], "\xef\xbf\xbdt\xef\xbf\xbd \xef\xbf\xbd Nice");
+    EXPECT_NE(r.err.find("not UTF-8"), std::string::npos) << r.err;
+    // The project holds the comment's own bytes.
+    EXPECT_NE(test::ReadFile(project).find("\xe9t\xe9 \xe0 Nice"), std::string::npos);
+}
+
+TEST_F(EditCommandTest, APictureThatDoesNotLoadIsRefused) {
+    const std::string before = test::ReadFile(project);
+    std::string good = test::ReadFile(dir + "/title.bmp");
+    ASSERT_GT(good.size(), 1000u);
+    const std::string empty = test::InHome("empty.bmp"), cut = test::InHome("cut.bmp");
+    std::ofstream(empty, std::ios::binary).flush();
+    std::ofstream(cut, std::ios::binary) << good.substr(0, 40);
+    for (const std::string& picture : {empty, cut}) {
+        SCOPED_TRACE(picture);
+        std::string script = WriteScript("insert graphic " + picture + " 30 at 0\n");
+        test::ProgramResult r = test::RunOrvik({"edit", project, script});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("line 1: cannot read the picture " + picture), std::string::npos)
+            << r.err;
+        EXPECT_EQ(test::ReadFile(project), before);
+    }
+}
+
+// A project whose picture is a working file embedded in it. When a run
+// cannot unpack it (no cache folder can be made, or its disk is full), the
+// project opens without it, says so, and is not saved over.
+TEST_F(EditCommandTest, MediaThatCannotBeUnpackedAreNotSavedAway) {
+    project = test::InHome("embedded.orv");
+    {
+        std::string bytes = test::ReadFile(dir + "/title.bmp");
+        AssetManager assets(test::InHome("setup"), test::InHome("setup"));
+        RefPtr<GraphicAsset> picture = new GraphicAsset(std::string(), 60, 0);
+        picture->SetWorkingFileName(
+            assets.CreateWorkingFile("title.bmp", bytes.data(), bytes.size()));
+        RefPtr<Movie> movie = new Movie;
+        RefPtr<Clip> first = new Clip(new Transition(2, 7), 0, 0);
+        movie->GetClipList()->Add(first.get());
+        RefPtr<Clip> clip = new Clip(picture.get(), 0, 1);
+        movie->GetClipList()->Add(clip.get());
+        ASSERT_TRUE(movie->SaveToFile(project));
+        ASSERT_GT(test::ReadFile(project).size(), bytes.size());
+    }
+    const std::string before = test::ReadFile(project);
+    const std::string cache = test::InHome("cache");
+    struct Case {
+        const char* what;
+        bool mountSmallDisk;
+    } cases[] = {{"the cache folder cannot be made", false}, {"the cache disk is full", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(cache);
+        if (c.mountSmallDisk) {
+            std::filesystem::create_directories(cache);
+            if (mount("tmpfs", cache.c_str(), "tmpfs", 0, "size=16k") != 0) {
+                std::cerr << "skipped: cannot mount a small tmpfs here\n";
+                continue;
+            }
+        } else {
+            std::ofstream(cache) << "a file where the folder would go";
+        }
+        std::string script = WriteScript("select 2\ncomment \"the title\"\n");
+        test::ProgramResult r = test::RunOrvik({"edit", project, script});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("could not be unpacked"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot save " + project), std::string::npos) << r.err;
+        EXPECT_EQ(test::ReadFile(project), before);
+        // Looking at it is fine, and says so too.
+        r = test::RunOrvik({"dump", "--json", project});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("could not be unpacked"), std::string::npos) << r.err;
+        EXPECT_NO_THROW(json::parse(r.out));
+        if (c.mountSmallDisk) {
+            // The runs left nothing on the small disk.
+            EXPECT_TRUE(std::filesystem::is_empty(cache));
+            umount2(cache.c_str(), MNT_DETACH);
+        }
+    }
+    std::filesystem::remove_all(cache);
+    // With room again, the project edits as before.
+    test::ProgramResult r = test::RunOrvik({"edit", project, WriteScript("select 2\n")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("could not be unpacked"), std::string::npos) << r.err;
+    EXPECT_GE(test::ReadFile(project).size(), before.size());
 }
 
 TEST_F(EditCommandTest, HelpAndUsage) {

@@ -224,6 +224,63 @@ TEST(ProbeCommandTest, ADamagedWaveFileIsRefusedWithItsReason) {
     }
 }
 
+// A WAVE file of PCM made here byte by byte: its fields are whatever a test
+// needs, sane or not.
+std::vector<uint8_t> Wave(uint16_t channels, uint32_t rate, uint16_t bits, size_t dataBytes) {
+    uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0,   0,   0,  0, 'W', 'A',
+                              'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0,   0};
+    auto add16 = [&](uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto add32 = [&](uint32_t v) {
+        b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    };
+    add16(1);
+    add16(channels);
+    add32(rate);
+    add32(rate * align);
+    add16(align);
+    add16(bits);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    add32(static_cast<uint32_t>(dataBytes));
+    for (size_t i = 0; i < dataBytes; ++i)
+        b.push_back(static_cast<uint8_t>(i * 7));
+    test::SetLE32(b, 4, static_cast<uint32_t>(b.size() - 8));
+    return b;
+}
+
+TEST(ProbeCommandTest, ALatin1NameGivesValidJsonAndSaysSo) {
+    // "été.wav" as Latin-1 bytes: not UTF-8.
+    std::string path = test::InHome("\xe9t\xe9.wav");
+    ASSERT_TRUE(test::WriteBytes(path, Wave(1, 8000, 16, 800)));
+    Result r = Probe("--json " + path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json doc = nlohmann::json::parse(r.out); // throws on bytes that are not UTF-8
+    std::string file = doc["file"];
+    EXPECT_NE(file.find("\xef\xbf\xbdt\xef\xbf\xbd.wav"), std::string::npos) << file;
+    EXPECT_EQ(doc["streams"][0]["waveFormat"]["samplesPerSec"], 8000);
+    EXPECT_NE(r.err.find("not UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // A name that is UTF-8 says nothing.
+    std::string plain = test::InHome("summer.wav");
+    ASSERT_TRUE(test::WriteBytes(plain, Wave(1, 8000, 16, 800)));
+    r = Probe("--json " + plain);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ProbeCommandTest, ASampleRateBeyondAnySoundCardIsRefused) {
+    for (uint32_t rate : {4200000000u, 1000001u}) {
+        std::string path = test::InHome("fast.wav");
+        ASSERT_TRUE(test::WriteBytes(path, Wave(2, rate, 16, 4000)));
+        Result r = Probe("--json " + path);
+        EXPECT_EQ(r.status, 1) << rate << ": " << r.out;
+        EXPECT_NE(r.err.find("cannot probe"), std::string::npos) << r.err;
+    }
+    std::string path = test::InHome("fast.wav");
+    ASSERT_TRUE(test::WriteBytes(path, Wave(2, 1000000, 16, 4000)));
+    EXPECT_EQ(Probe(path).status, 0);
+}
+
 TEST(ProbeCommandTest, FailuresAreOneLineAndNonZero) {
     std::string path = MakeClip();
     ASSERT_FALSE(path.empty()) << test::ToolLog();

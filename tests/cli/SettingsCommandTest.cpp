@@ -2,6 +2,7 @@
 #include "base/SettingsBase.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
+#include "platform/fs/SafeFile.h"
 #include "platform/registry/Registry.h"
 #include "support/TestHome.h"
 

@@ -56,20 +56,22 @@ TEST(AssetManager, GeneratesNamesAndPurgesOnlyThem) {
     Folders d;
     fs::create_directories(d.temp);
     for (const char* keep : {"_xmas.avi", "_x12.avi", "_x0001.avi.bak", "notes_x0001.txt"})
-        WriteFile(d.capture + "/" + keep, 3);
+        WriteFile(d.temp + "/" + keep, 3);
     for (const char* gone : {"_x0000.avi", "_x12345.wav", "_x0007"})
-        WriteFile(d.capture + "/" + gone, 3);
-    WriteFile(d.temp + "/_x0002.bmp", 3);
+        WriteFile(d.temp + "/" + gone, 3);
+    // The capture folder is the user's choice: files of generated names
+    // there may be anyone's, and stay.
+    WriteFile(d.capture + "/_x0002.avi", 3);
 
     AssetManager m(d.temp, d.capture);
-    EXPECT_FALSE(fs::exists(d.capture + "/_x0000.avi"));
-    EXPECT_FALSE(fs::exists(d.capture + "/_x12345.wav"));
-    EXPECT_FALSE(fs::exists(d.capture + "/_x0007"));
-    EXPECT_FALSE(fs::exists(d.temp + "/_x0002.bmp"));
-    EXPECT_TRUE(fs::exists(d.capture + "/_xmas.avi")); // a user's capture stays
-    EXPECT_TRUE(fs::exists(d.capture + "/_x12.avi"));
-    EXPECT_TRUE(fs::exists(d.capture + "/_x0001.avi.bak"));
-    EXPECT_TRUE(fs::exists(d.capture + "/notes_x0001.txt"));
+    EXPECT_FALSE(fs::exists(d.temp + "/_x0000.avi"));
+    EXPECT_FALSE(fs::exists(d.temp + "/_x12345.wav"));
+    EXPECT_FALSE(fs::exists(d.temp + "/_x0007"));
+    EXPECT_TRUE(fs::exists(d.capture + "/_x0002.avi"));
+    EXPECT_TRUE(fs::exists(d.temp + "/_xmas.avi"));
+    EXPECT_TRUE(fs::exists(d.temp + "/_x12.avi"));
+    EXPECT_TRUE(fs::exists(d.temp + "/_x0001.avi.bak"));
+    EXPECT_TRUE(fs::exists(d.temp + "/notes_x0001.txt"));
 
     EXPECT_EQ(m.NewWorkingFileName("", "/photos/beach.BMP"), m.Folder() + "_x0000.BMP");
     WriteFile(m.Folder() + "_x0001.wav", 1); // a name that is still taken is skipped
@@ -79,8 +81,47 @@ TEST(AssetManager, GeneratesNamesAndPurgesOnlyThem) {
     std::string outside = test::InHome("precious.avi");
     WriteFile(outside, 10);
     EXPECT_FALSE(m.DeleteWorkingFile(outside));
-    EXPECT_FALSE(m.DeleteWorkingFile(d.capture + "/_xmas.avi"));
+    EXPECT_FALSE(m.DeleteWorkingFile(d.temp + "/_xmas.avi"));
+    EXPECT_FALSE(m.DeleteWorkingFile(d.capture + "/_x0002.avi"));
     EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(d.capture + "/_x0002.avi"));
+    // A name this manager made there is its own to delete.
+    std::string group = m.NewCaptureWorkingFileName("group.avi");
+    WriteFile(group, 3);
+    EXPECT_TRUE(m.IsWorkingFilePath(group));
+    EXPECT_TRUE(m.DeleteWorkingFile(group));
+    EXPECT_FALSE(fs::exists(group));
+}
+
+TEST(AssetManager, APurgeRemovesLinksAndNeverTouchesWhatTheyPointAt) {
+    Folders d;
+    fs::create_directories(d.temp);
+    std::string precious = test::InHome("precious.avi");
+    WriteFile(precious, 10);
+    fs::permissions(precious, fs::perms::owner_read);
+    fs::create_symlink(precious, d.temp + "/_x0000.avi");
+    fs::create_symlink(test::InHome("nowhere.avi"), d.temp + "/_x0001.avi");
+    {
+        AssetManager m(d.temp, d.capture);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(d.temp + "/_x0000.avi")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(d.temp + "/_x0001.avi")));
+        EXPECT_EQ(test::ReadFile(precious), std::string(10, 'a'));
+        EXPECT_EQ(fs::status(precious).permissions() & fs::perms::all, fs::perms::owner_read);
+        // A dangling link planted where a new working file would go is
+        // skipped, never written through.
+        fs::create_symlink(test::InHome("planted.bmp"), d.temp + "/_x0000.bmp");
+        std::string made = m.CreateWorkingFile("t.bmp", "BM", 2);
+        EXPECT_EQ(made, m.Folder() + "_x0001.bmp");
+        EXPECT_FALSE(fs::exists(test::InHome("planted.bmp")));
+    }
+    // A temporary folder that is a link is not emptied.
+    std::string elsewhere = test::InHome("elsewhere");
+    fs::create_directories(elsewhere);
+    WriteFile(elsewhere + "/_x0005.wav", 3);
+    std::string linked = test::InHome("linked-temp");
+    fs::create_directory_symlink(elsewhere, linked);
+    AssetManager m(linked, d.capture);
+    EXPECT_TRUE(fs::exists(elsewhere + "/_x0005.wav"));
 }
 
 TEST(AssetManager, ReleasedFilesAreDeletedLateOldestFirst) {

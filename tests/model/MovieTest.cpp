@@ -247,7 +247,62 @@ TEST_F(MovieTest, AFailedSaveKeepsThePreviousGoodFile) {
     EXPECT_FALSE(movie->SaveToFile(path));
     EXPECT_TRUE(movie->IsModified());
     EXPECT_EQ(FileBytes(path), before);
-    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+    for (const auto& e : std::filesystem::directory_iterator(test::Home()))
+        EXPECT_NE(e.path().extension(), ".saving") << e.path();
+}
+
+TEST_F(MovieTest, MediaThatCouldNotBeUnpackedAreNeverSavedAway) {
+    std::string path = test::InHome("title.orv");
+    {
+        AssetManager manager(test::InHome("cache"), test::InHome("Videos"));
+        std::string picture = manager.CreateWorkingFile("t.bmp", "BM picture", 10);
+        RefPtr<GraphicAsset> title = new GraphicAsset(std::string(), 60, 0);
+        title->SetWorkingFileName(picture);
+        Add(title.get(), 0, 1);
+        ASSERT_TRUE(movie->SaveToFile(path));
+        movie->ResetMovie();
+    }
+    Bytes before = FileBytes(path);
+
+    // No manager, so nowhere to unpack the picture to.
+    RefPtr<Movie> opened = new Movie;
+    ASSERT_TRUE(opened->OpenFromFile(path));
+    ASSERT_EQ(opened->LostMedia().size(), 1u);
+    EXPECT_NE(opened->LostMedia()[0].find(".bmp (10 bytes)"), std::string::npos)
+        << opened->LostMedia()[0];
+    EXPECT_EQ(opened->GetClipList()->GetCount(), 1);
+    EXPECT_FALSE(opened->SaveToFile(path));
+    EXPECT_NE(opened->LastError().find("embedded media"), std::string::npos);
+    EXPECT_FALSE(opened->SaveToFile(test::InHome("elsewhere.orv")));
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(test::InHome("elsewhere.orv")));
+
+    // Undo of a later open brings the movie back from our own record: the
+    // loss comes back with it.
+    MemFile record;
+    {
+        Archive ar(record, Archive::store);
+        ar.SetPurpose(Archive::ownMemory);
+        opened->Serialize(ar);
+        ar.Close();
+    }
+    opened->ResetMovie();
+    EXPECT_TRUE(opened->LostMedia().empty());
+    const Bytes recorded = record.Bytes();
+    MemFile back(recorded.data(), recorded.size());
+    Archive ar(back, Archive::load);
+    ar.SetPurpose(Archive::ownMemory);
+    opened->Serialize(ar);
+    EXPECT_FALSE(opened->LostMedia().empty());
+    EXPECT_FALSE(opened->SaveToFile(path));
+    EXPECT_EQ(FileBytes(path), before);
+
+    // With a manager the same file opens whole and saves again.
+    AssetManager manager(test::InHome("cache"), test::InHome("Videos"));
+    RefPtr<Movie> whole = new Movie;
+    ASSERT_TRUE(whole->OpenFromFile(path));
+    EXPECT_TRUE(whole->LostMedia().empty());
+    EXPECT_TRUE(whole->SaveToFile(path));
 }
 
 TEST_F(MovieTest, PathsWithoutAFolderGoToTheMovieFolder) {

@@ -5,11 +5,13 @@
 #include "model/ClipList.h"
 #include "model/Scene.h"
 #include "model/TapeSync.h"
+#include "platform/gui/UserInterface.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 namespace orvik {
@@ -115,6 +117,41 @@ TEST(SourceTape, ForeignAndOtherVersionFilesAreRefusedAndLeaveNoScenes) {
                                        " failed\n"),
               std::string::npos);
     EXPECT_EQ(RefObject::OrphanCount(), 0u); // the debris of each failed read is gone
+}
+
+TEST(SourceTape, ADamagedSceneFileIsLoggedAndTheUserToldTheScenesComeAgain) {
+    std::string video = test::InHome("tape3.avi");
+    RefPtr<SourceTape> tape = TapeWithScenes(video, 2);
+    ASSERT_TRUE(tape->WriteSceneFile());
+    std::vector<uint8_t> good = ReadBytes(tape->SceneFilePath());
+    ASSERT_TRUE(OpenLog(test::Home(), 0));
+    HeadlessUserInterface ui;
+    UserInterface* before = &UserInterface::Current();
+    UserInterface::Install(&ui);
+
+    WriteBytes(tape->SceneFilePath(), std::vector<uint8_t>(good.begin(), good.begin() + 20));
+    RefPtr<SourceTape> reader = new SourceTape(video, 0);
+    EXPECT_FALSE(reader->ReadSceneFile());
+    EXPECT_EQ(ui.MessageCount(), 1);
+    EXPECT_NE(ui.LastMessage().find(tape->SceneFilePath() + " is damaged"), std::string::npos)
+        << ui.LastMessage();
+    EXPECT_NE(ui.LastMessage().find("scenes of tape3.avi will be found again"), std::string::npos)
+        << ui.LastMessage();
+    // No scene file at all, or an empty one, is no damage: nothing is said.
+    std::remove(tape->SceneFilePath().c_str());
+    EXPECT_FALSE(reader->ReadSceneFile());
+    WriteBytes(tape->SceneFilePath(), {});
+    EXPECT_FALSE(reader->ReadSceneFile());
+    EXPECT_EQ(ui.MessageCount(), 1);
+    UserInterface::Install(before);
+
+    std::string log = LogPath();
+    CloseLog();
+    std::string text = test::ReadFile(log);
+    EXPECT_NE(text.find("SourceTape::ReadSceneFile " + tape->SceneFilePath() + " failed\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("SourceTape::ReadSceneFile: unexpected end of file"), std::string::npos)
+        << text;
 }
 
 TEST(SourceTape, AnOldSceneFileKeepsItsSyncAndIsWrittenBackAsVersion4) {

@@ -405,14 +405,31 @@ PersistentObject* Archive::ReadObject(const RuntimeClass* required) {
     if (object == nullptr)
         throw ArchiveException(ArchiveException::badClass,
                                std::string(cls->className) + " cannot be created");
+    // Counted objects are released by the reader's failure handling; they
+    // may be gone by the time Serialize's exception arrives here.
+    const bool counted = object->IsRefCounted();
+    if (mapCount_ >= kMaxMapCount && !counted)
+        delete object;
     CheckMapCount();
+    const size_t index = loadArray_.size();
     LoadEntry e;
     e.object = object;
     loadArray_.push_back(e);
     ++mapCount_;
     uint32_t saved = objectSchema_;
     objectSchema_ = schema;
-    object->Serialize(*this);
+    try {
+        object->Serialize(*this);
+    } catch (...) {
+        objectSchema_ = saved;
+        if (!counted) {
+            // Nobody else will ever see it; a later reference to it is a bad
+            // index, not a dangling pointer.
+            loadArray_[index].object = nullptr;
+            delete object;
+        }
+        throw;
+    }
     objectSchema_ = saved;
     return object;
 }

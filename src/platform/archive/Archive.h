@@ -55,6 +55,12 @@ public:
     Purpose GetPurpose() const { return purpose_; }
     void SetPurpose(Purpose purpose) { purpose_ = purpose; }
 
+    // What a reader read but could not bring back (an embedded file that
+    // could not be unpacked): the objects are whole otherwise, but writing
+    // them again would lose it. The opener of the stream decides what to do.
+    void NoteLoss(const std::string& what) { losses_.push_back(what); }
+    const std::vector<std::string>& Losses() const { return losses_; }
+
     // Writes the buffered bytes to the stream (storing).
     void Flush();
     // Flushes a storing archive; the archive is unusable afterwards.
@@ -136,6 +142,7 @@ private:
     std::vector<LoadEntry> loadArray_;
     uint32_t objectSchema_ = 0xFFFFFFFFu;
     int nesting_ = 0;
+    std::vector<std::string> losses_;
 };
 
 } // namespace orvik

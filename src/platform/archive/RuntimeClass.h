@@ -41,6 +41,11 @@ public:
     virtual ~PersistentObject() = default;
     virtual const RuntimeClass* GetRuntimeClass() const;
     virtual void Serialize(Archive& ar);
+    // Whether the object is reference-counted: released through its count
+    // (and a failed read's release of what it made), never deleted
+    // directly. An archive deletes an object it made by class name whose
+    // Serialize threw unless it is counted.
+    virtual bool IsRefCounted() const { return false; }
 
     bool IsKindOf(const RuntimeClass* cls) const;
 

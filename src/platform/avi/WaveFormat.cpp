@@ -59,6 +59,8 @@ bool WaveFormat::Validate(std::string* error) const {
         why = "sound format channel count out of range";
     else if (samplesPerSec == 0)
         why = "sound format sample rate is 0";
+    else if (samplesPerSec > kMaxSamplesPerSec)
+        why = "sound format sample rate is beyond any sound card";
     else if (blockAlign == 0)
         why = "sound format block align is 0";
     else if (avgBytesPerSec == 0)

@@ -20,6 +20,9 @@ struct WaveFormat {
     static constexpr uint16_t kExtensible = 0xFFFE;
     static constexpr size_t kBaseSize = 18;
     static constexpr uint16_t kMaxChannels = 64;
+    // Above every rate sound is recorded at (768 kHz); a larger stored rate
+    // is damage, and would size conversion buffers by gigabytes.
+    static constexpr uint32_t kMaxSamplesPerSec = 1000000;
 
     uint16_t tag = 0;
     uint16_t channels = 0;
@@ -36,9 +39,10 @@ struct WaveFormat {
     static bool Parse(const uint8_t* data, size_t size, WaveFormat& out,
                       std::string* error = nullptr);
     // Refuses what would break arithmetic on the format: no channels (or
-    // more than 64), a sample rate, block align or byte rate of 0, and a bit
-    // count of 0 for formats whose frames are counted by their bits (PCM,
-    // float, mu-law, A-law and the ADPCM kinds).
+    // more than 64), a sample rate, block align or byte rate of 0, a sample
+    // rate above kMaxSamplesPerSec, and a bit count of 0 for formats whose
+    // frames are counted by their bits (PCM, float, mu-law, A-law and the
+    // ADPCM kinds).
     bool Validate(std::string* error = nullptr) const;
 
     // The tag in effect: for an extensible record, the tag of its subformat.

@@ -36,6 +36,9 @@ bool File::Open(const std::string& path, OpenMode mode, std::string* error) {
     case readWrite:
         flags |= O_RDWR | O_CREAT;
         break;
+    case createNew:
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
@@ -131,66 +134,6 @@ bool File::ReadAll(const std::string& path, std::string& out, std::string* error
         return false;
     }
     return true;
-}
-
-SafeFile::~SafeFile() {
-    Abort();
-}
-
-bool SafeFile::Open(const std::string& finalPath, std::string* error) {
-    Abort();
-    finalPath_ = finalPath;
-    std::string temp = finalPath + ".saving";
-    return File::Open(temp, createWrite, error);
-}
-
-bool SafeFile::Commit(std::string* error) {
-    if (fd_ < 0) {
-        if (error)
-            *error = "file is not open";
-        return false;
-    }
-    try {
-        Sync();
-    } catch (const FileException& e) {
-        if (error)
-            *error = e.what();
-        Abort();
-        return false;
-    }
-    std::string temp = path_;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0 || ::rename(temp.c_str(), finalPath_.c_str()) != 0) {
-        if (error)
-            *error = finalPath_ + ": " + ErrorText(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    path_ = finalPath_;
-    return true;
-}
-
-void SafeFile::Abort() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(path_.c_str());
-    }
-}
-
-bool SafeFile::WriteAll(const std::string& path, const std::string& content, std::string* error) {
-    SafeFile f;
-    if (!f.Open(path, error))
-        return false;
-    try {
-        f.Write(content.data(), content.size());
-    } catch (const FileException& e) {
-        if (error)
-            *error = e.what();
-        return false;
-    }
-    return f.Commit(error);
 }
 
 } // namespace orvik

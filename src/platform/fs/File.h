@@ -11,7 +11,9 @@ namespace orvik {
 // FileException with the path and the system's error text.
 class File : public ArchiveStream {
 public:
-    enum OpenMode { readOnly, createWrite, readWrite };
+    // createNew makes a file that must not exist yet, never through a link
+    // (a name planted in its place fails the open rather than redirect it).
+    enum OpenMode { readOnly, createWrite, readWrite, createNew };
 
     File() = default;
     ~File() override;
@@ -39,26 +41,6 @@ public:
 protected:
     int fd_ = -1;
     std::string path_;
-};
-
-// Writes a file beside its final place and renames it over the old one only
-// when the whole content is written, so a failed save never destroys the
-// previous good file. Without Commit the new file is removed.
-class SafeFile : public File {
-public:
-    SafeFile() = default;
-    ~SafeFile() override;
-
-    bool Open(const std::string& finalPath, std::string* error = nullptr);
-    // Syncs, closes and renames onto the final path.
-    bool Commit(std::string* error = nullptr);
-    void Abort();
-
-    static bool WriteAll(const std::string& path, const std::string& content,
-                         std::string* error = nullptr);
-
-private:
-    std::string finalPath_;
 };
 
 } // namespace orvik

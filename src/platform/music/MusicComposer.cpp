@@ -1,5 +1,8 @@
 #include "platform/music/MusicComposer.h"
 
+#include "platform/archive/ArchiveException.h"
+#include "platform/fs/SafeFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -272,11 +275,11 @@ void PutLE(uint8_t* p, uint32_t v, int bytes) {
 } // namespace
 
 bool WriteMusicWave(const std::string& path, const MusicComposer& piece, std::string* error) {
-    const std::string part = path + ".part";
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) {
+    // Written beside the old file and renamed over it, never through a link.
+    SafeFile f;
+    if (!f.Open(path)) {
         if (error)
-            *error = "can't create '" + part + "'";
+            *error = "can't create '" + path + "'";
         return false;
     }
     const uint32_t frames = piece.Samples();
@@ -292,26 +295,28 @@ bool WriteMusicWave(const std::string& path, const MusicComposer& piece, std::st
     PutLE(h + 34, 16, 2);
     std::memcpy(h + 36, "data", 4);
     PutLE(h + 40, dataBytes, 4);
-    bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
-    std::vector<int16_t> block(8192 * 2);
-    std::vector<uint8_t> bytes(block.size() * 2);
-    for (uint32_t at = 0; ok && at < frames; at += 8192) {
-        uint32_t n = std::min<uint32_t>(8192, frames - at);
-        piece.Render(at, n, block.data());
-        for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
-            PutLE(&bytes[i * 2], static_cast<uint16_t>(block[i]), 2);
-        ok = std::fwrite(bytes.data(), 1, static_cast<size_t>(n) * 4, f) ==
-             static_cast<size_t>(n) * 4;
-    }
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(part.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        std::remove(part.c_str());
+    try {
+        f.Write(h, sizeof h);
+        std::vector<int16_t> block(8192 * 2);
+        std::vector<uint8_t> bytes(block.size() * 2);
+        for (uint32_t at = 0; at < frames; at += 8192) {
+            uint32_t n = std::min<uint32_t>(8192, frames - at);
+            piece.Render(at, n, block.data());
+            for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
+                PutLE(&bytes[i * 2], static_cast<uint16_t>(block[i]), 2);
+            f.Write(bytes.data(), static_cast<size_t>(n) * 4);
+        }
+    } catch (const FileException&) {
         if (error)
             *error = "can't write '" + path + "'";
+        return false; // the SafeFile removes the partial file
     }
-    return ok;
+    if (!f.Commit()) {
+        if (error)
+            *error = "can't write '" + path + "'";
+        return false;
+    }
+    return true;
 }
 
 } // namespace orvik

@@ -1,5 +1,6 @@
 #include "platform/music/SPresto.h"
 
+#include "platform/fs/SafeFile.h"
 #include "platform/gui/UserInterface.h"
 #include "platform/music/LibraryDrives.h"
 #include "platform/music/MusicComposer.h"
@@ -21,18 +22,9 @@ bool IsAny(const std::string& name) {
     return name.empty() || name == kAll;
 }
 
+// Written beside the old file and renamed over it (never through a link).
 bool WriteText(const std::string& path, const std::string& text) {
-    const std::string part = path + ".part";
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(part.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(part.c_str());
-    return ok;
+    return SafeFile::WriteAll(path, text);
 }
 
 void AddUnique(std::vector<std::string>& names, const std::string& name) {

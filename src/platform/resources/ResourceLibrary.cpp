@@ -2,6 +2,7 @@
 
 #include "platform/fs/File.h"
 #include "platform/fs/Places.h"
+#include "platform/fs/SafeFile.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -57,6 +57,27 @@ class TStranger : public PersistentObject {
 };
 ORVIK_IMPLEMENT_SERIAL(TStranger, PersistentObject, 1)
 
+// An object that is not reference-counted (as a movie format is): it reads a
+// text and then a second one, and counts its living instances.
+class TPlain : public PersistentObject {
+    ORVIK_DECLARE_SERIAL(TPlain)
+public:
+    TPlain() { ++living; }
+    ~TPlain() override { --living; }
+    void Serialize(Archive& ar) override {
+        if (ar.IsStoring()) {
+            ar.WriteText(first);
+            ar.WriteText(second);
+        } else {
+            first = ar.ReadText();
+            second = ar.ReadText();
+        }
+    }
+    std::string first, second;
+    static inline int living = 0;
+};
+ORVIK_IMPLEMENT_SERIAL(TPlain, PersistentObject, 1)
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -360,6 +381,31 @@ TEST(ArchiveBuffer, LongStreamsCrossTheBufferBoundary) {
         EXPECT_EQ(ar.ReadText(), big);
         EXPECT_EQ(ar.BytesLeft(), 0u);
     });
+}
+
+TEST(ArchiveObjects, AnObjectThatIsNotCountedIsDeletedWhenItsReadFails) {
+    TPlain plain;
+    plain.first = "first text";
+    plain.second = "second text";
+    Bytes whole = Store([&](Archive& ar) {
+        ar.WriteObject(&plain);
+        ar.WriteObject(&plain);
+    });
+    ASSERT_EQ(TPlain::living, 1);
+    // Cut short anywhere inside the object: each read fails and leaves no
+    // object behind.
+    for (size_t cut = 12; cut + 2 < whole.size(); ++cut) {
+        Bytes part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
+        EXPECT_EQ(LoadError(part, [](Archive& ar) { ar.ReadObject(nullptr); }),
+                  ArchiveException::endOfFile)
+            << cut;
+        EXPECT_EQ(TPlain::living, 1) << cut;
+    }
+    MemFile f(whole.data(), whole.size());
+    Archive ar(f, Archive::load);
+    std::unique_ptr<PersistentObject> read(ar.ReadObject(nullptr));
+    EXPECT_EQ(static_cast<TPlain*>(read.get())->second, "second text");
+    EXPECT_EQ(ar.ReadObject(nullptr), read.get());
 }
 
 } // namespace orvik

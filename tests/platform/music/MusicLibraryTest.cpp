@@ -118,7 +118,11 @@ TEST_F(MusicLibraryTest, APieceHasExactlyTheRequestedLengthAndIsMusic) {
         EXPECT_EQ(Shell("soxi -r " + quoted), "44100");
         EXPECT_EQ(Shell("soxi -c " + quoted), "2");
         EXPECT_EQ(Shell("soxi -b " + quoted), "16");
-        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+        // No temporary file is left beside the piece.
+        for (const auto& e :
+             std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+            EXPECT_TRUE(e.path().extension() != ".part" && e.path().extension() != ".saving")
+                << e.path();
     }
     // Ten seconds: sound all through the bars, then a final chord that fades
     // to silence at the last sample.
