@@ -1,9 +1,9 @@
 #include "cli/CliCommand.h"
 
 #include "base/DiagnosticsLog.h"
-#include "cli/JsonOutput.h"
 #include "base/RefObject.h"
 #include "cli/HeadlessRun.h"
+#include "cli/JsonOutput.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
