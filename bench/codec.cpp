@@ -2,6 +2,7 @@
 // TurboJPEG straight into bottom-up BGR rows) beside raw TurboJPEG decoding
 // of the same frames in memory, in the same run. The "ratio" counter is the
 // layer's time over TurboJPEG's: the aim is at most 1.15.
+#include "BenchClip.h"
 #include "platform/avi/AviFile.h"
 #include "platform/codec/FrameGetter.h"
 
@@ -17,42 +18,8 @@
 namespace orvik {
 namespace {
 
-// A capture-like file: 720 x 480 motion-JPEG 4:2:2, 50 frames, made once
-// with ffmpeg in a temporary folder.
-struct Clip {
-    std::string folder, path;
-    std::vector<std::vector<uint8_t>> frames;
-    Clip() {
-        char pattern[] = "/tmp/orvik-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        folder = pattern;
-        path = folder + "/capture.avi";
-        std::string command = "ffmpeg -nostdin -v error -y -f lavfi "
-                              "-i testsrc2=size=720x480:rate=30 -frames:v 50 -c:v mjpeg -q:v 3 "
-                              "-pix_fmt yuvj422p " +
-                              path;
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        AviFile file;
-        if (!file.Open(path))
-            std::abort();
-        AviStream* s = file.FindStream(AviStream::kVideo, 0);
-        for (int64_t n = 0; n < s->Length(); ++n) {
-            uint32_t bytes = 0;
-            s->SampleBytes(n, bytes);
-            frames.emplace_back(bytes);
-            s->Read(n, 1, frames.back().data(), bytes, nullptr, nullptr);
-        }
-    }
-    ~Clip() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-};
-
-Clip& TheClip() {
-    static Clip clip;
+bench::MjpegClip& TheClip() {
+    static bench::MjpegClip clip(30);
     return clip;
 }
 
@@ -74,7 +41,7 @@ double CodecLayer(AviStream& stream, FrameGetter& getter) {
 }
 
 void BM_MjpegFrameGetterVsTurboJpeg(benchmark::State& state) {
-    Clip& clip = TheClip();
+    bench::MjpegClip& clip = TheClip();
     AviFile file;
     file.Open(clip.path);
     AviStream* stream = file.FindStream(AviStream::kVideo, 0);

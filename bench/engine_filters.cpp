@@ -3,6 +3,7 @@
 // the video mixer's dissolve and the keyer against Transition::Mix and
 // Dib::Composite on the same pictures, and the audio mixer's speed against
 // real time. The "ratio" counter is the filter's time over the reference's.
+#include "BenchClip.h"
 #include "base/Timecode.h"
 #include "engine/filters/AudioMixerFilter.h"
 #include "engine/filters/KeyerFilter.h"
@@ -39,42 +40,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 720, kHeight = 480;
 constexpr RefTime kFrame = 400000;
 
-// 720 x 480 motion-JPEG, 50 frames at 25 a second, made once with ffmpeg.
-struct MjpegFile {
-    std::string folder, path;
-    std::vector<std::vector<uint8_t>> frames;
-    MjpegFile() {
-        char pattern[] = "/tmp/orvik-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        folder = pattern;
-        path = folder + "/capture.avi";
-        std::string command = "ffmpeg -nostdin -v error -y -f lavfi "
-                              "-i testsrc2=size=720x480:rate=25 -frames:v 50 -c:v mjpeg -q:v 3 "
-                              "-pix_fmt yuvj422p " +
-                              path;
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        AviFile file;
-        if (!file.Open(path))
-            std::abort();
-        AviStream* s = file.FindStream(AviStream::kVideo, 0);
-        for (int64_t n = 0; n < s->Length(); ++n) {
-            uint32_t bytes = 0;
-            s->SampleBytes(n, bytes);
-            frames.emplace_back(bytes);
-            s->Read(n, 1, frames.back().data(), bytes, nullptr, nullptr);
-        }
-    }
-    ~MjpegFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-};
-
-MjpegFile& TheFile() {
-    static MjpegFile file;
-    return file;
+bench::MjpegClip& TheFile() {
+    static bench::MjpegClip clip(25);
+    return clip;
 }
 
 // Takes every sample and tells when the stream has ended.
@@ -147,7 +115,7 @@ double Seconds(Clock::time_point t0) {
 
 void BM_VideoSourceVsTurboJpeg(benchmark::State& state) {
     Timecode::SetStandard(1);
-    MjpegFile& file = TheFile();
+    bench::MjpegClip& file = TheFile();
     RefPtr<Asset> asset = new Asset(file.path, 0, 100000);
     RefPtr<ClipList> feed = OneClip(asset.get(), 0, 50);
     tjhandle h = tjInitDecompress();
