@@ -18,9 +18,12 @@ release: setup
 demo: release
 	build/release/bin/orvik demo build/demo
 
+# The sanitizer builds keep lines and functions in their debugging
+# information (-g1: stack traces name every frame, inlined ones too) and leave
+# out local variables, which took a quarter of their compile time.
 asan: setup
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 
 # The whole suite with AddressSanitizer and UBSan, then the tests of code
@@ -31,7 +34,7 @@ test: asan
 
 tsan: setup
 	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_TSAN=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target orvik_thread_tests
 	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  ctest --output-on-failure -j $(JOBS)
