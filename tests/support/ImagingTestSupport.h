@@ -22,7 +22,7 @@ std::vector<std::vector<uint32_t>> PixelsOf(const Dib& dib);
 std::vector<std::vector<int>> Bytes8(const Dib& dib);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Runs a shell command; returns its standard output and sets `status`.
 std::vector<uint8_t> RunCommand(const std::string& command, int* status);

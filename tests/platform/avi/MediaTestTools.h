@@ -47,17 +47,11 @@ inline std::string Sox(const std::string& name, const std::string& before,
     return path;
 }
 
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
+// Defined once in the support library (support/ImagingTestSupport.cpp): a
+// second, inline definition here had another return type, and a program
+// whose tests include both headers called one for the other.
+std::vector<uint8_t> ReadBytes(const std::string& path);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // What ffmpeg writes for `input` with the output options `args` (for example
 // "-map 0:v -c copy -f data", "-f rawvideo -pix_fmt bgr24").
