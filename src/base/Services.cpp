@@ -51,6 +51,7 @@ void ResetServices() {
     s.titleAlbumOpener = nullptr;
     s.playees.clear();
     s.playGeneration = 0;
+    s.soundFailureShown = false;
 
     UserInterface::Install(nullptr);
     AppShell::Install(nullptr);

@@ -118,6 +118,8 @@ struct Services {
     // id), and the counter that stamps each list the player builds to play.
     std::vector<Playee*> playees;
     int32_t playGeneration = 0;
+    // Whether this run told the user that the sound card cannot play.
+    bool soundFailureShown = false;
 };
 
 // The process's one record.

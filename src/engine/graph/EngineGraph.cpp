@@ -67,6 +67,8 @@ void EngineGraph::Reset() {
     filters_.clear();
     needed_ = NeededFlags();
     soundFailed_ = false;
+    // New filters start with the default hint.
+    playHint_ = 2;
 }
 
 // ---- Deciding what to build ----

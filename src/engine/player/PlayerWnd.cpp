@@ -1,6 +1,8 @@
 #include "engine/player/PlayerWnd.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/ResourceLibraries.h"
+#include "base/Services.h"
 #include "media/MediaFile.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
@@ -217,6 +219,15 @@ bool PlayerWnd::Rebuild() {
         Cleanup();
         return false;
     }
+    // A sound card that cannot play is said once a run; the movie plays on
+    // without sound.
+    if (engine_.SoundFailed() && !TheServices().soundFailureShown) {
+        TheServices().soundFailureShown = true;
+        UserInterface::Current().MessageBox(ResourceText(50214), "Orvik", UserInterface::ok,
+                                            UserInterface::warning);
+    }
+    // The new filters hear the hint in force.
+    engine_.SetPlayHint(playHint_);
     if (rebuilt_)
         rebuilt_();
     return true;
