@@ -22,6 +22,7 @@ public:
     // Lateness from downstream (the downstream streaming thread).
     mf::Result Notify(mf::OutputPin& pin, const mf::Quality& quality) override;
 
+    using ClipSource::SetMediaType; // the framework's, per pin
     mf::Result SetMediaType(const mf::MediaType& type) override;
     mf::Result SetSampleDuration(int64_t duration) override;
     mf::Result SetClipList(ClipList* feed) override;
