@@ -6,6 +6,7 @@
 #include "BenchClip.h"
 #include "base/Timecode.h"
 #include "engine/filters/AudioMixerFilter.h"
+#include "engine/filters/AudioStream.h"
 #include "engine/filters/KeyerFilter.h"
 #include "engine/filters/VideoMixerFilter.h"
 #include "engine/filters/VideoSource.h"
@@ -15,6 +16,7 @@
 #include "model/ClipList.h"
 #include "model/GraphicAsset.h"
 #include "model/Transition.h"
+#include "model/VolumeList.h"
 #include "platform/avi/AviFile.h"
 #include "platform/mf/BaseFilter.h"
 
@@ -259,8 +261,15 @@ void BM_KeyerVsComposite(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyerVsComposite)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Four tracks of 16-bit stereo at 44.1 kHz, 10 s each in 0.1 s pieces.
+// Four tracks of 16-bit stereo at 44.1 kHz, 10 s each in 0.1 s pieces, each
+// scaled by its track's envelope on its own thread (as the sequencer and the
+// own audio source do) before the mixer adds them up.
 void BM_AudioMixerFourTracks(benchmark::State& state) {
+    Timecode::SetStandard(1);
+    RefPtr<VolumeList> envelope = new VolumeList(250);
+    for (VolumeSetting s : {VolumeSetting{500, 0}, VolumeSetting{250, 60}, VolumeSetting{400, 140},
+                            VolumeSetting{0, 250}})
+        envelope->AddVolumeSetting(s);
     WaveFormat f;
     f.tag = WaveFormat::kPcm;
     f.channels = 2;
@@ -297,7 +306,9 @@ void BM_AudioMixerFourTracks(benchmark::State& state) {
                         return;
                     std::memset(s->Pointer(), i * 16, piece);
                     s->SetActualDataLength(piece);
-                    s->SetTime(k * 1000000 + i * 250000, (k + 1) * 1000000 + i * 250000);
+                    const RefTime at = k * 1000000 + i * 250000;
+                    AudioStream::ApplyEnvelope(*envelope, at, s->Pointer(), piece / 4, f);
+                    s->SetTime(at, at + 1000000);
                     p.out.Deliver(*s);
                 }
                 p.out.DeliverEndOfStream();
@@ -320,6 +331,7 @@ void BM_AudioMixerFourTracks(benchmark::State& state) {
     }
     // Seconds of sound mixed per second of work.
     state.counters["x_real_time"] = 10.0 * double(state.iterations()) / total;
+    Timecode::Reset();
 }
 BENCHMARK(BM_AudioMixerFourTracks)->UseManualTime()->Unit(benchmark::kMillisecond);
 

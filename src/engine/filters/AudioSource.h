@@ -21,6 +21,7 @@ public:
     mf::Result DecideBufferSize(mf::OutputPin& pin, mf::AllocatorProperties& properties) override;
 
     mf::Result SetClipList(ClipList* feed) override;
+    using ClipSource::SetMediaType; // the framework's, per pin
     mf::Result SetMediaType(const mf::MediaType& type) override;
     mf::Result SetVolumeList(VolumeList* list) override;
     mf::Result SetMovieLength(int64_t length) override;

@@ -26,6 +26,7 @@ public:
     // Lateness from downstream (the downstream streaming thread).
     mf::Result Notify(mf::OutputPin& pin, const mf::Quality& quality) override;
 
+    using ClipSource::SetMediaType; // the framework's, per pin
     mf::Result SetMediaType(const mf::MediaType& type) override;
     mf::Result SetSampleDuration(int64_t duration) override;
     // Also makes each graphic's picture at the output size, here on the

@@ -160,8 +160,11 @@ Flow MixerFilter::Receive(InputPin& in, MediaSample& sample) {
     if (stop <= start || stop <= 0)
         return Flow::kOk;
     std::unique_lock lock(mutex_);
-    // A seek holds new samples at the gate; a flush of this input lets them go.
+    // A seek holds new samples at the gate; a flush of this input lets them
+    // go (the seek flushes the upstream, which waits for this thread).
+    p.gateHeld = gatesClosed_;
     changed_.wait(lock, [&] { return !gatesClosed_ || Leaving(p); });
+    p.gateHeld = false;
     if (Leaving(p))
         return Flow::kFlushing;
     p.sample = &sample;
@@ -316,6 +319,11 @@ Result MixerFilter::Seek(RefTime* current, uint32_t currentFlags, RefTime* stop,
     }
     changed_.notify_all();
     return seek;
+}
+
+bool MixerFilter::HeldAtGate(int input) {
+    std::lock_guard lock(mutex_);
+    return input >= 0 && input < InputCount() && Input(input).gateHeld;
 }
 
 MixerInputPin* MixerFilter::Select(bool* ending) {

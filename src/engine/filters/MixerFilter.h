@@ -66,6 +66,8 @@ public:
                     uint32_t stopFlags);
     // One more input, "Input%d" (while stopped).
     mf::Result AddInput();
+    // Whether input `input`'s thread waits at the seek gate (tests, log).
+    bool HeldAtGate(int input);
 
 protected:
     // The merge step, under the filter lock.

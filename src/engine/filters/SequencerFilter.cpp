@@ -59,11 +59,14 @@ Result SequencerFilter::Pause() {
 }
 
 Result SequencerFilter::Stop() {
-    // Set the stop state and wake the worker, wait for it, then stop.
+    // Set the stop state (it wakes the worker's wait, or the worker finds it
+    // at its next wait when it is busy advancing), stop the pins, then wait
+    // for the worker: an advance under way ends against stopped pins.
     worker_.RequestStop();
+    Result r = TransInPlaceFilter::Stop();
     worker_.Join();
     advance_ = false;
-    return TransInPlaceFilter::Stop();
+    return r;
 }
 
 void SequencerFilter::WorkerLoop(WorkerState& state) {

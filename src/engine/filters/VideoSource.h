@@ -22,6 +22,7 @@ public:
     mf::Result Notify(mf::OutputPin& pin, const mf::Quality& quality) override;
 
     mf::Result SetClipList(ClipList* feed) override;
+    using ClipSource::SetMediaType; // the framework's, per pin
     mf::Result SetMediaType(const mf::MediaType& type) override;
     mf::Result SetPlayHint(int hint) override;
     mf::Result SetOutputMode(int mode) override;

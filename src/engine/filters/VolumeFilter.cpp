@@ -45,11 +45,14 @@ void* VolumeFilter::QueryInterface(const InterfaceId& id) {
 
 void VolumeFilter::AlarmLoop(WorkerState& state) {
     // The alarm thread: waits on the alarm event with no lock held.
+    // The event is reset before the stop state is looked at: a stop that
+    // sets it after that is seen at the next wait, one that came before is
+    // seen now. Reset after the look, it could swallow the stop's wake-up.
     for (;;) {
         alarm_->Wait();
+        alarm_->Reset();
         if (state.StopRequested())
             return;
-        alarm_->Reset();
         ProcessAlarm();
     }
 }

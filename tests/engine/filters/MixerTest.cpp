@@ -13,7 +13,10 @@
 #include "FilterTestTools.h"
 #include "StreamTestFilters.h"
 
+#include <cstdlib>
+#include <functional>
 #include <future>
+#include <utility>
 
 namespace orvik::test {
 namespace {
@@ -180,6 +183,171 @@ TEST_F(MixerTest, VideoMixerDissolvesWithTransitionMix) {
     // The frame in the middle is neither of the two.
     EXPECT_NE(got[15].bytes, Picture(0));
     EXPECT_NE(got[15].bytes, Picture(255));
+}
+
+// Halfway through a dissolve from roll A to roll B the mixer mixes into B's
+// picture with weight trunc(0.5 × 255) = 127 of A: a byte becomes
+// (b × 129 + a × 127) >> 8. From 0 to 255 that is 32 895 >> 8 = 128, from
+// 255 to 0 it is 32 385 >> 8 = 126: the truncated weight, never 127.5.
+TEST_F(MixerTest, DissolveHalfwayGivesTheTruncatedWeight) {
+    struct Case {
+        uint8_t a, b, expected;
+    } cases[] = {{0, 255, 128}, {255, 0, 126}};
+    RefPtr<Transition> dissolve = new Transition(Transition::effectDissolve, 1);
+    RefPtr<ClipList> feed = Feed({{dissolve.get(), 10, 10, 0}}); // [0.4 s, 0.8 s)
+    // The frame [0.58 s, 0.62 s): progress 0.45 to 0.55, 0.5 on the whole.
+    const RefTime start = 5800000, stop = 6200000;
+    double p1 = 0, p2 = 0;
+    VideoMixerFilter::Progress(4000000, 4000000, start, stop, &p1, &p2);
+    ASSERT_EQ(static_cast<int>((1 - (p1 + p2) / 2) * 255), 127);
+    for (const Case& c : cases) {
+        auto mixer = std::make_shared<VideoMixerFilter>();
+        mixer->SetSuggestedMediaType(Video24(W, H));
+        mixer->SetClipList(feed.get());
+        Rig rig(mixer, {Video24(W, H), Video24(W, H)}, {W * H * 3});
+        rig.Run();
+        auto fb = rig.Feed(0, {{start, stop, Picture(c.b)}}); // roll B
+        auto fa = rig.Feed(1, {{start, stop, Picture(c.a)}}); // roll A
+        ASSERT_TRUE(rig.sink->WaitForEndOfStream());
+        fa.wait();
+        fb.wait();
+        auto got = rig.sink->Samples();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].bytes, Picture(c.expected)) << int(c.a) << " to " << int(c.b);
+    }
+}
+
+// A source whose positioning, asked for while the mixer's gates are closed,
+// first delivers a sample on a thread of its own (the closed gate holds it),
+// then flushes and waits for that thread as a stock source does when it
+// stops its streaming thread.
+class GatedSource : public HandSource {
+public:
+    using HandSource::HandSource;
+    Result SetPositions(RefTime* current, uint32_t currentFlags, RefTime* stop,
+                        uint32_t stopFlags) override {
+        if (!mixer)
+            return HandSource::SetPositions(current, currentFlags, stop, stopFlags);
+        *delivery = std::async(std::launch::async, [this] {
+            SamplePtr s = Sample(0, kFrame, 7);
+            return s ? out.Deliver(*s) : Flow::kError;
+        });
+        heldAtGate = WaitFor([this] { return mixer->HeldAtGate(0); });
+        out.DeliverBeginFlush();
+        threadEnded = delivery->wait_for(10s) == std::future_status::ready;
+        out.DeliverEndFlush();
+        return kOk;
+    }
+    MixerFilter* mixer = nullptr;
+    std::future<Flow>* delivery = nullptr;
+    bool heldAtGate = false, threadEnded = false;
+};
+
+// A seek closes the gates and then positions the upstream, which flushes
+// and waits for its streaming thread: the flush lets that thread go from
+// the gate, so the seek does not wait on a thread that waits on it.
+TEST_F(MixerTest, AFlushOpensTheSeekGateOfItsInput) {
+    std::future<Flow> delivery; // outlives the filters, which let it go
+    auto mixer = std::make_shared<VideoMixerFilter>();
+    mixer->SetSuggestedMediaType(Video24(W, H));
+    auto gated = std::make_shared<GatedSource>(Video24(W, H), 4, W * H * 3);
+    auto other = std::make_shared<HandSource>(Video24(W, H), 4, W * H * 3);
+    auto sink = std::make_shared<RecordingSink>();
+    ASSERT_EQ(gated->out.Connect(mixer->Input(0), nullptr), kOk);
+    ASSERT_EQ(other->out.Connect(mixer->Input(1), nullptr), kOk);
+    ASSERT_EQ(mixer->Output().Connect(sink->in, nullptr), kOk);
+    for (BaseFilter* f :
+         {static_cast<BaseFilter*>(sink.get()), static_cast<BaseFilter*>(mixer.get()),
+          static_cast<BaseFilter*>(gated.get()), static_cast<BaseFilter*>(other.get())})
+        f->Run(0);
+    gated->mixer = mixer.get();
+    gated->delivery = &delivery;
+    RefTime p = kSecond;
+    EXPECT_EQ(Query<MediaSeeking>(&mixer->Output())
+                  ->SetPositions(&p, MediaSeeking::kAbsolutePositioning, nullptr, 0),
+              kOk);
+    EXPECT_TRUE(gated->heldAtGate);
+    EXPECT_TRUE(gated->threadEnded);
+    if (gated->threadEnded) {
+        EXPECT_EQ(delivery.get(), Flow::kFlushing);
+    }
+    EXPECT_EQ(sink->BeginFlushes(), 1);
+    for (BaseFilter* f :
+         {static_cast<BaseFilter*>(sink.get()), static_cast<BaseFilter*>(mixer.get()),
+          static_cast<BaseFilter*>(gated.get()), static_cast<BaseFilter*>(other.get())})
+        f->Stop();
+    gated->out.Disconnect();
+    other->out.Disconnect();
+    for (int i = 0; i < mixer->PinCount(); ++i)
+        mixer->GetPin(i)->Disconnect();
+    sink->in.Disconnect();
+}
+
+// A wipe whose pattern is made on the first mix; making it runs `onPattern`
+// (here: a new clip list for the mixer), after which the mix still reads
+// the clip it was given.
+class HookedWipe : public Transition {
+public:
+    HookedWipe() : Transition(effectWipe, 1) {}
+    std::function<void()> onPattern;
+
+protected:
+    RefPtr<Dib> MakePattern(int width, int height, double) override {
+        if (onPattern)
+            std::exchange(onPattern, nullptr)();
+        RefPtr<Dib> d = new Dib;
+        d->Create(width, std::abs(height), 8);
+        for (uint32_t i = 0; i < d->ImageSize(); ++i)
+            d->Bits()[i] = static_cast<uint8_t>(i * 37);
+        return d;
+    }
+};
+
+// A new clip list while a transition is being mixed frees the old list's
+// clips: the mixer holds its own reference to the clip it mixes with, and
+// the frame is the same as a mix with an untouched clip.
+TEST_F(MixerTest, ANewClipListDuringAMixFreesNothingTheMixUses) {
+    RefPtr<HookedWipe> wipe = new HookedWipe;
+    auto mixer = std::make_shared<VideoMixerFilter>();
+    mixer->SetSuggestedMediaType(Video24(W, H));
+    {
+        // The mixer holds the only reference to this list and its clip.
+        RefPtr<ClipList> only = Feed({{wipe.get(), 10, 10, 0}});
+        mixer->SetClipList(only.get());
+    }
+    RefPtr<ClipList> next = Feed({{wipe.get(), 50, 10, 0}});
+    MixerFilter* m = mixer.get();
+    wipe->onPattern = [m, &next] { m->SetClipList(next.get()); };
+    // Roll B alone (roll A's input is not connected) over the transition.
+    auto source = std::make_shared<HandSource>(Video24(W, H), 4, W * H * 3);
+    auto sink = std::make_shared<RecordingSink>();
+    ASSERT_EQ(source->out.Connect(mixer->Input(0), nullptr), kOk);
+    ASSERT_EQ(mixer->Output().Connect(sink->in, nullptr), kOk);
+    sink->Run(0);
+    mixer->Run(0);
+    source->Run(0);
+    SamplePtr s = source->Sample(15 * kFrame, 16 * kFrame, 200);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(source->out.Deliver(*s), Flow::kOk);
+    auto got = sink->Samples();
+    ASSERT_EQ(got.size(), 1u);
+    // The same mix by hand, on a clip of the same times.
+    RefPtr<HookedWipe> same = new HookedWipe;
+    RefPtr<ClipList> again = Feed({{same.get(), 10, 10, 0}});
+    std::vector<uint8_t> pb = Picture(200);
+    RefPtr<Dib> db = DibOf(pb, 24);
+    double p1, p2;
+    VideoMixerFilter::Progress(10 * kFrame, 10 * kFrame, 15 * kFrame, 16 * kFrame, &p1, &p2);
+    same->Mix(again->GetClips().front().get(), db.get(), nullptr, db.get(), 0, p1, p2);
+    EXPECT_EQ(got[0].bytes, std::vector<uint8_t>(db->Bits(), db->Bits() + db->ImageSize()));
+    EXPECT_NE(got[0].bytes, Picture(200));
+    sink->Stop();
+    mixer->Stop();
+    source->Stop();
+    source->out.Disconnect();
+    for (int i = 0; i < mixer->PinCount(); ++i)
+        mixer->GetPin(i)->Disconnect();
+    sink->in.Disconnect();
 }
 
 // Titles over video: alpha 255 shows the overlay, 0 leaves the background

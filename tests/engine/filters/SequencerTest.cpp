@@ -3,6 +3,7 @@
 // frames against ffmpeg's own decoding, continuous stamps and no flush.
 // Every wait has a deadline.
 
+#include "base/DiagnosticsLog.h"
 #include "engine/filters/FilterRegistration.h"
 #include "engine/filters/SequencerFilter.h"
 #include "model/VolumeList.h"
@@ -11,6 +12,9 @@
 
 #include "FilterTestTools.h"
 #include "StreamTestFilters.h"
+
+#include <functional>
+#include <utility>
 
 namespace orvik::test {
 namespace {
@@ -44,6 +48,28 @@ struct Chain {
                 f->GetPin(i)->Disconnect();
     }
     MediaSeeking* Seeking() { return Query<MediaSeeking>(seq->FindPin(PinDirection::kOutput)); }
+};
+
+// A hand source whose positionings run `afterFlush` (with the number of the
+// positioning, from 1) on the positioning's own thread once the flush is
+// through, and whose next seeking query runs `onQuery` first.
+class HookedSource : public HandSource {
+public:
+    using HandSource::HandSource;
+    Result SetPositions(RefTime* current, uint32_t currentFlags, RefTime* stop,
+                        uint32_t stopFlags) override {
+        Result r = HandSource::SetPositions(current, currentFlags, stop, stopFlags);
+        if (afterFlush)
+            afterFlush(Positionings().size());
+        return r;
+    }
+    void* PinQueryInterface(Pin& pin, const InterfaceId& id) override {
+        if (id == MediaSeeking::kIid && onQuery)
+            std::exchange(onQuery, nullptr)();
+        return HandSource::PinQueryInterface(pin, id);
+    }
+    std::function<void(size_t)> afterFlush; // set before the chain runs
+    std::function<void()> onQuery;          // set and run on the seeking thread
 };
 
 class SequencerTest : public EngineFilterTest {
@@ -235,6 +261,99 @@ TEST_F(SequencerTest, EnvelopePointsInsideASampleScaleEveryFrameAfterThem) {
     EXPECT_EQ(v[320], 0x1010); // 40 ms: the fall starts
     for (int i = 641; i < 800; ++i)
         ASSERT_EQ(v[i], 0) << i; // after 80 ms
+}
+
+// Three back-to-back clips of one file on a hooked source, the chain
+// connected (not running).
+struct HookedChain {
+    std::shared_ptr<HookedSource> source = std::make_shared<HookedSource>(Pcm(8000, 1), 8, 1600);
+    Chain chain;
+    RefPtr<Asset> file = FileAsset(InHome("file.wav"));
+    RefPtr<ClipList> feed =
+        Feed({{file.get(), 0, 5, 0}, {file.get(), 5, 5, 50}, {file.get(), 10, 5, 100}});
+    HookedChain() {
+        chain.upstream = source;
+        EXPECT_TRUE(chain.Connect(source->out));
+        chain.seq->SetClipList(feed.get());
+    }
+};
+
+// The second clip is so short that its stretch has ended before its
+// positioning returns: that end of stream reaches the sequencer while its
+// worker is still busy with the advance. The wake-up it sends is kept, so
+// the worker goes on to the third clip instead of waiting for ever.
+TEST_F(EngineFilterTest, AnEndOfStreamDuringTheAdvanceIsNotLost) {
+    HookedChain h;
+    HookedSource* source = h.source.get();
+    h.source->afterFlush = [source](size_t n) {
+        if (n == 2)
+            source->out.DeliverEndOfStream();
+    };
+    ASSERT_EQ(h.chain.seq->InitialSeek(), kOk);
+    h.chain.Run();
+    h.source->out.DeliverEndOfStream();
+    ASSERT_TRUE(h.source->WaitForPositionings(3, 10s));
+    // The third clip: movie time 0.4 s is file time 4 s.
+    EXPECT_EQ(h.source->Positionings()[2].start, 100 * kFrame);
+    EXPECT_EQ(h.source->Positionings()[2].stop, 105 * kFrame);
+    ASSERT_TRUE(WaitFor([&] { return h.chain.seq->CommittedSegment().m == 10 * kFrame; }));
+    h.chain.sink->Clear();
+    h.source->out.DeliverEndOfStream(); // the last clip's end goes downstream
+    EXPECT_TRUE(h.chain.sink->WaitForEndOfStream());
+}
+
+// A stop that comes while the worker is busy positioning the source (here
+// the source returns only once the sequencer has stopped) is seen at the
+// worker's next wait: the worker ends and nothing times out.
+TEST_F(EngineFilterTest, AStopDuringTheAdvanceEndsTheWorkerInTime) {
+    ASSERT_TRUE(OpenLog(Home(), 0));
+    HookedChain h;
+    SequencerFilter* seq = h.chain.seq.get();
+    h.source->afterFlush = [seq](size_t n) {
+        if (n == 2)
+            WaitFor([seq] { return seq->State() == FilterState::kStopped; });
+    };
+    ASSERT_EQ(h.chain.seq->InitialSeek(), kOk);
+    h.chain.Run();
+    h.source->out.DeliverEndOfStream();
+    ASSERT_TRUE(h.source->WaitForPositionings(2, 10s)); // the worker is in the source
+    h.chain.sink->Stop();
+    EXPECT_EQ(h.chain.seq->Stop(), kOk);
+    EXPECT_EQ(h.source->Positionings().size(), 2u);
+    const std::string log = ReadFile(LogPath());
+    EXPECT_EQ(log.find("Thread shutdown timeout"), std::string::npos) << log;
+    // Paused again, a new worker advances as before.
+    h.source->afterFlush = nullptr;
+    ASSERT_EQ(h.chain.seq->InitialSeek(), kOk);
+    h.chain.Run();
+    h.source->out.DeliverEndOfStream();
+    EXPECT_TRUE(h.source->WaitForPositionings(4, 10s));
+}
+
+// A new feed that comes while a seek is under way (here from inside the
+// positioning, once the clip is found) frees the old feed's clips: the seek
+// holds its own reference, so it positions at the clip it found, and the
+// next seek uses the new feed.
+TEST_F(EngineFilterTest, ANewFeedDuringASeekFreesNothingTheSeekUses) {
+    HookedChain h;
+    RefPtr<ClipList> next = Feed({{h.file.get(), 0, 25, 0}});
+    {
+        // The sequencer holds the only reference to this feed and its clip.
+        RefPtr<ClipList> only = Feed({{h.file.get(), 0, 25, 125}});
+        h.chain.seq->SetClipList(only.get());
+        h.feed.reset();
+    }
+    SequencerFilter* seq = h.chain.seq.get();
+    h.source->onQuery = [seq, &next] { seq->SetClipList(next.get()); };
+    RefTime p = 10 * kFrame;
+    ASSERT_EQ(h.chain.Seeking()->SetPositions(&p, MediaSeeking::kAbsolutePositioning, nullptr, 0),
+              kOk);
+    EXPECT_EQ(h.source->Positionings().back().start, 135 * kFrame);
+    EXPECT_EQ(h.source->Positionings().back().stop, 150 * kFrame);
+    ASSERT_EQ(h.chain.Seeking()->SetPositions(&p, MediaSeeking::kAbsolutePositioning, nullptr, 0),
+              kOk);
+    EXPECT_EQ(h.source->Positionings().back().start, 10 * kFrame);
+    EXPECT_EQ(h.source->Positionings().back().stop, 25 * kFrame);
 }
 
 // On an H.264 file: the frame at movie time t is ffmpeg's picture at file
