@@ -50,9 +50,11 @@ Result DibStream::FillBuffer(MediaSample& sample) {
             continue;
         }
         const RefTime start = std::max(t, clip->GetMediaStart());
-        // What a truncated frame time leaves before the clip's end is no
-        // frame of its own.
-        if (clip->GetMediaEnd() - start < source_.sampleDuration_ / 2) {
+        // What a truncated frame time leaves before the clip's end (less
+        // than one unit per frame of the clip) is no frame of its own.
+        const RefTime slack =
+            clip->GetMediaDuration() / std::max<RefTime>(source_.sampleDuration_, 1) + 1;
+        if (clip->GetMediaEnd() - start <= slack) {
             t = clip->GetMediaEnd();
             continue;
         }

@@ -331,5 +331,29 @@ TEST_F(DibSourceTest, RepeatsThePictureAndSkipsClipsWithoutOne) {
     }
 }
 
+// At 30 frames a second the frame time is 333 333 units, a third short:
+// three seconds of a picture are still 90 frames, not 90 and a sliver.
+TEST_F(DibSourceTest, ATruncatedFrameTimeGivesNoSliverAtTheEnd) {
+    std::string bmp = MakeFile("still.bmp", "-f lavfi -i testsrc=size=64x48 -frames:v 1 "
+                                            "-pix_fmt bgr24");
+    ASSERT_FALSE(bmp.empty());
+    RefPtr<Asset> still = new GraphicAsset(bmp, 100);
+    RefPtr<ClipList> feed = new ClipList;
+    RefPtr<Clip> c = new Clip(still.get(), 0, 1);
+    c->SetDuration(75); // three seconds on the 25-frame time base
+    c->ComputeMediaTimes();
+    feed->Add(c.get());
+    feed->Relink();
+    auto source = std::make_shared<DibSource>();
+    ASSERT_EQ(source->SetMediaType(Video24(64, 48, 333333)), kOk);
+    ASSERT_EQ(source->SetSampleDuration(333333), kOk);
+    source->SetClipList(feed.get());
+    MfHarness h(source, MediaType());
+    ASSERT_EQ(h.Run(), kOk);
+    std::vector<Out> out = Drain(h);
+    ASSERT_EQ(out.size(), 90u);
+    EXPECT_EQ(out.back().start, 89 * 333333);
+}
+
 } // namespace
 } // namespace orvik::test
