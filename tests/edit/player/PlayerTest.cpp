@@ -5,6 +5,7 @@
 
 #include "../../engine/filters/FilterTestTools.h"
 
+#include "base/DiagnosticsLog.h"
 #include "edit/Playee.h"
 #include "edit/Player.h"
 #include "edit/TransportCommands.h"
@@ -310,6 +311,7 @@ TEST_F(TransportTest, AnUnknownPlayeeIsRefusedAndADuplicateIdStillFindsTheFirst)
 // and the graph's threads running.
 TEST_F(PlayerTest, HundredBuildPlaySeekStopTeardownCycles) {
     std::string a = Mjpeg("a.avi", 160, 120, 1);
+    ASSERT_TRUE(OpenLog(Home(), 0));
     const char* env = std::getenv("ORVIK_PLAYER_CYCLES");
     int cycles = env ? std::atoi(env) : 100;
     for (int i = 0; i < cycles; ++i) {
@@ -324,6 +326,8 @@ TEST_F(PlayerTest, HundredBuildPlaySeekStopTeardownCycles) {
         player.Start();
         player.StopPlaying();
     }
+    const std::string log = ReadFile(LogPath());
+    EXPECT_EQ(log.find("Thread shutdown timeout"), std::string::npos) << log;
 }
 
 } // namespace
