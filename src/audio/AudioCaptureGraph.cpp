@@ -20,8 +20,9 @@ bool AudioCaptureGraph::Open(const std::string& fileName, const WaveFormat& form
         LogMessage("Can't bind '%s'\n", "sound input");
         return false;
     }
-    if (format.tag != WaveFormat::kPcm || (format.bitsPerSample != 8 && format.bitsPerSample != 16) ||
-        format.channels < 1 || format.channels > 2) {
+    if (format.tag != WaveFormat::kPcm ||
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.channels < 1 ||
+        format.channels > 2) {
         LogMessage("AudioCaptureGraph: cannot set audio format\n");
         return false;
     }
@@ -54,9 +55,10 @@ bool AudioCaptureGraph::Start(int64_t stopTime) {
         return false;
     {
         std::lock_guard guard(lock_);
-        limitFrames_ = stopTime > 0 ? frames_ + stopTime * static_cast<int64_t>(format_.samplesPerSec) /
-                                                     10000000
-                                    : -1;
+        limitFrames_ =
+            stopTime > 0
+                ? frames_ + stopTime * static_cast<int64_t>(format_.samplesPerSec) / 10000000
+                : -1;
     }
     if (!running_) {
         listening_ = input_->Listen([this](const int16_t* s, size_t n) { Deliver(s, n); });

@@ -35,8 +35,7 @@ int WaveMeter::On() {
     listening_ = input_->Listen([window, channels, peak](const int16_t* s, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             window->peak = std::max(window->peak, std::abs(int32_t{s[i]}));
-            if ((i + 1) % static_cast<size_t>(channels) == 0 &&
-                ++window->frames == kWindowFrames) {
+            if ((i + 1) % static_cast<size_t>(channels) == 0 && ++window->frames == kWindowFrames) {
                 peak->store(std::min(window->peak, int32_t{32767}));
                 window->frames = 0;
                 window->peak = 0;

@@ -153,9 +153,8 @@ bool WaveRenderer::RenderCd() {
         const int64_t offset = frame % CdDisc::kFramesPerSector;
         const uint32_t n = 75; // a second of sectors at a time
         sectors.resize(n * CdDisc::kSectorBytes);
-        uint32_t want = static_cast<uint32_t>(
-            std::min<int64_t>(n, (offset + count - at + CdDisc::kFramesPerSector - 1) /
-                                     CdDisc::kFramesPerSector));
+        uint32_t want = static_cast<uint32_t>(std::min<int64_t>(
+            n, (offset + count - at + CdDisc::kFramesPerSector - 1) / CdDisc::kFramesPerSector));
         if (!device_->ReadAudioSectors(static_cast<int32_t>(sector), want, sectors.data())) {
             LogMessage("WaveRenderer::Start: cannot read sector %lld\n",
                        static_cast<long long>(sector));

@@ -12,8 +12,8 @@ class CdAsset;
 
 // What the CD commands share: the CD asset data a new clip is made of.
 struct CdClipData {
-    std::string title;      // the CD's title, the asset's file name
-    std::string cdId;       // the CD identifier
+    std::string title;       // the CD's title, the asset's file name
+    std::string cdId;        // the CD identifier
     int32_t trackNumber = 0; // 0-based
     std::string trackText;
     Time trackLength = 0;

@@ -22,7 +22,8 @@ CdTool::CdTool(CdDevice* device, SettingsBase* settings, AskTitle askTitle)
 void CdTool::Poll() {
     if (asking_ || !device_)
         return;
-    if (PlayerHooks* player = TheServices().player; player && player->Playing() != PlayingItem::none)
+    if (PlayerHooks* player = TheServices().player;
+        player && player->Playing() != PlayingItem::none)
         return;
     if (!device_->MediaPresent()) {
         state_ = kNoCd;
@@ -85,7 +86,7 @@ void CdTool::SelectTitle(const std::string& title, const std::string& trackName)
     settings_->GetTrackValues(id, trackLengths_);
     tracksEnabled_ = true;
     auto track = std::find(trackNames_.begin(), trackNames_.end(), trackName);
-    trackIndex_ = trackNames_.empty()                ? -1
+    trackIndex_ = trackNames_.empty()          ? -1
                   : track == trackNames_.end() ? 0
                                                : static_cast<int32_t>(track - trackNames_.begin());
     settings_->SetCdName(title);
@@ -121,8 +122,7 @@ bool CdTool::SelectedData(CdClipData& data) const {
     data.cdId = settings_->FindCdByTitle(title);
     data.trackNumber = trackIndex_;
     data.trackText = trackNames_[static_cast<size_t>(trackIndex_)];
-    data.trackLength =
-        Timecode::FromMilliseconds(trackLengths_[static_cast<size_t>(trackIndex_)]);
+    data.trackLength = Timecode::FromMilliseconds(trackLengths_[static_cast<size_t>(trackIndex_)]);
     data.trimStart = 0;
     data.clipDuration = data.trackLength;
     if (data.trackLength <= 0) {

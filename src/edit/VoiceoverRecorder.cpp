@@ -3,8 +3,8 @@
 #include "audio/WaveMeter.h"
 #include "audio/WaveRenderer.h"
 #include "base/DiagnosticsLog.h"
-#include "base/SettingsBase.h"
 #include "base/Services.h"
+#include "base/SettingsBase.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -50,8 +50,8 @@ bool VoiceoverRecorder::Arm() {
         settings_ ? settings_->Number(SettingsBase::Key::voiceoverChannels) : 2);
     format.samplesPerSec = static_cast<uint32_t>(
         settings_ ? settings_->Number(SettingsBase::Key::voiceoverRate) : 44100);
-    format.bitsPerSample = static_cast<uint16_t>(
-        settings_ ? settings_->Number(SettingsBase::Key::voiceoverBits) : 16);
+    format.bitsPerSample =
+        static_cast<uint16_t>(settings_ ? settings_->Number(SettingsBase::Key::voiceoverBits) : 16);
     format.blockAlign = static_cast<uint16_t>(format.channels * format.bitsPerSample / 8);
     format.avgBytesPerSec = format.blockAlign * format.samplesPerSec;
     renderer_->SetFormat(format);
@@ -177,8 +177,7 @@ void VoiceoverStopCommand::Serialize(Archive& ar) {
 void VoiceoverStopCommand::Prepare() {
     VoiceoverRecorder* recorder = TheServices().voiceover;
     VoiceoverPlayer* player = recorder ? recorder->GetPlayer() : nullptr;
-    if (!player || player->GetMode() != VoiceoverPlayer::kModeRecording ||
-        !recorder->GetRenderer())
+    if (!player || player->GetMode() != VoiceoverPlayer::kModeRecording || !recorder->GetRenderer())
         return;
     const Time p = player->GetPosition();
     if (!recorder->GetRenderer()->Stop())

@@ -8,7 +8,8 @@
 
 namespace orvik {
 
-CdDevice::CdDevice(std::string source) : MciDevice(std::string(), kTypeCdAudio, std::move(source)) {}
+CdDevice::CdDevice(std::string source)
+    : MciDevice(std::string(), kTypeCdAudio, std::move(source)) {}
 
 CdDevice::~CdDevice() {
     RemoveInsertedCdProbe();

@@ -2,8 +2,8 @@
 // stretch is the disc's bytes exactly, a MIDI file sounds for its length,
 // the microphone records what the input hears; the main output volume comes
 // back after every recording.
-#include "audio/WaveMeter.h"
 #include "audio/WaveRenderer.h"
+#include "audio/WaveMeter.h"
 
 #include "base/Settings.h"
 #include "base/Timecode.h"

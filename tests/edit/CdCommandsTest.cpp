@@ -6,10 +6,10 @@
 
 #include "base/Settings.h"
 #include "edit/Checkpoint.h"
-#include "platform/archive/Archive.h"
 #include "media/CdDevice.h"
 #include "model/AssetManager.h"
 #include "model/CdAsset.h"
+#include "platform/archive/Archive.h"
 #include "support/CdTestImage.h"
 #include "support/ImagingTestSupport.h"
 

@@ -92,9 +92,8 @@ public:
         EXPECT_EQ(player.mode, VoiceoverPlayer::kModeRecording);
         EXPECT_TRUE(player.playing);
         EXPECT_EQ(Master(), 0);
-        ASSERT_TRUE(test::WaitFor([&] {
-            return recorder->GetRenderer()->FramesWritten() >= int64_t(seconds * 44100);
-        }));
+        ASSERT_TRUE(test::WaitFor(
+            [&] { return recorder->GetRenderer()->FramesWritten() >= int64_t(seconds * 44100); }));
         player.position = to;
     }
 

@@ -25,10 +25,8 @@ inline bool RunShell(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-
-
 inline CdTestImage MakeCdTestImage(const std::string& folder, const std::string& name,
-                            const std::vector<int>& seconds, bool dataFirst = false) {
+                                   const std::vector<int>& seconds, bool dataFirst = false) {
     CdTestImage image;
     image.bin = folder + "/" + name + ".bin";
     image.cue = folder + "/" + name + ".cue";
@@ -38,8 +36,8 @@ inline CdTestImage MakeCdTestImage(const std::string& folder, const std::string&
     for (size_t i = 0; i < seconds.size(); ++i) {
         const std::string part = folder + "/" + name + "-" + std::to_string(i) + ".raw";
         // A different tone per track, so a read from the wrong place shows.
-        const std::string cmd = "sox -n -r 44100 -b 16 -c 2 -e signed-integer -L -t raw '" +
-                                part + "' synth " + std::to_string(seconds[i]) + " sine " +
+        const std::string cmd = "sox -n -r 44100 -b 16 -c 2 -e signed-integer -L -t raw '" + part +
+                                "' synth " + std::to_string(seconds[i]) + " sine " +
                                 std::to_string(300 + 200 * i) + " vol 0.5 && cat '" + part +
                                 "' >> '" + image.bin + "'";
         if (!RunShell(cmd))
@@ -58,6 +56,5 @@ inline CdTestImage MakeCdTestImage(const std::string& folder, const std::string&
     image.bytes.assign(bytes.begin(), bytes.end());
     return image;
 }
-
 
 } // namespace orvik::test

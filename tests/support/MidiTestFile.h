@@ -33,13 +33,24 @@ struct MidiBytes {
     void End(uint32_t delta) { Event(delta, {0xff, 0x2f, 0x00}); }
 
     std::vector<uint8_t> File(uint16_t division) const {
-        std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+        std::vector<uint8_t> f = {'M',
+                                  'T',
+                                  'h',
+                                  'd',
+                                  0,
+                                  0,
+                                  0,
+                                  6,
+                                  0,
+                                  0,
+                                  0,
+                                  1,
                                   static_cast<uint8_t>(division >> 8),
                                   static_cast<uint8_t>(division)};
         const uint32_t n = static_cast<uint32_t>(track.size());
-        f.insert(f.end(), {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24),
-                           static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-                           static_cast<uint8_t>(n)});
+        f.insert(f.end(),
+                 {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                  static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
         f.insert(f.end(), track.begin(), track.end());
         return f;
     }
@@ -61,7 +72,8 @@ inline std::vector<uint8_t> TwoSecondMidi() {
 
 inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 

@@ -112,9 +112,9 @@ bool CdFilter::SetAlarmLocked(RefTime movieTime, bool start) {
     CancelAlarmLocked();
     alarmStarts_ = start;
     std::shared_ptr<ReferenceClock> clock = SyncSource();
-    Result r = clock ? clock->AdviseTime(StartTime(), position_.ToStreamTime(movieTime), alarm_,
-                                         &cookie_)
-                     : kNoClock;
+    Result r =
+        clock ? clock->AdviseTime(StartTime(), position_.ToStreamTime(movieTime), alarm_, &cookie_)
+              : kNoClock;
     if (Failed(r)) {
         LogFailure(r, "CdFilter::SetAlarm");
         cookie_ = 0;

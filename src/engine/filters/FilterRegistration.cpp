@@ -1,8 +1,8 @@
 #include "engine/filters/FilterRegistration.h"
 
 #include "engine/filters/AudioMixerFilter.h"
-#include "engine/filters/DibSource.h"
 #include "engine/filters/CdFilter.h"
+#include "engine/filters/DibSource.h"
 #include "engine/filters/FifoFilter.h"
 #include "engine/filters/MultiplexorFilter.h"
 #include "engine/filters/ScalerFilter.h"

@@ -229,8 +229,8 @@ void CdAudio::Feed(void* self, uint8_t* stream, int bytes) {
     while (done < frames && cd->cursorFrame_ < cd->endFrame_) {
         int64_t s = cd->cursorFrame_ / CdDisc::kFramesPerSector;
         int64_t offset = cd->cursorFrame_ % CdDisc::kFramesPerSector;
-        int64_t n = std::min({frames - done, CdDisc::kFramesPerSector - offset,
-                              cd->endFrame_ - cd->cursorFrame_});
+        int64_t n = std::min(
+            {frames - done, CdDisc::kFramesPerSector - offset, cd->endFrame_ - cd->cursorFrame_});
         if (cd->disc_->ReadAudio(static_cast<int32_t>(s), 1, sector.data()))
             std::memcpy(stream + done * 4, sector.data() + offset * 4, static_cast<size_t>(n) * 4);
         done += n;

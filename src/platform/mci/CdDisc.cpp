@@ -75,8 +75,8 @@ std::unique_ptr<CdDisc> CdDisc::Open(const std::string& source, std::string* err
         Track t;
         t.number = n;
         lsn_t start = cdio_get_track_lsn(p, static_cast<track_t>(n));
-        lsn_t next = n + 1 < first + count ? cdio_get_track_lsn(p, static_cast<track_t>(n + 1))
-                                           : leadOut;
+        lsn_t next =
+            n + 1 < first + count ? cdio_get_track_lsn(p, static_cast<track_t>(n + 1)) : leadOut;
         if (start == CDIO_INVALID_LSN || next == CDIO_INVALID_LSN || start < 0 || next < start ||
             next > leadOut)
             return fail("track " + std::to_string(n) + " lies outside the disc");
@@ -114,9 +114,11 @@ uint32_t CdDisc::Identity() const {
     for (const Track& t : tracks_)
         sum += static_cast<uint32_t>(DigitSum((t.start + lead) / kSectorsPerSecond));
     uint32_t firstSeconds =
-        tracks_.empty() ? 0 : static_cast<uint32_t>((tracks_.front().start + lead) / kSectorsPerSecond);
+        tracks_.empty() ? 0
+                        : static_cast<uint32_t>((tracks_.front().start + lead) / kSectorsPerSecond);
     uint32_t length = static_cast<uint32_t>((leadOut_ + lead) / kSectorsPerSecond) - firstSeconds;
-    return (sum % 255) << 24 | (length & 0xffff) << 8 | (static_cast<uint32_t>(tracks_.size()) & 0xff);
+    return (sum % 255) << 24 | (length & 0xffff) << 8 |
+           (static_cast<uint32_t>(tracks_.size()) & 0xff);
 }
 
 bool CdDisc::ReadAudio(int32_t first, uint32_t count, void* out) {

@@ -22,10 +22,10 @@ public:
 
     enum class TrackType { audio, data, other };
     struct Track {
-        int number = 0;         // 1-based, as on the disc
+        int number = 0; // 1-based, as on the disc
         TrackType type = TrackType::other;
-        int32_t start = 0;      // first sector
-        int32_t sectors = 0;    // up to the next track's start or the lead-out
+        int32_t start = 0;   // first sector
+        int32_t sectors = 0; // up to the next track's start or the lead-out
     };
 
     ~CdDisc();

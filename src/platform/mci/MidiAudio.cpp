@@ -33,9 +33,9 @@ int64_t MidiAudio::LengthMs() {
 int64_t MidiAudio::PositionLocked() {
     if (mode_ != Mode::playing)
         return positionMs_;
-    int64_t pos = fromMs_ + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                Clock::now() - started_)
-                                .count();
+    int64_t pos =
+        fromMs_ +
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
     if (pos >= toMs_) {
         mode_ = Mode::stopped;
         positionMs_ = toMs_;

@@ -142,7 +142,8 @@ bool RenderMidiFile(const std::string& path, int rate, std::vector<int16_t>& pcm
     pcm.assign(static_cast<size_t>(synth.TotalFrames()) * 2, 0);
     size_t done = 0;
     while (done < static_cast<size_t>(synth.TotalFrames())) {
-        size_t n = synth.Render(pcm.data() + done * 2, static_cast<size_t>(synth.TotalFrames()) - done);
+        size_t n =
+            synth.Render(pcm.data() + done * 2, static_cast<size_t>(synth.TotalFrames()) - done);
         if (n == 0)
             break;
         done += n;

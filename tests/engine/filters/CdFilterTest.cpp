@@ -85,9 +85,8 @@ TEST_F(CdFilterTest, GoesFromClipToClipOfTheDiscInTheDrive) {
     RefPtr<Asset> first = Cd(disc_, 0);
     RefPtr<Asset> other = Cd("abc", 0);
     RefPtr<Asset> second = Cd(disc_, 1);
-    RefPtr<ClipList> feed = Feed({{first.get(), 0, 25, 0, 4},
-                                  {other.get(), 25, 25, 0, 4},
-                                  {second.get(), 50, 25, 0, 4}});
+    RefPtr<ClipList> feed = Feed(
+        {{first.get(), 0, 25, 0, 4}, {other.get(), 25, 25, 0, 4}, {second.get(), 50, 25, 0, 4}});
     filter_->SetClipList(feed.get());
     harness_ = std::make_unique<MfHarness>(filter_, MediaType());
     harness_->Pause();

@@ -70,8 +70,9 @@ TEST(CdDisc, RefusesWhatIsNoDisc) {
     struct Case {
         const char* text;
     };
-    for (Case c : {Case{""}, Case{"FILE \"missing.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
-                   Case{"garbage\n"}}) {
+    for (Case c :
+         {Case{""}, Case{"FILE \"missing.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+          Case{"garbage\n"}}) {
         std::FILE* f = std::fopen(cue.c_str(), "w");
         std::fputs(c.text, f);
         std::fclose(f);
