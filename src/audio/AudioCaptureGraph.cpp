@@ -24,6 +24,8 @@ bool AudioCaptureGraph::Open(const std::string& fileName, const WaveFormat& form
         (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.channels < 1 ||
         format.channels > 2) {
         LogMessage("AudioCaptureGraph: cannot set audio format\n");
+        LogMessage("  tag %u, %u channels, %u bits\n", format.tag, format.channels,
+                   format.bitsPerSample);
         return false;
     }
     if (!input_->IsOpen() &&
@@ -36,6 +38,8 @@ bool AudioCaptureGraph::Open(const std::string& fileName, const WaveFormat& form
         // The shared input runs in another format: the recording would be
         // resampled silently; refuse instead.
         LogMessage("AudioCaptureGraph: cannot set audio format\n");
+        LogMessage("  the input runs at %d Hz with %d channels\n", input_->Rate(),
+                   input_->Channels());
         return false;
     }
     std::lock_guard guard(lock_);

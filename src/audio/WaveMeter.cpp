@@ -21,7 +21,7 @@ WaveMeter::~WaveMeter() {
 }
 
 int WaveMeter::On() {
-    if (listening_)
+    if (on_)
         return 0;
     if (!input_ || (!input_->IsOpen() && !input_->Open(44100, 2))) {
         LogMessage("WaveMeter::On() - audio device already allocated\n");
@@ -42,12 +42,14 @@ int WaveMeter::On() {
             }
         }
     });
+    on_ = true;
     return 1;
 }
 
 int WaveMeter::Off() {
-    if (!listening_)
+    if (!on_)
         return 0;
+    on_ = false;
     // Waits for a block being measured.
     listening_.reset();
     window_.reset();

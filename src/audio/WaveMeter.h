@@ -27,7 +27,7 @@ public:
     int On();
     // 0 when already off, else 1.
     int Off();
-    bool IsOn() const { return listening_ != nullptr; }
+    bool IsOn() const { return on_; }
     // The peak of the latest full window, 0 … 32767.
     int32_t Peak() const { return peak_.load(); }
 
@@ -35,7 +35,9 @@ private:
     struct Window;
 
     SoundInput* const input_;
+    // The listener's removal handle (its pointer is null: test `on_`).
     std::shared_ptr<void> listening_;
+    bool on_ = false;
     std::shared_ptr<Window> window_;
     std::atomic<int32_t> peak_{0};
 };

@@ -42,9 +42,9 @@ class WaveRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         OpenTestLog();
-        Timecode::SetStandard(1); // 25 frames a second
         SystemMixer::Install(&mixer);
         settings = std::make_unique<Settings>(InHome("settings"));
+        Timecode::SetStandard(1); // 25 frames a second (after the settings)
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     void TearDown() override {

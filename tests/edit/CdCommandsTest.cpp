@@ -156,17 +156,20 @@ TEST_F(CdCommandsTest, ATrackWithoutALengthAddsNothing) {
         std::vector<int32_t> lengths;
         int32_t count;
     };
-    for (const Case& c : {Case{"short list", {3000}, 2}, Case{"no length", {3000, 0}, 2}}) {
-        settings->SetTrackCount("7000702", 1);
-        settings->SetTrackValues("7000702", c.lengths);
-        settings->SetTrackCount("7000702", c.count);
-        tool->SelectTitle("Road Songs");
+    for (const Case& c : {Case{"Short", {3000}, 3}, Case{"Zero", {3000, 0}, 2}}) {
+        const std::string id = std::string("d") + c.name;
+        settings->SetCdTitle(id, c.name);
+        settings->SetTrackCount(id, c.count);
+        settings->SetTrackValues(id, c.lengths);
+        tool->SelectTitle(c.name);
+        ASSERT_TRUE(tool->IsCdSelected()) << c.name;
         test::Bytes before = MovieBytes();
-        tool->SelectTrack(1);
+        ASSERT_TRUE(tool->SelectTrack(1)) << c.name;
         EXPECT_FALSE(tool->AddClip(0)) << c.name;
         EXPECT_EQ(MovieBytes(), before) << c.name;
     }
-    EXPECT_TRUE(test::LogHas("CdTool: no length stored for track 2 of \"Road Songs\"\n"));
+    EXPECT_TRUE(test::LogHas("CdTool: no length stored for track 2 of \"Short\"\n"));
+    EXPECT_TRUE(test::LogHas("CdTool: no length stored for track 2 of \"Zero\"\n"));
     CdClipData empty;
     empty.cdId = "7000702";
     NewCdCommand add(empty, 0);

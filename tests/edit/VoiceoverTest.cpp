@@ -41,10 +41,10 @@ public:
     void SetUp() override {
         EditTest::SetUp();
         test::OpenTestLog();
-        Timecode::SetStandard(1); // 25 frames a second
         SystemMixer::Install(&mixer);
         mixer.SetMasterVolume(70);
         settings = std::make_unique<Settings>(test::InHome("settings"));
+        Timecode::SetStandard(1); // 25 frames a second (after the settings)
         tone = test::InHome("tone.raw");
         ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 -e signed -t raw '" + tone +
                                "' synth 8 sine 1000 vol 0.5")
@@ -124,7 +124,8 @@ TEST_F(VoiceoverTest, ATakeBecomesAClipWhereRecordingStarted) {
     // The file: PCM in the voice-over format, the tone at −6 dBFS, 1 kHz.
     std::vector<uint8_t> info;
     int status = 0;
-    info = test::RunCommand("soxi -r -c -b '" + file + "'", &status);
+    info = test::RunCommand("soxi -r '" + file + "'; soxi -c '" + file + "'; soxi -b '" + file + "'",
+                            &status);
     EXPECT_EQ(std::string(info.begin(), info.end()), "44100\n2\n16\n");
     const std::string raw = test::InHome("take.raw");
     ASSERT_EQ(std::system(("sox '" + file + "' -t raw '" + raw + "'").c_str()), 0);

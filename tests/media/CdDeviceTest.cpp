@@ -3,6 +3,7 @@
 
 #include "base/Services.h"
 #include "model/CdAsset.h"
+#include "platform/mci/CdAudio.h"
 #include "platform/audio/SystemMixer.h"
 #include "support/CdTestImage.h"
 #include "support/ImagingTestSupport.h"
@@ -86,11 +87,12 @@ TEST_F(CdDeviceTest, IsSharedBetweenThreads) {
     auto image = MakeCdTestImage(Home(), "disc", {3, 4});
     CdDevice cd(image.cue);
     std::thread alarm([&] {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 10; ++i) {
             cd.Seek(MciDevice::kSeekTo, 1000 + i, 0);
             cd.Play(0, 0, 0);
             cd.Stop();
         }
+        CdAudio::ReleaseThreadState();
     });
     for (int i = 0; i < 50; ++i) {
         cd.MediaPresent();

@@ -4,6 +4,7 @@
 #include "media/CdDevice.h"
 #include "model/Asset.h"
 #include "model/CdAsset.h"
+#include "platform/mci/CdAudio.h"
 #include "platform/mf/EventCode.h"
 
 #include <atomic>
@@ -131,8 +132,11 @@ void CdFilter::EndStream() {
 void CdFilter::AlarmLoop(WorkerState& state) {
     for (;;) {
         alarm_->Wait();
-        if (state.StopRequested())
+        if (state.StopRequested()) {
+            // The device played and stopped on this thread.
+            CdAudio::ReleaseThreadState();
             return;
+        }
         alarm_->Reset();
         ProcessAlarm();
     }

@@ -200,6 +200,10 @@ int CdAudio::GetVolume() {
     return volume_;
 }
 
+void CdAudio::ReleaseThreadState() {
+    SDL_TLSCleanup();
+}
+
 void CdAudio::CloseOutput() {
     uint32_t device = 0;
     bool subsystem = false;

@@ -59,6 +59,10 @@ public:
     void SetVolume(int percent);
     int GetVolume();
 
+    // The sound library keeps state for every thread that plays or stops a
+    // disc; a thread of the caller's calls this before it ends.
+    static void ReleaseThreadState();
+
     static int64_t SectorToMs(int64_t sector) { return sector * 1000 / CdDisc::kSectorsPerSecond; }
     static int64_t MsToSector(int64_t ms) { return ms * CdDisc::kSectorsPerSecond / 1000; }
 

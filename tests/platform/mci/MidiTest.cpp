@@ -58,7 +58,7 @@ TEST(MidiFile, RefusesBrokenFiles) {
     noStatus[23] = 0x40; // a data byte first, no running status yet
     std::vector<uint8_t> badDivision = good;
     badDivision[12] = badDivision[13] = 0;
-    const std::vector<uint8_t> notMidi = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> notMidi = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (const auto* bytes : {&truncated, &longChunk, &noStatus, &badDivision, &notMidi}) {
         MidiFileInfo info;
         std::string error;
