@@ -124,8 +124,8 @@ TEST_F(VoiceoverTest, ATakeBecomesAClipWhereRecordingStarted) {
     // The file: PCM in the voice-over format, the tone at −6 dBFS, 1 kHz.
     std::vector<uint8_t> info;
     int status = 0;
-    info = test::RunCommand("soxi -r '" + file + "'; soxi -c '" + file + "'; soxi -b '" + file + "'",
-                            &status);
+    info = test::RunCommand(
+        "soxi -r '" + file + "'; soxi -c '" + file + "'; soxi -b '" + file + "'", &status);
     EXPECT_EQ(std::string(info.begin(), info.end()), "44100\n2\n16\n");
     const std::string raw = test::InHome("take.raw");
     ASSERT_EQ(std::system(("sox '" + file + "' -t raw '" + raw + "'").c_str()), 0);

@@ -3,8 +3,8 @@
 
 #include "base/Services.h"
 #include "model/CdAsset.h"
-#include "platform/mci/CdAudio.h"
 #include "platform/audio/SystemMixer.h"
+#include "platform/mci/CdAudio.h"
 #include "support/CdTestImage.h"
 #include "support/ImagingTestSupport.h"
 #include "support/TestHome.h"
