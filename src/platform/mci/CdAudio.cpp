@@ -111,36 +111,54 @@ int64_t CdAudio::PositionLocked() {
 
 bool CdAudio::Play(int64_t fromMs, int64_t toMs) {
     CloseOutput();
-    std::lock_guard guard(lock_);
-    if (!disc_)
-        return false;
-    const int64_t end = SectorToMs(disc_->LeadOut());
-    int64_t from = fromMs < 0 ? PositionLocked() : fromMs;
-    int64_t to = toMs < 0 ? end : std::min(toMs, end);
-    if (from < 0 || from >= end || to <= from)
-        return false;
-    fromMs_ = from;
-    toMs_ = to;
-    cursorFrame_ = from * 44100 / 1000;
-    endFrame_ = to * 44100 / 1000;
-    started_ = Clock::now();
-    mode_ = Mode::playing;
-    // The sound output, when there is one; without it the disc plays on
-    // the clock alone.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        subsystem_ = true;
-        SDL_AudioSpec want{};
-        want.freq = 44100;
-        want.format = AUDIO_S16LSB;
-        want.channels = 2;
-        want.samples = 2048;
-        want.callback = &CdAudio::Feed;
-        want.userdata = this;
-        SDL_AudioSpec have{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device_)
-            SDL_PauseAudioDevice(device_, 0);
+    {
+        std::lock_guard guard(lock_);
+        if (!disc_)
+            return false;
+        const int64_t end = SectorToMs(disc_->LeadOut());
+        int64_t from = fromMs < 0 ? PositionLocked() : fromMs;
+        int64_t to = toMs < 0 ? end : std::min(toMs, end);
+        if (from < 0 || from >= end || to <= from)
+            return false;
+        fromMs_ = from;
+        toMs_ = to;
+        cursorFrame_ = from * 44100 / 1000;
+        endFrame_ = to * 44100 / 1000;
+        started_ = Clock::now();
+        mode_ = Mode::playing;
     }
+    // The sound output, opened with no lock of ours held: the sound
+    // library's thread holds its device lock while it takes ours. Without
+    // an output the file plays on the clock alone.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return true;
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 2048;
+    want.callback = &CdAudio::Feed;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    bool taken = false;
+    {
+        std::lock_guard guard(lock_);
+        if (!subsystem_) {
+            subsystem_ = true;
+            device_ = device;
+            taken = true;
+        }
+    }
+    if (!taken) {
+        // Another output took the place meanwhile.
+        if (device)
+            SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return true;
+    }
+    if (device)
+        SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
