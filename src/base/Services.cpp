@@ -45,6 +45,7 @@ void ResetServices() {
     s.envelopeGraph = nullptr;
     s.masterVolume = nullptr;
     s.recordLevel = nullptr;
+    s.voiceover = nullptr;
     s.keptMasterVolume = -1;
     s.keptRecordLevel = -1;
     s.commandFocus = nullptr;

@@ -28,6 +28,7 @@ class MasterVolumeHooks;
 class RecordLevelHooks;
 class MovieNavigationHooks;
 class Playee;
+class VoiceoverRecorder;
 
 // Every service that the running program installs for the code below it, in
 // one place: the parts above (the titler, the music service, movie output,
@@ -110,6 +111,9 @@ struct Services {
     EnvelopeGraphHooks* envelopeGraph = nullptr;
     MasterVolumeHooks* masterVolume = nullptr;
     RecordLevelHooks* recordLevel = nullptr;
+    // The main view's voice-over recorder, which the record and stop
+    // commands drive (null: no recording can be made).
+    VoiceoverRecorder* voiceover = nullptr;
     int32_t keptMasterVolume = -1;
     int32_t keptRecordLevel = -1;
     std::function<void()> commandFocus;

@@ -218,6 +218,13 @@ public:
     void SetCaptureVideoPanel(int32_t v) { SetNumber(Key::captureVideoPanel, v); }
     int32_t GetCaptureAudioPanel() const { return Number(Key::captureAudioPanel); }
     void SetCaptureAudioPanel(int32_t v) { SetNumber(Key::captureAudioPanel, v); }
+    // The disc image that stands in for the CD drive (empty: the drive).
+    std::string GetCdImage() const { return Text(Key::cdImage); }
+    void SetCdImage(const std::string& v) { SetText(Key::cdImage, v); }
+    // The main output volume a microphone recording turned down, kept until
+    // it is given back (−1: nothing to give back).
+    int32_t GetVoiceoverMasterVolume() const { return Number(Key::voiceoverMasterVolume); }
+    void SetVoiceoverMasterVolume(int32_t v) { SetNumber(Key::voiceoverMasterVolume, v); }
     int32_t GetReset() const { return Number(Key::reset); }
     void SetReset(int32_t v) { SetNumber(Key::reset, v); }
     std::string GetAudioMixerLineIn() const { return Text(Key::audioMixerLineIn); }

@@ -89,6 +89,8 @@ std::vector<SettingsKeys::KeyInfo> MakeTable() {
          static_cast<int32_t>(SettingsBase::kTextDefaultTapeName), 0, "", R::asStored},
         N(K::captureVideoPanel, prefs, "Capture video panel", user, plain, 0),
         N(K::captureAudioPanel, prefs, "Capture audio panel", user, plain, 0),
+        S(K::cdImage, prefs, "CD image", user, plain, ""),
+        N(K::voiceoverMasterVolume, prefs, "Voiceover master volume", user, plain, -1),
 
         N(K::reset, prefs, "Reset", machine, plain, 0),
         S(K::audioMixerLineIn, prefs, "Audio mixer line-in", machine, plain, "Line"),

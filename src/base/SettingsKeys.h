@@ -50,6 +50,8 @@ public:
         defaultTapeName,
         captureVideoPanel,
         captureAudioPanel,
+        cdImage,
+        voiceoverMasterVolume,
         // "Preferences" (machine-wide)
         reset,
         audioMixerLineIn,

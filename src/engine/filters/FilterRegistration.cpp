@@ -1,6 +1,7 @@
 #include "engine/filters/FilterRegistration.h"
 
 #include "engine/filters/AudioMixerFilter.h"
+#include "engine/filters/CdFilter.h"
 #include "engine/filters/DibSource.h"
 #include "engine/filters/FifoFilter.h"
 #include "engine/filters/MultiplexorFilter.h"
@@ -26,6 +27,10 @@ const std::vector<FilterRegistration>& FilterRegistration::All() {
          [] { return std::make_shared<AudioMixerFilter>(); }},
         {"Orvik Fifo", "{6f72766b-0007-4669-666f-000000000000}",
          [] { return std::make_shared<FifoFilter>(); }},
+        // Made without a CD device it plays nothing; the engine gives it
+        // the application's device.
+        {"Orvik Cd Player", "{6f72766b-0008-4364-506c-617965720000}",
+         [] { return std::make_shared<CdFilter>(nullptr); }},
     };
     return entries;
 }

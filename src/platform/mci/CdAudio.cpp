@@ -1,0 +1,268 @@
+#include "platform/mci/CdAudio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+namespace orvik {
+
+namespace {
+
+bool IsImage(const std::string& source) {
+    return !source.empty() && source.rfind("/dev/", 0) != 0;
+}
+
+} // namespace
+
+CdAudio::CdAudio(std::string source) : source_(std::move(source)) {}
+
+CdAudio::~CdAudio() {
+    Stop();
+}
+
+bool CdAudio::RefreshLocked(std::string* error) {
+    if (IsImage(source_)) {
+        struct stat st {};
+        if (stat(source_.c_str(), &st) != 0) {
+            disc_.reset();
+            imageSize_ = -1;
+            if (error)
+                *error = "no disc";
+            return false;
+        }
+        int64_t time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (disc_ && st.st_size == imageSize_ && time == imageTime_)
+            return true;
+        imageSize_ = st.st_size;
+        imageTime_ = time;
+        disc_ = CdDisc::Open(source_, error);
+        return disc_ != nullptr;
+    }
+    // A drive: its table of contents is read again each time, since the
+    // disc may have changed.
+    disc_ = CdDisc::Open(source_, error);
+    return disc_ != nullptr;
+}
+
+bool CdAudio::Refresh(std::string* error) {
+    std::lock_guard guard(lock_);
+    bool had = disc_ != nullptr;
+    uint32_t was = had ? disc_->Identity() : 0;
+    bool present = RefreshLocked(error);
+    if (!present || !had || disc_->Identity() != was) {
+        // A disc that went or changed ends what played.
+        mode_ = Mode::stopped;
+        positionMs_ = 0;
+    }
+    return present;
+}
+
+bool CdAudio::HasDisc() {
+    std::lock_guard guard(lock_);
+    return disc_ != nullptr;
+}
+
+std::vector<CdDisc::Track> CdAudio::Tracks() {
+    std::lock_guard guard(lock_);
+    return disc_ ? disc_->Tracks() : std::vector<CdDisc::Track>();
+}
+
+bool CdAudio::FindTrack(int number, CdDisc::Track& out) {
+    std::lock_guard guard(lock_);
+    const CdDisc::Track* t = disc_ ? disc_->FindTrack(number) : nullptr;
+    if (!t)
+        return false;
+    out = *t;
+    return true;
+}
+
+int64_t CdAudio::LengthMs() {
+    std::lock_guard guard(lock_);
+    return disc_ ? SectorToMs(disc_->LeadOut()) : 0;
+}
+
+uint32_t CdAudio::Identity() {
+    std::lock_guard guard(lock_);
+    return disc_ ? disc_->Identity() : 0;
+}
+
+bool CdAudio::ReadAudio(int32_t first, uint32_t count, void* out) {
+    std::lock_guard guard(lock_);
+    return disc_ && disc_->ReadAudio(first, count, out);
+}
+
+int64_t CdAudio::PositionLocked() {
+    if (mode_ != Mode::playing)
+        return positionMs_;
+    int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+    int64_t pos = fromMs_ + elapsed;
+    if (pos >= toMs_) {
+        // Played to the end of the stretch.
+        mode_ = Mode::stopped;
+        positionMs_ = toMs_;
+        return toMs_;
+    }
+    return pos;
+}
+
+bool CdAudio::Play(int64_t fromMs, int64_t toMs) {
+    CloseOutput();
+    {
+        std::lock_guard guard(lock_);
+        if (!disc_)
+            return false;
+        const int64_t end = SectorToMs(disc_->LeadOut());
+        int64_t from = fromMs < 0 ? PositionLocked() : fromMs;
+        int64_t to = toMs < 0 ? end : std::min(toMs, end);
+        if (from < 0 || from >= end || to <= from)
+            return false;
+        fromMs_ = from;
+        toMs_ = to;
+        cursorFrame_ = from * 44100 / 1000;
+        endFrame_ = to * 44100 / 1000;
+        started_ = Clock::now();
+        mode_ = Mode::playing;
+    }
+    // The sound output, opened with no lock of ours held: the sound
+    // library's thread holds its device lock while it takes ours. Without
+    // an output the file plays on the clock alone.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return true;
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 2048;
+    want.callback = &CdAudio::Feed;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    bool taken = false;
+    {
+        std::lock_guard guard(lock_);
+        if (!subsystem_) {
+            subsystem_ = true;
+            device_ = device;
+            taken = true;
+        }
+    }
+    if (!taken) {
+        // Another output took the place meanwhile.
+        if (device)
+            SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return true;
+    }
+    if (device)
+        SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+bool CdAudio::Pause() {
+    CloseOutput();
+    std::lock_guard guard(lock_);
+    if (!disc_)
+        return false;
+    if (mode_ == Mode::playing) {
+        positionMs_ = PositionLocked();
+        if (mode_ == Mode::playing)
+            mode_ = Mode::paused;
+    }
+    return true;
+}
+
+bool CdAudio::Stop() {
+    CloseOutput();
+    std::lock_guard guard(lock_);
+    if (mode_ == Mode::playing)
+        positionMs_ = PositionLocked();
+    if (mode_ != Mode::notReady)
+        mode_ = Mode::stopped;
+    return disc_ != nullptr;
+}
+
+bool CdAudio::Seek(int64_t ms) {
+    CloseOutput();
+    std::lock_guard guard(lock_);
+    if (!disc_ || ms < 0 || ms > SectorToMs(disc_->LeadOut()))
+        return false;
+    mode_ = Mode::stopped;
+    positionMs_ = ms;
+    return true;
+}
+
+int64_t CdAudio::PositionMs() {
+    std::lock_guard guard(lock_);
+    return PositionLocked();
+}
+
+CdAudio::Mode CdAudio::GetMode() {
+    std::lock_guard guard(lock_);
+    if (!disc_)
+        return Mode::notReady;
+    PositionLocked();
+    return mode_;
+}
+
+void CdAudio::SetVolume(int percent) {
+    std::lock_guard guard(lock_);
+    volume_ = std::clamp(percent, 0, 100);
+}
+
+int CdAudio::GetVolume() {
+    std::lock_guard guard(lock_);
+    return volume_;
+}
+
+void CdAudio::ReleaseThreadState() {
+    SDL_TLSCleanup();
+}
+
+void CdAudio::CloseOutput() {
+    uint32_t device = 0;
+    bool subsystem = false;
+    {
+        std::lock_guard guard(lock_);
+        std::swap(device, device_);
+        std::swap(subsystem, subsystem_);
+    }
+    // Closing waits for the sound thread's block, which takes the lock.
+    if (device)
+        SDL_CloseAudioDevice(device);
+    if (subsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// The sound library's thread: the next block of the stretch, read from the
+// disc sector by sector, scaled by the volume; silence past its end.
+void CdAudio::Feed(void* self, uint8_t* stream, int bytes) {
+    auto* cd = static_cast<CdAudio*>(self);
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+    std::lock_guard guard(cd->lock_);
+    if (!cd->disc_ || cd->mode_ != Mode::playing)
+        return;
+    int64_t frames = bytes / 4;
+    std::vector<uint8_t> sector(CdDisc::kSectorBytes);
+    int64_t done = 0;
+    while (done < frames && cd->cursorFrame_ < cd->endFrame_) {
+        int64_t s = cd->cursorFrame_ / CdDisc::kFramesPerSector;
+        int64_t offset = cd->cursorFrame_ % CdDisc::kFramesPerSector;
+        int64_t n = std::min(
+            {frames - done, CdDisc::kFramesPerSector - offset, cd->endFrame_ - cd->cursorFrame_});
+        if (cd->disc_->ReadAudio(static_cast<int32_t>(s), 1, sector.data()))
+            std::memcpy(stream + done * 4, sector.data() + offset * 4, static_cast<size_t>(n) * 4);
+        done += n;
+        cd->cursorFrame_ += n;
+    }
+    if (cd->volume_ < 100) {
+        auto* samples = reinterpret_cast<int16_t*>(stream);
+        for (int64_t i = 0; i < done * 2; ++i)
+            samples[i] = static_cast<int16_t>(samples[i] * cd->volume_ / 100);
+    }
+}
+
+} // namespace orvik

@@ -1,0 +1,185 @@
+#include "platform/mci/MidiAudio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orvik {
+
+MidiAudio::MidiAudio(std::string path) : path_(std::move(path)) {}
+
+MidiAudio::~MidiAudio() {
+    Stop();
+}
+
+bool MidiAudio::Open(std::string* error) {
+    std::lock_guard guard(lock_);
+    if (open_)
+        return true;
+    if (!ReadMidiFileInfo(path_, info_, error))
+        return false;
+    open_ = true;
+    mode_ = Mode::stopped;
+    return true;
+}
+
+int64_t MidiAudio::LengthMs() {
+    std::lock_guard guard(lock_);
+    return open_ ? static_cast<int64_t>(std::llround(info_.seconds * 1000.0)) : 0;
+}
+
+int64_t MidiAudio::PositionLocked() {
+    if (mode_ != Mode::playing)
+        return positionMs_;
+    int64_t pos =
+        fromMs_ +
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+    if (pos >= toMs_) {
+        mode_ = Mode::stopped;
+        positionMs_ = toMs_;
+        return toMs_;
+    }
+    return pos;
+}
+
+bool MidiAudio::Play(int64_t fromMs, int64_t toMs) {
+    CloseOutput();
+    {
+        std::lock_guard guard(lock_);
+        if (!open_)
+            return false;
+        const int64_t end = static_cast<int64_t>(std::llround(info_.seconds * 1000.0));
+        int64_t from = fromMs < 0 ? PositionLocked() : fromMs;
+        int64_t to = toMs < 0 ? end : std::min(toMs, end);
+        if (from < 0 || from >= end || to <= from)
+            return false;
+        auto synth = std::make_unique<MidiSynth>();
+        if (!synth->Open(path_, 44100, nullptr))
+            return false;
+        synth->SkipTo(from * 44100 / 1000);
+        synth_ = std::move(synth);
+        fromMs_ = from;
+        toMs_ = to;
+        endFrame_ = to * 44100 / 1000;
+        started_ = Clock::now();
+        mode_ = Mode::playing;
+    }
+    // The sound output, opened with no lock of ours held: the sound
+    // library's thread holds its device lock while it takes ours. Without
+    // an output the file plays on the clock alone.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return true;
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 2048;
+    want.callback = &MidiAudio::Feed;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    bool taken = false;
+    {
+        std::lock_guard guard(lock_);
+        if (!subsystem_) {
+            subsystem_ = true;
+            device_ = device;
+            taken = true;
+        }
+    }
+    if (!taken) {
+        // Another output took the place meanwhile.
+        if (device)
+            SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return true;
+    }
+    if (device)
+        SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+bool MidiAudio::Pause() {
+    CloseOutput();
+    std::lock_guard guard(lock_);
+    if (!open_)
+        return false;
+    if (mode_ == Mode::playing) {
+        positionMs_ = PositionLocked();
+        if (mode_ == Mode::playing)
+            mode_ = Mode::paused;
+    }
+    return true;
+}
+
+bool MidiAudio::Stop() {
+    CloseOutput();
+    std::lock_guard guard(lock_);
+    if (mode_ == Mode::playing)
+        positionMs_ = PositionLocked();
+    if (open_)
+        mode_ = Mode::stopped;
+    synth_.reset();
+    return open_;
+}
+
+bool MidiAudio::Seek(int64_t ms) {
+    CloseOutput();
+    std::lock_guard guard(lock_);
+    if (!open_ || ms < 0 || ms > static_cast<int64_t>(std::llround(info_.seconds * 1000.0)))
+        return false;
+    mode_ = Mode::stopped;
+    positionMs_ = ms;
+    synth_.reset();
+    return true;
+}
+
+int64_t MidiAudio::PositionMs() {
+    std::lock_guard guard(lock_);
+    return PositionLocked();
+}
+
+MidiAudio::Mode MidiAudio::GetMode() {
+    std::lock_guard guard(lock_);
+    PositionLocked();
+    return mode_;
+}
+
+void MidiAudio::SetVolume(int percent) {
+    std::lock_guard guard(lock_);
+    volume_ = std::clamp(percent, 0, 100);
+}
+
+void MidiAudio::CloseOutput() {
+    uint32_t device = 0;
+    bool subsystem = false;
+    {
+        std::lock_guard guard(lock_);
+        std::swap(device, device_);
+        std::swap(subsystem, subsystem_);
+    }
+    if (device)
+        SDL_CloseAudioDevice(device);
+    if (subsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void MidiAudio::Feed(void* self, uint8_t* stream, int bytes) {
+    auto* m = static_cast<MidiAudio*>(self);
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+    std::lock_guard guard(m->lock_);
+    if (!m->synth_ || m->mode_ != Mode::playing)
+        return;
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    int64_t frames = std::min<int64_t>(bytes / 4, m->endFrame_ - m->synth_->Position());
+    if (frames <= 0)
+        return;
+    size_t done = m->synth_->Render(samples, static_cast<size_t>(frames));
+    if (m->volume_ < 100)
+        for (size_t i = 0; i < done * 2; ++i)
+            samples[i] = static_cast<int16_t>(samples[i] * m->volume_ / 100);
+}
+
+} // namespace orvik
