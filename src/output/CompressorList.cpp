@@ -55,10 +55,9 @@ bool CompressorList::IsBoardCodecName(const std::string& name) {
     std::string upper = name;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-    bool mjpeg = upper.find("MJPEG") != std::string::npos ||
-                 upper.find("M-JPEG") != std::string::npos;
-    bool board =
-        upper.find("KVR") != std::string::npos || upper.find("QX") != std::string::npos;
+    bool mjpeg =
+        upper.find("MJPEG") != std::string::npos || upper.find("M-JPEG") != std::string::npos;
+    bool board = upper.find("KVR") != std::string::npos || upper.find("QX") != std::string::npos;
     return mjpeg && board;
 }
 

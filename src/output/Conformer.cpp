@@ -1,8 +1,8 @@
 #include "output/Conformer.h"
 
 #include "base/DiagnosticsLog.h"
-#include "model/Asset.h"
 #include "base/Timecode.h"
+#include "model/Asset.h"
 #include "model/AssetManager.h"
 
 #include <sys/stat.h>
@@ -124,7 +124,8 @@ void Conformer::ReleaseList() {
 
 int64_t Conformer::FreeKilobytes(const std::string& path) {
     struct stat st {};
-    std::string probe = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : FolderOf(path);
+    std::string probe =
+        ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : FolderOf(path);
     struct statvfs vfs {};
     if (::statvfs(probe.c_str(), &vfs) != 0)
         return -1;

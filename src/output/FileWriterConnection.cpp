@@ -30,8 +30,7 @@ mf::RefTime FrameDuration(const MovieFormat& format) {
 bool Check(mf::Result r, const char* operation) {
     if (mf::Succeeded(r))
         return true;
-    LogMessage("FAILED %08x: %s\n  %s\n", static_cast<unsigned>(r), mf::ResultText(r),
-               operation);
+    LogMessage("FAILED %08x: %s\n  %s\n", static_cast<unsigned>(r), mf::ResultText(r), operation);
     return false;
 }
 
@@ -131,7 +130,8 @@ bool FileWriterConnection::ConnectAvi(mf::FilterGraph& graph, mf::BaseFilter* vi
                 compressor->SetDataRate(static_cast<uint32_t>(format_.dataRate));
             compressor->SetFrameRate(static_cast<uint32_t>(format_.rate),
                                      static_cast<uint32_t>(format_.scale));
-            if (!Check(graph.AddFilter(compressor, format_.videoCompressor), "RenderStream (video)") ||
+            if (!Check(graph.AddFilter(compressor, format_.videoCompressor),
+                       "RenderStream (video)") ||
                 !Check(graph.Connect(*out, compressor->Input()), "RenderStream (video)") ||
                 !Check(graph.ConnectDirect(compressor->Output(), *avi_->GetPin(input)),
                        "RenderStream (video)"))
@@ -142,9 +142,11 @@ bool FileWriterConnection::ConnectAvi(mf::FilterGraph& graph, mf::BaseFilter* vi
         ++input;
         // Sound interleaved with every picture.
         mf::RefTime leave = 0, preroll = 0;
-        if (Check(avi_->get_Interleaving(&leave, &preroll), "IConfigInterleaving::get_Interleaving")) {
+        if (Check(avi_->get_Interleaving(&leave, &preroll),
+                  "IConfigInterleaving::get_Interleaving")) {
             leave = FrameDuration(format_);
-            Check(avi_->put_Interleaving(&leave, &preroll), "IConfigInterleaving::put_Interleaving");
+            Check(avi_->put_Interleaving(&leave, &preroll),
+                  "IConfigInterleaving::put_Interleaving");
         }
     }
     if (audio) {
@@ -163,7 +165,8 @@ bool FileWriterConnection::ConnectMovieWriter(mf::FilterGraph& graph, mf::BaseFi
         kind == Compressor::kMp4 ? mf::AvMux::Container::kMp4 : mf::AvMux::Container::kMpegSystem;
     settings.intraOnly = kind == Compressor::kMpegEdit;
     settings.quality = format_.quality;
-    settings.videoBytesPerSecond = format_.dataRate > 0 ? static_cast<uint32_t>(format_.dataRate) : 0;
+    settings.videoBytesPerSecond =
+        format_.dataRate > 0 ? static_cast<uint32_t>(format_.dataRate) : 0;
     settings.rate = format_.rate > 0 ? static_cast<uint32_t>(format_.rate) : 25;
     settings.scale = format_.scale > 0 ? static_cast<uint32_t>(format_.scale) : 1;
     container_ = kind == Compressor::kMp4 ? "mp4" : "mpeg";

@@ -42,7 +42,7 @@ TEST(CompressorListTest, TheBoardCodecTest) {
         const char* name;
         bool board;
     } cases[] = {
-        {"QX5 MJPEG", true},        {"Orvik QX M-JPEG", true}, {"kvr mjpeg", true},
+        {"QX5 MJPEG", true},         {"Orvik QX M-JPEG", true}, {"kvr mjpeg", true},
         {"Some MJPEG codec", false}, {"QX5 H.264", false},      {"", false},
     };
     for (const Case& c : cases)

@@ -1,8 +1,8 @@
 // The file target's checks before a making: each refusal leaves the output
 // as it was and starts nothing.
 
-#include "output/CompressorList.h"
 #include "output/FileConformer.h"
+#include "output/CompressorList.h"
 
 #include "model/CdAsset.h"
 #include "model/Clip.h"
@@ -10,6 +10,8 @@
 #include "platform/avi/MediaTestTools.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace orvik {
 namespace {
@@ -56,7 +58,9 @@ TEST_F(FileConformerTest, RefusedMakingsLeaveEverythingAsItWas) {
     ASSERT_TRUE(test::WriteBytes(InHome("music.wav"), {'R', 'I', 'F', 'F'}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> before = test::ReadBytes(c.output);
+        std::vector<uint8_t> before;
+        if (!std::filesystem::is_directory(c.output))
+            before = test::ReadBytes(c.output);
         auto conformer = Conformer();
         conformer->format.path = c.output;
         conformer->SetProjectPath(InHome("movie.orv"));

@@ -27,8 +27,7 @@ public:
         if (!videoPath_.empty() &&
             mf::Failed(graph_->AddSourceFilter(videoPath_, "Picture", &video)))
             return false;
-        if (!audioPath_.empty() &&
-            mf::Failed(graph_->AddSourceFilter(audioPath_, "Sound", &audio)))
+        if (!audioPath_.empty() && mf::Failed(graph_->AddSourceFilter(audioPath_, "Sound", &audio)))
             return false;
         return connector(*graph_, video.get(), audio.get());
     }

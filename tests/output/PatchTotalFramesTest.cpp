@@ -80,10 +80,10 @@ TEST(PatchTotalFramesTest, TheWorkedExampleChangesOnlyTheMainHeader) {
     ASSERT_EQ(after.size(), before.size());
     // Bytes 32-87: 5000 microseconds per frame and 500 frames; the other
     // fields as they were (flags 0x10, one stream, buffer 4008).
-    const uint8_t expected[56] = {0x88, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0,
-                                  0xF4, 0x01, 0, 0, 0, 0, 0, 0, 1,    0, 0, 0, 0xA8, 0x0F, 0, 0,
-                                  0,    0,    0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0,    0,    0, 0,
-                                  0,    0,    0, 0, 0, 0, 0, 0};
+    const uint8_t expected[56] = {0x88, 0x13, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0,
+                                  0,    0,    0xF4, 0x01, 0, 0, 0, 0, 0, 0, 1, 0, 0,    0,
+                                  0xA8, 0x0F, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0,    0,
+                                  0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0,    0};
     EXPECT_EQ(std::vector<uint8_t>(after.begin() + 32, after.begin() + 88),
               std::vector<uint8_t>(expected, expected + 56));
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + 32, before.begin()));
@@ -109,10 +109,10 @@ TEST(PatchTotalFramesTest, FilesItCannotPatchSoundlyAreLeftAlone) {
         const char* name;
         uint32_t microSec, frames, suggested;
     } cases[] = {
-        {"slow.avi", 40000, 250, 4008},  // above 10000 us per frame
-        {"small.avi", 10000, 250, 999},  // buffer below 1000
-        {"zero.avi", 0, 250, 4008},      // no duration: nothing to keep
-        {"none.avi", 10000, 0, 4008},    // no frames: nothing to keep
+        {"slow.avi", 40000, 250, 4008}, // above 10000 us per frame
+        {"small.avi", 10000, 250, 999}, // buffer below 1000
+        {"zero.avi", 0, 250, 4008},     // no duration: nothing to keep
+        {"none.avi", 10000, 0, 4008},   // no frames: nothing to keep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

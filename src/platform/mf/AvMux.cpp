@@ -35,8 +35,8 @@ AVPixelFormat PixelFormatOf(const MediaType& type) {
 // The MPEG-1 picture rates; a rate within a thousandth of one of them is
 // taken as that one (the movie's 29.97 is NTSC's 30000 / 1001).
 AVRational MpegRate(AVRational rate) {
-    static const AVRational kRates[] = {{24000, 1001}, {24, 1},    {25, 1},    {30000, 1001},
-                                        {30, 1},       {50, 1},    {60000, 1001}, {60, 1}};
+    static const AVRational kRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                        {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
     double want = av_q2d(rate);
     for (AVRational r : kRates)
         if (std::fabs(av_q2d(r) - want) <= want * 0.001)
@@ -130,7 +130,8 @@ struct AvMux::Impl {
         vtype = video.ConnectionMediaType();
         const BitmapInfoHeader& h = vtype.video.header;
         bool mp4 = settings.container == Container::kMp4;
-        const AVCodec* codec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG1VIDEO);
+        const AVCodec* codec =
+            avcodec_find_encoder(mp4 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG1VIDEO);
         if (!codec) {
             why = mp4 ? "no H.264 encoder" : "no MPEG-1 video encoder";
             return false;
@@ -166,6 +167,8 @@ struct AvMux::Impl {
                 // The quality chooses a fixed quantiser: 2 at the best, 12 at 0.
                 venc->flags |= AV_CODEC_FLAG_QSCALE;
                 venc->global_quality = FF_QP2LAMBDA * (2 + (100 - q) / 10);
+                // A ceiling for the system stream's multiplex rate.
+                venc->rc_max_rate = 8000000;
                 venc->rc_buffer_size = 224 * 1024 * 8;
             }
             if (av_cmp_q(rate, MpegRate(rate)) != 0 || venc->framerate.den > 1001)
@@ -508,8 +511,8 @@ Flow AvMux::Receive(InputPin& pin, MediaSample& sample) {
                 return Flow::kError;
             const uint8_t* in[1] = {sample.Pointer()};
             int made = swr_convert(m.swr, out, room, in, frames);
-            bool ok = made >= 0 && av_audio_fifo_write(m.fifo, reinterpret_cast<void**>(out),
-                                                       made) >= made;
+            bool ok = made >= 0 &&
+                      av_audio_fifo_write(m.fifo, reinterpret_cast<void**>(out), made) >= made;
             av_freep(&out[0]);
             av_freep(&out);
             if (!ok || !m.EncodeAudioFrames(false))

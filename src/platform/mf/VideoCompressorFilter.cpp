@@ -61,8 +61,8 @@ Result VideoCompressorFilter::GetOutputType(int position, MediaType& out) {
     const BitmapInfoHeader& h = in.video.header;
     BitmapInfoHeader header = compressor_->OutputFormat(h.width, h.height);
     uint32_t subtype = header.compression != 0 ? header.compression : MediaType::kRgb24;
-    out = MediaType::Video(subtype, header.width, header.height, header.bitCount,
-                           in.FrameDuration());
+    out =
+        MediaType::Video(subtype, header.width, header.height, header.bitCount, in.FrameDuration());
     out.video.header = header;
     out.fixedSizeSamples = header.compression == 0;
     out.temporalCompression = header.compression != 0;
