@@ -3,10 +3,14 @@
 #include "engine/filters/ClipSource.h"
 #include "engine/filters/IDibSource.h"
 
+#include "base/RefPtr.h"
+
 #include <cstdint>
+#include <unordered_map>
 
 namespace orvik {
 
+class Dib;
 class DibStream;
 
 // The still-picture source: repeats each graphic or title of its feed as
@@ -24,11 +28,16 @@ public:
 
     mf::Result SetMediaType(const mf::MediaType& type) override;
     mf::Result SetSampleDuration(int64_t duration) override;
+    // Also makes each graphic's picture at the output size, here on the
+    // calling (application) thread: the stream only copies the pictures
+    // made here and never asks an asset for one.
     mf::Result SetClipList(ClipList* feed) override;
 
 private:
     friend class DibStream;
     int64_t sampleDuration_ = 660000; // under lock_
+    // The picture of each clip of the feed; under lock_.
+    std::unordered_map<const Clip*, RefPtr<Dib>> pictures_;
     DibStream* stream_;
 };
 

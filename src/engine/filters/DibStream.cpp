@@ -3,7 +3,6 @@
 #include "base/DiagnosticsLog.h"
 #include "engine/filters/DibSource.h"
 #include "imaging/Dib.h"
-#include "model/GraphicAsset.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,10 +39,9 @@ Result DibStream::FillBuffer(MediaSample& sample) {
         const Clip* clip = source_.FindClip(t);
         if (!clip)
             return kFalse;
-        auto* graphic = DynamicCast<GraphicAsset>(clip->GetAsset());
-        RefPtr<Dib> picture =
-            graphic ? graphic->GetPicture(header.width, std::abs(header.height), header.bitCount)
-                    : nullptr;
+        // The picture the source made when it took the feed.
+        auto found = source_.pictures_.find(clip);
+        Dib* picture = found != source_.pictures_.end() ? found->second.get() : nullptr;
         if (!picture || Dib::ImageSizeOf(header) > sample.Size()) {
             // A clip without a picture is passed over; the titles after it
             // still play.

@@ -1,0 +1,192 @@
+#include "engine/graph/ECutManager.h"
+
+#include "base/DiagnosticsLog.h"
+#include "engine/filters/FormatKey.h"
+#include "engine/graph/EGraphBuilder.h"
+#include "imaging/Dib.h"
+#include "media/MediaFile.h"
+#include "platform/avi/FourCC.h"
+
+#include <cstdlib>
+
+namespace orvik {
+
+void ECutManager::AddFile(const std::string& file) {
+    if (files_.emplace(file, kRegistered).second)
+        fileOrder_.push_back(file);
+}
+
+void ECutManager::CopyFiles(const ECutManager& other) {
+    files_ = other.files_;
+    fileOrder_ = other.fileOrder_;
+    formats_ = other.formats_;
+}
+
+void ECutManager::ResetSources() {
+    for (ESequencer& s : sequencers_)
+        s.Reset();
+    for (EAudioSource& s : audioSources_)
+        s.Reset();
+    for (EVideoSource& s : videoSources_)
+        s.Reset();
+    for (EScaler& s : scalers_)
+        s.Reset();
+    sequencers_.clear();
+    audioSources_.clear();
+    videoSources_.clear();
+    scalers_.clear();
+    builder_ = nullptr;
+    target_ = nullptr;
+    filterList_ = nullptr;
+    type_.reset();
+    EFilter::Reset();
+}
+
+void ECutManager::Reset() {
+    ResetSources();
+    files_.clear();
+    fileOrder_.clear();
+    formats_.clear();
+}
+
+bool ECutManager::IsMotionJpeg(const std::string& file) {
+    RefPtr<MediaFile> media = OpenMediaFile(file, MediaFile::kindVideo, 0);
+    if (!media || !media->IsOpen())
+        return false;
+    uint32_t code = media->GetCompression();
+    return code == MakeFourCC("MJPG") || code == MakeFourCC("mjpg");
+}
+
+std::string ECutManager::FileFormatKey(const std::string& file, const mf::MediaType* type) {
+    if (type && type->IsAudio())
+        return FormatKey(*type);
+    if (type && !type->IsVideo())
+        return "BOGUS";
+    RefPtr<MediaFile> media = OpenMediaFile(file, MediaFile::kindVideo, 0);
+    RefPtr<Dib> frame = media && media->IsOpen() ? media->GetFrame(0) : nullptr;
+    if (!frame || frame->Width() <= 0)
+        return std::string();
+    const uint16_t bits = static_cast<uint16_t>(frame->BitCount());
+    mf::MediaType video =
+        mf::MediaType::Video(bits == 32 ? mf::MediaType::kRgb32 : mf::MediaType::kRgb24,
+                             frame->Width(), frame->AbsHeight(), bits, 100 * 10000);
+    video.video.bitRate = 1000;
+    return FormatKey(video);
+}
+
+bool ECutManager::HasFile(const std::string& file) {
+    auto it = files_.find(file);
+    if (it != files_.end())
+        return it->second >= 0;
+    std::string key = FileFormatKey(file, type_ ? &*type_ : nullptr);
+    if (key.empty() && kind_ != Kind::kAudio) {
+        // A file that gives no picture plays as nothing in any graph: it is
+        // taken as loaded, so that it never asks for a rebuild.
+        LogMessage("ECutManager: can't read '%s'\n", file.c_str());
+        files_.emplace(file, kLoaded);
+        return true;
+    }
+    auto format = formats_.find(key);
+    if (format != formats_.end()) {
+        files_.emplace(file, format->second);
+        return true;
+    }
+    files_.emplace(file, kRegistered);
+    return false;
+}
+
+bool ECutManager::Create(EGraphBuilder& graph, EFilter* target, bool ownSources,
+                         const mf::MediaType* type, int mixerIndex, int trackId,
+                         std::vector<EFilter*>* filterList) {
+    ResetSources();
+    builder_ = &graph;
+    graph_ = &graph;
+    target_ = target;
+    ownSources_ = ownSources;
+    if (type)
+        type_ = *type;
+    mixerIndex_ = mixerIndex;
+    trackId_ = trackId;
+    filterList_ = filterList;
+    kind_ = !type                                             ? Kind::kOther
+            : type->formatType == mf::FormatType::kVideoInfo  ? Kind::kVideo
+            : type->formatType == mf::FormatType::kWaveFormat ? Kind::kAudio
+                                                              : Kind::kOther;
+    formats_.clear();
+
+    for (const std::string& file : fileOrder_) {
+        const bool own = ownSources_ && (kind_ == Kind::kAudio || IsMotionJpeg(file));
+        if (own) {
+            std::string key = FileFormatKey(file, type);
+            if (key.empty()) {
+                LogMessage("ECutManager: can't read '%s'\n", file.c_str());
+            } else if (formats_.emplace(key, kLoaded).second) {
+                CreateOwnSource(key);
+            }
+        } else {
+            CreateSequencer(file);
+        }
+        files_[file] = kLoaded;
+    }
+    if (fileOrder_.empty() && kind_ == Kind::kAudio && ownSources_ && type) {
+        // A source with no clips of its own: silence for the whole movie, so
+        // that the mixer always has an input.
+        std::string key = FormatKey(*type);
+        formats_.emplace(key, kLoaded);
+        CreateOwnSource(key);
+    }
+    return true;
+}
+
+void ECutManager::CreateOwnSource(const std::string& formatKey) {
+    if (!type_)
+        return;
+    if (kind_ == Kind::kAudio) {
+        EAudioSource& source = audioSources_.emplace_back();
+        if (source.Create(*builder_, trackId_, mixerIndex_, &*type_))
+            ConnectToTarget(source);
+    } else if (kind_ == Kind::kVideo) {
+        EVideoSource& source = videoSources_.emplace_back();
+        if (source.Create(*builder_, trackId_, mixerIndex_, &*type_, formatKey))
+            ConnectToTarget(source);
+    }
+}
+
+void ECutManager::CreateSequencer(const std::string& file) {
+    LogMessage("CreateSequencer: %s\n", file.c_str());
+    EFilter source = builder_->AddSourceFilter(file);
+    if (!source)
+        return;
+    auto it = sequencers_.emplace(sequencers_.end());
+    ESequencer& sequencer = *it;
+    sequencer.Create(*builder_, mixerIndex_, trackId_, file);
+    if (type_)
+        sequencer.SetSuggestedMediaType(*type_);
+    bool connected = source.Connect(sequencer, 0);
+    if (!connected && kind_ == Kind::kVideo) {
+        EScaler& scaler = scalers_.emplace_back();
+        connected =
+            scaler.Create(*builder_) && source.Connect(scaler, 0) && scaler.Connect(sequencer, 0);
+    }
+    if (connected && ConnectToTarget(sequencer))
+        return;
+    if (!connected)
+        LogMessage("ECutManager: can't connect '%s' to sequencer\n", file.c_str());
+    sequencer.Reset();
+    sequencers_.erase(it);
+}
+
+bool ECutManager::ConnectToTarget(EFilter& source) {
+    if (!target_ || !target_->AddPin())
+        return false;
+    const int last = target_->InputPinCount() - 1;
+    if (!source.Connect(*target_, last))
+        return false;
+    if (!filter_)
+        filter_ = source.FilterPtr();
+    if (filterList_)
+        filterList_->push_back(&source);
+    return true;
+}
+
+} // namespace orvik
