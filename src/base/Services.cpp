@@ -49,6 +49,8 @@ void ResetServices() {
     s.keptRecordLevel = -1;
     s.commandFocus = nullptr;
     s.titleAlbumOpener = nullptr;
+    s.playees.clear();
+    s.playGeneration = 0;
 
     UserInterface::Install(nullptr);
     AppShell::Install(nullptr);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -26,6 +27,7 @@ class EnvelopeGraphHooks;
 class MasterVolumeHooks;
 class RecordLevelHooks;
 class MovieNavigationHooks;
+class Playee;
 
 // Every service that the running program installs for the code below it, in
 // one place: the parts above (the titler, the music service, movie output,
@@ -112,6 +114,10 @@ struct Services {
     int32_t keptRecordLevel = -1;
     std::function<void()> commandFocus;
     std::function<void(const std::string& path)> titleAlbumOpener;
+    // The preview player's playees by id (a lookup finds the first of an
+    // id), and the counter that stamps each list the player builds to play.
+    std::vector<Playee*> playees;
+    int32_t playGeneration = 0;
 };
 
 // The process's one record.

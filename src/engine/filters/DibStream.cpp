@@ -50,6 +50,12 @@ Result DibStream::FillBuffer(MediaSample& sample) {
             continue;
         }
         const RefTime start = std::max(t, clip->GetMediaStart());
+        // What a truncated frame time leaves before the clip's end is no
+        // frame of its own.
+        if (clip->GetMediaEnd() - start < source_.sampleDuration_ / 2) {
+            t = clip->GetMediaEnd();
+            continue;
+        }
         const RefTime stop = std::min(start + source_.sampleDuration_, clip->GetMediaEnd());
         position_ = stop;
         sample.SetTime(source_.position_->ToStreamTime(start),

@@ -6,6 +6,7 @@
 #include "media/MediaFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace orvik {
@@ -25,6 +26,20 @@ void VideoStream::Late(RefTime late) {
     position_ += late / frameDuration_ * frameDuration_;
     if (late > 3 * frameDuration_)
         skip_ = true;
+}
+
+int64_t VideoStream::FrameAt(RefTime offset, RefTime frameTime) const {
+    if (rate_ <= 0)
+        return offset / frameTime;
+    // A time a hair before a frame's exact start still belongs to it.
+    return static_cast<int64_t>(static_cast<double>(offset) * rate_ / kUnitsPerSecond + 1e-6);
+}
+
+RefTime VideoStream::FrameStart(int64_t index, RefTime frameTime) const {
+    if (rate_ <= 0)
+        return index * frameTime;
+    return static_cast<RefTime>(
+        std::ceil(static_cast<double>(index) * kUnitsPerSecond / rate_ - 1e-3));
 }
 
 Result VideoStream::OnThreadStart() {
@@ -60,13 +75,13 @@ Result VideoStream::FillBuffer(MediaSample& sample) {
         if (!reader_ || name != readerName_) {
             reader_ = OpenMediaFile(name, MediaFile::kindVideo, 0);
             readerName_ = name;
-            double rate = reader_->IsOpen() ? reader_->GetRate() : 0.0;
-            frameDuration_ = rate > 0 ? static_cast<RefTime>(kUnitsPerSecond / rate) : 0;
+            rate_ = reader_->IsOpen() ? reader_->GetRate() : 0.0;
+            frameDuration_ = rate_ > 0 ? static_cast<RefTime>(kUnitsPerSecond / rate_) : 0;
         }
         reader_->SetPlayHint(source_.playHint_);
         reader_->SetOutputMode(source_.outputMode_);
         frameTime = frameDuration_ > 0 ? frameDuration_ : movieFrame;
-        frameIndex = (in + (pos - start)) / frameTime;
+        frameIndex = FrameAt(in + (pos - start), frameTime);
         if (skip_ && reader_->IsOpen()) {
             skip_ = false;
             int64_t actual = frameIndex;
@@ -82,8 +97,11 @@ Result VideoStream::FillBuffer(MediaSample& sample) {
         }
         break;
     }
-    RefTime duration = source_.playHint_ == 2 ? frameTime : 3 * frameTime;
-    RefTime stop = std::min(pos + duration, end);
+    // A frame lasts until the exact start of the next one (of the third
+    // one in the coarse play hint): the truncated frame time alone would
+    // leave room for one frame too many before a clip's end.
+    const int64_t next = frameIndex + (source_.playHint_ == 2 ? 1 : 3);
+    RefTime stop = std::min(std::max(FrameStart(next, frameTime) + start - in, pos + 1), end);
     position_ = stop;
     sample.SetTime(source_.position_->ToStreamTime(pos), source_.position_->ToStreamTime(stop));
     sample.SetSyncPoint(true);

@@ -31,6 +31,11 @@ private:
     RefPtr<MediaFile> reader_;
     std::string readerName_;
     mf::RefTime frameDuration_ = 0; // 0 while no file with a frame rate is open
+    double rate_ = 0;               // frames per second of the open file
+    // The file's frame at `offset` into it, and the exact start of frame
+    // `index` (from the rate; the frame time stands in without one).
+    int64_t FrameAt(mf::RefTime offset, mf::RefTime frameTime) const;
+    mf::RefTime FrameStart(int64_t index, mf::RefTime frameTime) const;
     bool skip_ = false;
 };
 

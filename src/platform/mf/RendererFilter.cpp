@@ -159,6 +159,11 @@ Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
     }
     holding_ = false;
     lock.unlock();
+    {
+        std::lock_guard hold(tapMutex_);
+        if (tap_)
+            tap_(sample);
+    }
     Result r = DoRenderSample(sample);
     ++rendered_;
     if (Failed(r)) {
@@ -166,6 +171,11 @@ Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
         return Flow::kError;
     }
     return Flow::kOk;
+}
+
+void RendererFilter::SetSampleTap(SampleTap tap) {
+    std::lock_guard hold(tapMutex_);
+    tap_ = std::move(tap);
 }
 
 Result RendererFilter::EndOfStream(InputPin&) {

@@ -5,7 +5,9 @@
 #include "platform/mf/PosPassThru.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace orvik::mf {
 
@@ -48,6 +50,13 @@ public:
     // True while a sample is held (paused) or waits for its time.
     bool HoldsSample() const;
     int64_t CompletionsSent() const { return completions_.load(); }
+    // Sees every sample just before it is presented, on the streaming
+    // thread (a headless run writes the frames or the sound it is given).
+    // Set while the graph is stopped or paused.
+    using SampleTap = std::function<void(MediaSample&)>;
+    void SetSampleTap(SampleTap tap);
+    // Samples presented more than this after their time count as late.
+    void SetLateThreshold(RefTime threshold) { lateThreshold_ = threshold; }
 
 protected:
     virtual Result CheckInputType(const MediaType& type) = 0;
@@ -59,7 +68,7 @@ protected:
     // lock held), before the completion is sent.
     virtual void OnEndOfStream() {}
     // Samples later than this behind their time count as late.
-    virtual RefTime LateThreshold() const { return 0; }
+    virtual RefTime LateThreshold() const { return lateThreshold_.load(); }
 
     InputPin input_;
     PosPassThru seeking_;
@@ -82,6 +91,9 @@ private:
     std::atomic<int64_t> rendered_{0};
     std::atomic<int64_t> late_{0};
     std::atomic<int64_t> completions_{0};
+    std::atomic<RefTime> lateThreshold_{0};
+    std::mutex tapMutex_;
+    SampleTap tap_;
 };
 
 } // namespace orvik::mf

@@ -1,0 +1,331 @@
+#include "cli/CliCommand.h"
+
+#include "base/Timecode.h"
+#include "cli/HeadlessRun.h"
+#include "cli/JsonOutput.h"
+#include "edit/EditScript.h"
+#include "edit/EditorHooks.h"
+#include "edit/Playee.h"
+#include "edit/Player.h"
+#include "engine/player/PlayerWnd.h"
+#include "model/ClipList.h"
+#include "model/Movie.h"
+#include "platform/avi/WaveWriter.h"
+#include "platform/fs/Places.h"
+#include "platform/json/Json.h"
+#include "platform/mf/FilterGraph.h"
+#include "platform/mf/MediaSample.h"
+#include "platform/mf/RendererFilter.h"
+#include "platform/mf/StockFilters.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace orvik {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) {
+    interrupted = true;
+}
+
+void PrintHelp() {
+    printf("Usage: orvik play [--from T] [--to T] [--selection] [--fast] [--frames DIR]\n"
+           "                  [--wav FILE] [--stats] [--json] PROJECT\n\n"
+           "Plays the movie through the preview player's media graph, inside the\n"
+           "application core started headless: sound to the sound device (silence where\n"
+           "there is none), pictures to a renderer without a window. Exits 0 when the\n"
+           "movie played to its end (or to --to), 130 on Ctrl+C.\n\n"
+           "  --from T      start at movie time T (default 0)\n"
+           "  --to T        stop before movie time T (default the end)\n"
+           "  --selection   play only the clips selected in the project\n"
+           "  --fast        run as fast as the machine can, without the clock\n"
+           "  --frames DIR  write each frame the renderer gets as DIR/%%06d.bmp, named by\n"
+           "                the movie frame it starts at\n"
+           "  --wav FILE    write the mixed sound as the renderer gets it\n"
+           "  --stats       print frames rendered, late and dropped, wall and CPU time\n"
+           "  --json        print the statistics as JSON\n\n"
+           "T is a time as orvik edit reads it: frames, seconds with s, or a timecode.\n");
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void Put16(std::string& out, uint32_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// One picture as a bitmap file: the rows as the renderer got them.
+bool WriteBitmap(const std::string& path, const mf::MediaType& type, const uint8_t* data,
+                 size_t length) {
+    const BitmapInfoHeader& h = type.video.header;
+    const uint32_t stride = ((static_cast<uint32_t>(h.width) * h.bitCount + 31) / 32) * 4;
+    const uint32_t rows = static_cast<uint32_t>(h.height < 0 ? -h.height : h.height);
+    const size_t bytes = static_cast<size_t>(stride) * rows;
+    if (length < bytes)
+        return false;
+    std::string out;
+    out += "BM";
+    Put32(out, static_cast<uint32_t>(54 + bytes));
+    Put32(out, 0);
+    Put32(out, 54);
+    Put32(out, 40);
+    Put32(out, static_cast<uint32_t>(h.width));
+    Put32(out, static_cast<uint32_t>(h.height));
+    Put16(out, 1);
+    Put16(out, h.bitCount);
+    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(bytes));
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, 0);
+    Put32(out, 0);
+    out.append(reinterpret_cast<const char*>(data), bytes);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file);
+}
+
+template <class T> T* FindFilter(mf::FilterGraph& graph) {
+    for (const auto& filter : graph.EnumFilters())
+        if (auto* f = dynamic_cast<T*>(filter.get()))
+            return f;
+    return nullptr;
+}
+
+mf::RendererFilter* FindRenderer(mf::FilterGraph& graph, bool video) {
+    for (const auto& filter : graph.EnumFilters()) {
+        auto* renderer = dynamic_cast<mf::RendererFilter*>(filter.get());
+        if (!renderer || !renderer->Input().IsConnected())
+            continue;
+        if (renderer->Input().ConnectionMediaType().IsVideo() == video)
+            return renderer;
+    }
+    return nullptr;
+}
+
+int RunPlay(const std::vector<std::string>& args) {
+    if (CliWantsHelp(args)) {
+        PrintHelp();
+        return 0;
+    }
+    std::string fromText, toText, framesDir, wavPath, project;
+    bool selection = false, fast = false, stats = false, json = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        if (a == "--from") {
+            if (!value(fromText))
+                return CliFail("play: --from takes a time");
+        } else if (a == "--to") {
+            if (!value(toText))
+                return CliFail("play: --to takes a time");
+        } else if (a == "--frames") {
+            if (!value(framesDir))
+                return CliFail("play: --frames takes a folder");
+        } else if (a == "--wav") {
+            if (!value(wavPath))
+                return CliFail("play: --wav takes a file");
+        } else if (a == "--selection") {
+            selection = true;
+        } else if (a == "--fast") {
+            fast = true;
+        } else if (a == "--stats") {
+            stats = true;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return CliFail("play: unknown option " + a + " (orvik play --help)");
+        } else if (project.empty()) {
+            project = a;
+        } else {
+            return CliFail("play takes one project");
+        }
+    }
+    if (project.empty())
+        return CliFail("play: which project? (orvik play --help)");
+
+    HeadlessRun run;
+    if (!run.Started())
+        return 1; // the reason is on stderr already
+    Movie* movie = run.App().GetDocument();
+    if (!movie)
+        return CliFail("play: the application has no document");
+    if (!movie->OpenFromFile(project))
+        return CliFail("cannot open " + project + ": " + movie->LastError());
+    ClipList* list = movie->GetClipList();
+    if (!list || list->IsEmpty())
+        return CliFail("play: " + project + " has no clips to play");
+
+    std::string error;
+    Time from = 0, to = -1;
+    if (!fromText.empty() && !ParseScriptTime(fromText, false, from, error))
+        return CliFail("play: --from " + fromText + ": " + error);
+    if (!toText.empty() && !ParseScriptTime(toText, false, to, error))
+        return CliFail("play: --to " + toText + ": " + error);
+    if (!framesDir.empty() && !Places::EnsureFolder(framesDir, &error))
+        return CliFail("play: cannot make " + framesDir + ": " + error);
+
+    auto window = std::make_unique<PlayerWnd>(2);
+    window->SetGraphPreparer([fast](mf::FilterGraph& graph) {
+        graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
+        if (fast) {
+            graph.SetDefaultAudioRenderer(mf::StockFilters::kNullAudioRenderer);
+            graph.SetNoClock();
+        }
+    });
+    Player player(std::move(window));
+    EditorHooks::Install(static_cast<PlayerHooks*>(&player));
+    Playee playee(Playee::kMovieId, list);
+    playee.selectionOnly = selection;
+    player.SetPlayee(&playee);
+    player.BuildPlayedList();
+    PlayerWnd& wnd = *player.Window();
+    const Time duration = wnd.ListDuration();
+    if (to < 0 || to > duration)
+        to = duration;
+    if (from >= to)
+        return CliFail("play: nothing to play between " + std::to_string(from) + " and " +
+                       std::to_string(to));
+    if (!wnd.Reload(from))
+        return CliFail("play: " + wnd.LastError());
+    mf::FilterGraph* graph = wnd.Graph();
+    mf::RendererFilter* videoOut = graph ? FindRenderer(*graph, true) : nullptr;
+    mf::RendererFilter* soundOut = graph ? FindRenderer(*graph, false) : nullptr;
+
+    // Taps see the samples from the seek on; sample times count from it.
+    const mf::RefTime base = Timecode::ToMediaTime(from);
+    std::mutex tapLock;
+    std::string tapError;
+    int64_t framesWritten = 0;
+    if (videoOut && !framesDir.empty()) {
+        mf::MediaType type = videoOut->Input().ConnectionMediaType();
+        videoOut->SetSampleTap([&, type](mf::MediaSample& sample) {
+            mf::RefTime start = 0, stop = 0;
+            sample.GetTime(start, stop);
+            Time frame = Timecode::FromMediaTime(base + start);
+            char name[32];
+            snprintf(name, sizeof name, "%06d.bmp", frame);
+            bool ok = WriteBitmap(JoinPath(framesDir, name), type, sample.Pointer(),
+                                  sample.ActualDataLength());
+            std::lock_guard<std::mutex> hold(tapLock);
+            ++framesWritten;
+            if (!ok && tapError.empty())
+                tapError = "cannot write the frame " + std::string(name);
+        });
+    }
+    if (videoOut)
+        videoOut->SetLateThreshold(wnd.GetSampleDuration());
+    WaveWriter wave;
+    if (!wavPath.empty()) {
+        if (!soundOut)
+            return CliFail("play: the movie's graph has no sound to write");
+        if (!wave.Open(wavPath, soundOut->Input().ConnectionMediaType().wave))
+            return CliFail("play: cannot write " + wavPath + ": " + wave.Error());
+        soundOut->SetSampleTap([&](mf::MediaSample& sample) {
+            std::lock_guard<std::mutex> hold(tapLock);
+            wave.Write(sample.Pointer(), sample.ActualDataLength());
+        });
+    }
+    // The stop position: the graph ends the movie at `to`.
+    if (to < duration) {
+        mf::RefTime stop = Timecode::ToMediaTime(to);
+        graph->SetPositions(nullptr, mf::MediaSeeking::kNoPositioning, &stop,
+                            mf::MediaSeeking::kAbsolutePositioning);
+    }
+    wnd.SetPosition(from);
+
+    interrupted = false;
+    auto previousInt = std::signal(SIGINT, OnInterrupt);
+    auto previousTerm = std::signal(SIGTERM, OnInterrupt);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    bool ended = false;
+    player.stateChanged = [&](int state) {
+        if (state == Player::stopped)
+            ended = true;
+    };
+    player.SetSpeed(1.0);
+    player.Start();
+    while (!interrupted && !ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        player.PumpMessages();
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = CpuSeconds() - cpuStart;
+    player.StopPlaying();
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    if (videoOut)
+        videoOut->SetSampleTap(nullptr);
+    if (soundOut)
+        soundOut->SetSampleTap(nullptr);
+    if (!wavPath.empty() && !wave.Close())
+        return CliFail("play: cannot write " + wavPath + ": " + wave.Error());
+    if (!tapError.empty())
+        return CliFail("play: " + tapError);
+
+    const int64_t rendered = videoOut ? videoOut->RenderedSamples() : 0;
+    const int64_t late = videoOut ? videoOut->LateSamples() : 0;
+    const int64_t expected = Timecode::ToSample(to) - Timecode::ToSample(from);
+    const int64_t dropped = videoOut ? std::max<int64_t>(expected - rendered, 0) : 0;
+    if (stats || json) {
+        if (json) {
+            Json out = Json::Object();
+            out["frames"] = rendered;
+            out["late"] = late;
+            out["dropped"] = dropped;
+            out["wall_seconds"] = wall;
+            out["cpu_seconds"] = cpu;
+            PrintJson(out);
+        } else {
+            printf("frames rendered %lld, late %lld, dropped %lld\n",
+                   static_cast<long long>(rendered), static_cast<long long>(late),
+                   static_cast<long long>(dropped));
+            printf("wall %.3f s, cpu %.3f s (%.1f %% of one core)\n", wall, cpu,
+                   wall > 0 ? 100.0 * cpu / wall : 0.0);
+        }
+    }
+    EditorHooks::Install(static_cast<PlayerHooks*>(nullptr));
+    if (interrupted) {
+        run.Finish();
+        return 130;
+    }
+    return run.Finish();
+}
+
+const CliCommandRegistrar registrar{
+    {"play",
+     "play [--from T] [--to T] [--selection] [--fast] [--frames DIR] [--wav FILE] [--stats] "
+     "[--json] PROJECT",
+     "play a movie through the preview graph (frames, sound, statistics)", &RunPlay}};
+
+} // namespace
+
+} // namespace orvik

@@ -1,0 +1,329 @@
+#include "engine/player/PlayerWnd.h"
+
+#include "base/DiagnosticsLog.h"
+#include "media/MediaFile.h"
+#include "model/Asset.h"
+#include "model/Clip.h"
+#include "model/ClipList.h"
+#include "model/WaveAsset.h"
+#include "platform/avi/WaveWriter.h"
+#include "platform/fs/Places.h"
+#include "platform/gui/UserInterface.h"
+#include "platform/mf/FilterGraph.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace orvik {
+
+namespace {
+
+bool IsVoiceOverMode(int mode) {
+    return mode == 6 || mode == 7;
+}
+
+// The silence file the fillers play: four seconds of 22 050 Hz 16-bit
+// stereo zeros, made once in the working folder when the program's folder
+// has none.
+std::string FindOrMakeSilenceFile() {
+    std::string beside = JoinPath(Places::ProgramFolder(), "silent.wav");
+    if (FileExists(beside))
+        return beside;
+    std::string folder = Places::CacheFolder();
+    if (!Places::EnsureFolder(folder))
+        return std::string();
+    std::string made = JoinPath(folder, "silent.wav");
+    if (FileExists(made))
+        return made;
+    WaveFormat format;
+    format.tag = WaveFormat::kPcm;
+    format.channels = 2;
+    format.samplesPerSec = 22050;
+    format.bitsPerSample = 16;
+    format.blockAlign = 4;
+    format.avgBytesPerSec = 22050 * 4;
+    std::string temp = made + ".part";
+    WaveWriter writer;
+    if (!writer.Open(temp, format))
+        return std::string();
+    std::vector<uint8_t> zeros(22050 * 4, 0);
+    for (int second = 0; second < 4; ++second)
+        writer.Write(zeros.data(), zeros.size());
+    if (!writer.Close() || std::rename(temp.c_str(), made.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return std::string();
+    }
+    return made;
+}
+
+} // namespace
+
+PlayerWnd::PlayerWnd(int mode) : QuartzWnd(mode == 3 ? 2 : mode) {
+    format_ = MovieFormat::ForPreview();
+}
+
+PlayerWnd::~PlayerWnd() {
+    PlayerWnd::Cleanup();
+    if (list_)
+        list_->Unsubscribe(this);
+}
+
+Asset* PlayerWnd::SilenceAsset() {
+    if (!silenceLooked_) {
+        silenceLooked_ = true;
+        std::string path = FindOrMakeSilenceFile();
+        if (!path.empty()) {
+            RefPtr<Asset> asset(new WaveAsset(path));
+            if (asset->GetDuration() > 0)
+                silence_ = asset;
+        }
+    }
+    return silence_.get();
+}
+
+void PlayerWnd::RaiseReloadLevel(int level) {
+    reloadLevel_ = std::max(reloadLevel_, level);
+}
+
+Time PlayerWnd::ListDuration() const {
+    return list_ ? list_->GetEnd() : 0;
+}
+
+void PlayerWnd::SetClipList(ClipList* list) {
+    RaiseReloadLevel(1);
+    if (list_)
+        list_->Unsubscribe(this);
+    list_ = list;
+    if (!list_)
+        return;
+    if (mode_ != 5 && !engine_.switches.ownAudio) {
+        Asset* silence = SilenceAsset();
+        InsertSilenceInGaps(*list_, 3, Asset::kindSound, silence);
+        InsertSilenceInGaps(*list_, 4, Asset::kindSound, silence);
+    }
+    if (!engine_.switches.ownAudio)
+        OverlaySilence(*list_, 0, SilenceAsset());
+    AssignRolls(*list_);
+    list_->Subscribe(this);
+}
+
+void PlayerWnd::Update(Notifier*) {
+    if (mode_ != 7)
+        RaiseReloadLevel(1);
+}
+
+void PlayerWnd::InsertSilenceInGaps(ClipList& list, int track, int kind, Asset* silence) {
+    if (!silence || silence->GetDuration() <= 0) {
+        LogMessage("PlayerWnd::InsertSilenceInGaps: missing silence");
+        return;
+    }
+    const Time most = silence->GetDuration();
+    Time end = 0;
+    RefList<Clip>& clips = list.GetClips();
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        Clip* clip = it->get();
+        if (clip->GetTrack() != track || clip->GetKind() != kind)
+            continue;
+        while (end < clip->GetStart()) {
+            RefPtr<Clip> filler(new Clip(silence, end, track));
+            filler->SetTrimStart(silence->GetStart());
+            filler->SetDuration(std::min(clip->GetStart() - end, most));
+            filler->SetSilence(true);
+            end += filler->GetDuration();
+            list.InsertBefore(it, filler.get());
+        }
+        end = std::max(end, clip->GetEnd());
+    }
+}
+
+void PlayerWnd::OverlaySilence(ClipList& list, int track, Asset* silence) {
+    if (!silence || silence->GetDuration() <= 0) {
+        LogMessage("PlayerWnd::OverlaySilence: missing silence");
+        return;
+    }
+    const Time most = silence->GetDuration();
+    RefList<Clip>& clips = list.GetClips();
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        Clip* clip = it->get();
+        if (clip->GetTrack() != track || clip->IsTransition() || clip->IsSilence())
+            continue;
+        Asset* asset = clip->GetAsset();
+        if (asset && asset->HasAudio())
+            continue;
+        Time end = clip->GetStart();
+        while (end < clip->GetEnd()) {
+            RefPtr<Clip> filler(new Clip(silence, end, track));
+            filler->SetTrimStart(silence->GetStart());
+            filler->SetDuration(std::min(clip->GetEnd() - end, most));
+            filler->SetSilence(true);
+            end += filler->GetDuration();
+            list.InsertBefore(it, filler.get());
+        }
+    }
+}
+
+void PlayerWnd::AssignRolls(ClipList& list) {
+    // The graph's time base follows the picture stream of the first scene.
+    for (const RefPtr<Clip>& clip : list.GetClips()) {
+        if (clip->GetKind() != Asset::kindScene)
+            continue;
+        if (MediaFile* media = clip->GetAsset()->GetVideoFile()) {
+            double rate = media->GetRate();
+            if (rate > 0)
+                Timecode::SetVideoRate(rate);
+        }
+        break;
+    }
+    list.Relink();
+    bool rollB = false;
+    for (const RefPtr<Clip>& clip : list.GetClips()) {
+        clip->ComputeMediaTimes();
+        if (!clip->GetPrevOnTrack())
+            rollB = false;
+        clip->SetRollB(rollB);
+        // A transition takes the roll of the clip after it; a graphic right
+        // after a scene shares the scene's roll.
+        Clip* next = clip->GetNextOnTrack();
+        bool keep =
+            clip->IsTransition() || clip->IsSilence() ||
+            (clip->GetKind() == Asset::kindScene && next && next->GetKind() == Asset::kindGraphic);
+        if (!keep)
+            rollB = !rollB;
+    }
+}
+
+void PlayerWnd::SetMode(int mode) {
+    if (mode == 3)
+        mode = 2;
+    if (IsVoiceOverMode(mode) != IsVoiceOverMode(mode_))
+        RaiseReloadLevel(2);
+    mode_ = mode;
+    if (reloadLevel_ == 2 && list_)
+        Reload(GetPosition());
+}
+
+bool PlayerWnd::Rebuild() {
+    if (mode_ == 0)
+        return false;
+    UserInterface::Current().SetWaitCursor(true);
+    Cleanup();
+    bool ok = CreateGraph();
+    if (ok && graphPreparer_)
+        graphPreparer_(*Graph());
+    ok = ok && engine_.Build(*GraphBuilder(), *list_, format_, mode_, SilenceAsset());
+    ok = ok && SetupVideoWindow(engine_.HasPicture());
+    UserInterface::Current().SetWaitCursor(false);
+    if (!ok) {
+        Cleanup();
+        return false;
+    }
+    if (rebuilt_)
+        rebuilt_();
+    return true;
+}
+
+bool PlayerWnd::Reload(Time position) {
+    if (reloadLevel_ == 0)
+        return true;
+    const int level = reloadLevel_;
+    if (!list_) {
+        lastError_ = "there is nothing to play";
+        return false;
+    }
+    const bool hasPicture = list_->HasSceneOrGraphic();
+    if (level == 2 || !engine_.IsGraphCorrect(*list_, mode_, Graph() != nullptr)) {
+        if (!Rebuild()) {
+            // The reload stays pending: a later Play tries again instead of
+            // "playing" a graph that does not exist.
+            lastError_ = "the movie's media graph could not be built (see Message.log)";
+            return false;
+        }
+    }
+    // Positions are clipped against the list's own length: the graph knows
+    // its length only once the clips are handed over.
+    const Time duration = ListDuration();
+    if (position >= duration)
+        position = duration - 1;
+    if (position < 0)
+        position = 0;
+    if (!engine_.LoadClips(*list_, mode_)) {
+        Cleanup();
+        lastError_ = "the movie's clips could not be handed to the media graph (see Message.log)";
+        return false;
+    }
+    SetKnownDuration(duration);
+    reloadLevel_ = 0;
+    lastError_.clear();
+    if (mode_ != 5) {
+        QuartzWnd::SetPosition(position);
+        Pause();
+    }
+    ShowVideo(hasPicture);
+    return true;
+}
+
+void PlayerWnd::SetPosition(Time position) {
+    if (reloadLevel_ > 0) {
+        Reload(position);
+        return;
+    }
+    const Time duration = ListDuration();
+    if (position >= duration) {
+        LogMessage("PlayerWnd::SetMediaPosition: clipping position(%d) to duration(%d)-1", position,
+                   duration);
+        position = duration - 1;
+    }
+    if (position < 0)
+        position = 0;
+    QuartzWnd::SetPosition(position);
+}
+
+void PlayerWnd::Play() {
+    if (reloadLevel_ > 0 && !Reload(GetPosition()))
+        return;
+    QuartzWnd::Play();
+}
+
+void PlayerWnd::SetRate(double rate) {
+    (void)rate;
+    if (reloadLevel_ > 0 && !Reload(GetPosition()))
+        return;
+    mf::FilterGraph* graph = Graph();
+    if (!graph)
+        return;
+    double now = 1.0;
+    graph->GetRate(&now);
+    if (now != 1.0) {
+        QuartzWnd::Stop();
+        graph->SetRate(1.0);
+        Pause();
+    }
+}
+
+void PlayerWnd::SetPlayHint(int hint) {
+    if (hint == playHint_)
+        return;
+    playHint_ = hint;
+    engine_.SetPlayHint(hint);
+}
+
+void PlayerWnd::SetVolumeList(VolumeList* list, int track) {
+    engine_.SetVolumeList(list, track);
+}
+
+bool PlayerWnd::StartFile() {
+    if (!Graph() || !engine_.InitialSeek(mode_))
+        return false;
+    QuartzWnd::Play();
+    return true;
+}
+
+void PlayerWnd::Cleanup() {
+    // The graph stops before its filters let go of their clips.
+    if (mf::FilterGraph* graph = Graph())
+        graph->Stop();
+    engine_.Reset();
+    QuartzWnd::Cleanup();
+}
+
+} // namespace orvik
