@@ -8,9 +8,11 @@
 #include "output/PatchTotalFrames.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +61,17 @@ std::string AviFileMaker::NewWorkingFile(const std::string& path) {
                    std::strerror(errno));
         return std::string();
     }
+    // An ordinary file's permissions, not the private ones of a temporary
+    // (the process's umask read without changing it).
+    unsigned mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(status);
+    }
+    ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
     ::close(fd);
     return std::string(buffer.data());
 }
