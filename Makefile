@@ -17,6 +17,9 @@ release: setup
 
 demo: release
 	build/release/bin/orvik demo build/demo
+	build/release/bin/orvik make-movie --force build/demo/demo.orv build/demo/demo.avi
+	@ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate \
+	  -of compact=p=0 build/demo/demo.avi
 
 asan: setup
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON \
