@@ -17,6 +17,9 @@ release: setup
 
 demo: release
 	build/release/bin/orvik demo build/demo
+	build/release/bin/orvik make-movie --force build/demo/demo.orv build/demo/demo.avi
+	@ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate \
+	  -of compact=p=0 build/demo/demo.avi
 
 # The sanitizer builds keep lines and functions in their debugging
 # information (-g1: stack traces name every frame, inlined ones too) and leave

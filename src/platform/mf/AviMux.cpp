@@ -87,6 +87,10 @@ bool AviMux::OpenLocked(std::string& path) {
             // Frames per second as rate / scale: 10^7 / frame duration.
             uint32_t rate = static_cast<uint32_t>(kUnitsPerSecond);
             uint32_t scale = static_cast<uint32_t>(t.FrameDuration());
+            if (rate_ != 0 && scale_ != 0) {
+                rate = rate_;
+                scale = scale_;
+            }
             uint32_t g = std::gcd(rate, scale);
             BitmapInfoHeader h = t.video.header;
             writer_->SetVideoStream(h.compression, h, rate / g, scale / g);
@@ -162,6 +166,12 @@ Result AviMux::EndOfStream(InputPin& pin) {
     if (!LastCloseOk())
         NotifyEvent(kEcErrorAbort, kWriteFailed, 0);
     return output_.DeliverEndOfStream();
+}
+
+void AviMux::SetFrameRate(uint32_t rate, uint32_t scale) {
+    std::lock_guard lock(mutex_);
+    rate_ = rate;
+    scale_ = scale;
 }
 
 bool AviMux::LastCloseOk() const {

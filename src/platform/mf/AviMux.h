@@ -52,6 +52,10 @@ public:
     Result SetRate(double rate) override;
     Result GetRate(double* rate) override;
 
+    // The picture rate the file records (pictures per second = rate /
+    // scale), before the run; without it the rate comes from the frame
+    // duration, which is rounded to 100 ns (29.97 would not come out whole).
+    void SetFrameRate(uint32_t rate, uint32_t scale);
     // Whether the last file was closed without a failure; the reason if not.
     bool LastCloseOk() const;
     std::string LastError() const;
@@ -67,6 +71,7 @@ private:
     bool ended_[2] = {false, false};
     RefTime leave_ = 0, preroll_ = 0;
     RefTime written_ = 0;
+    uint32_t rate_ = 0, scale_ = 0;
     bool closeOk_ = true;
     std::string error_;
 };
