@@ -36,6 +36,7 @@ public:
     // the end of the list). False, with the reason in Message(), when the
     // making is refused; the output is then untouched.
     bool Go(ClipList& clips, Time start = 0, Time end = 0);
+    using Conformer::Go;
     // Whether `format`'s output path may be written for `clips`; the reason
     // when not.
     bool CheckOutput(ClipList& clips, std::string& why) const;
