@@ -41,6 +41,19 @@ bool WorkerState::WaitForWake() {
     return true;
 }
 
+void WorkerState::MarkPublished() {
+    {
+        std::lock_guard lock(mutex_);
+        published_ = true;
+    }
+    changed_.notify_all();
+}
+
+void WorkerState::WaitPublished() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return published_; });
+}
+
 void WorkerState::MarkFinished() {
     {
         std::lock_guard lock(mutex_);

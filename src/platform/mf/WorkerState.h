@@ -13,8 +13,16 @@ namespace orvik::mf {
 // Wake sets a flag that the next wait takes, so a wake-up sent while the
 // worker is busy is seen at its next wait; RequestStop also wakes, and every
 // wait returns at once once a stop is requested.
+//
+// The thread's body starts only once the owner has marked it published:
+// until then the owner has not stored the thread, and a body that set
+// others going (who then ask the owner whether its thread runs, or stop
+// it) would find none.
 class WorkerState {
 public:
+    void MarkPublished();
+    void WaitPublished();
+
     bool StopRequested() const;
     void RequestStop();
     void Wake();
@@ -34,6 +42,7 @@ private:
     bool stop_ = false;
     bool wake_ = false;
     bool finished_ = false;
+    bool published_ = false;
 };
 
 } // namespace orvik::mf

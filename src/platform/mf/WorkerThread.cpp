@@ -14,10 +14,19 @@ bool WorkerThread::Start(Body body, std::shared_ptr<void> keepAlive) {
     state_ = std::make_shared<WorkerState>();
     // The thread owns its body, its state and what it must keep alive, so
     // that a thread let go after a time-out uses nothing the owner frees.
-    thread_ = std::thread([state = state_, body = std::move(body), keep = std::move(keepAlive)] {
+    // Its body waits until the thread is stored here: a body that ends its
+    // stretch at once and has another thread reposition (Running, Stop)
+    // would otherwise find no thread, and the stop it sends would end the
+    // body with no restart.
+    std::thread made([state = state_, body = std::move(body), keep = std::move(keepAlive)] {
+        state->WaitPublished();
         body(*state);
         state->MarkFinished();
     });
+    if (startHook_)
+        startHook_();
+    thread_ = std::move(made);
+    state_->MarkPublished();
     return true;
 }
 

@@ -42,8 +42,14 @@ public:
         return Join(timeoutMs);
     }
 
+    // For tests: runs on the starting thread once the thread is made and
+    // before it is stored (it widens the window in which the thread exists
+    // but its owner does not know it yet).
+    void SetStartHook(std::function<void()> hook) { startHook_ = std::move(hook); }
+
 private:
     std::string name_;
+    std::function<void()> startHook_;
     std::shared_ptr<WorkerState> state_;
     std::thread thread_;
 };

@@ -157,6 +157,31 @@ TEST(MfWorker, PingPongOfWakesNeverHangs) {
     EXPECT_EQ(rounds.load(), 2000);
 }
 
+// A body that sets others going at once (a source's stretch that ends and
+// has another thread reposition it) must find its owner knowing its thread:
+// asked then, the owner answered "no thread", the stop it sent went to the
+// running body and nothing started again. The hook holds the owner between
+// making the thread and storing it, long enough for a body that did not
+// wait to run.
+TEST(MfWorker, ABodyStartsOnlyOnceItsOwnerHoldsTheThread) {
+    WorkerThread worker("Publish");
+    Event ran(true);
+    std::atomic<bool> ranInHook{false}, sawRunning{false}, sawItself{false};
+    worker.SetStartHook([&] { ranInHook = ran.Wait(200ms); });
+    ASSERT_TRUE(worker.Start([&](WorkerState& s) {
+        sawRunning = worker.Running();
+        sawItself = worker.IsCurrentThread();
+        ran.Set();
+        while (s.WaitForWake()) {
+        }
+    }));
+    ASSERT_TRUE(ran.Wait(kDeadline));
+    EXPECT_FALSE(ranInHook.load());
+    EXPECT_TRUE(sawRunning.load());
+    EXPECT_TRUE(sawItself.load());
+    EXPECT_TRUE(worker.Stop());
+}
+
 TEST(MfWorker, AThreadThatDoesNotStopInTimeIsLetGoWithWhatItUses) {
     auto used = std::make_shared<int>(5);
     std::weak_ptr<int> watch = used;
