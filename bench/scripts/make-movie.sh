@@ -7,7 +7,7 @@
 # installed), one after the other in this run. Prints each one's pictures
 # per second, peak memory, and orvik's speed as a multiple of the others'.
 #
-# Usage: bench/scripts/make-movie.sh [ORVIK]   (default build/release/bin/orvik,
+# Usage: [KEEP=1] bench/scripts/make-movie.sh [ORVIK]   (default build/release/bin/orvik,
 # else build/bench/bin/orvik)
 set -euo pipefail
 ORVIK=${1:-}
@@ -19,7 +19,8 @@ fi
 [ -x "${ORVIK:-}" ] || { echo "make-movie.sh: build orvik first (make release)" >&2; exit 1; }
 ORVIK=$(realpath "$ORVIK")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[ -z "${KEEP:-}" ] || echo "working in $work"
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 export ORVIK_HOME=$work/home
 cd "$work"
 FRAMES=1800 # 60 s at 30 pictures per second
@@ -35,7 +36,7 @@ sox -n -r 44100 -c 2 -b 16 music.wav synth 60 sine 220 vol 0.2 fade 0 60 5
 # The title: white words on a half-transparent band, as a 32-bit picture
 # (premultiplied) for orvik and as PNG for the others.
 convert -size 720x480 xc:none -fill "rgba(0,0,64,0.5)" -draw "rectangle 0,300 719,420" \
-  -fill white -pointsize 72 -gravity center -annotate +0+120 "Orvik" title.png
+  -fill white -font DejaVu-Sans -pointsize 72 -gravity center -annotate +0+120 "Orvik" title.png
 ffmpeg -nostdin -v error -y -i title.png -f rawvideo -pix_fmt bgra title.rgba
 python3 - <<'PY'
 import struct
@@ -105,6 +106,8 @@ measure ffmpeg ffmpeg.log ffmpeg -nostdin -v error -y \
 [s2][fx][5:a]amix=inputs=3:duration=first:normalize=0[a]" \
   -map "[v]" -map "[a]" -frames:v $FRAMES -c:v mjpeg -q:v 3 -c:a pcm_s16le ffmpeg.avi
 if command -v melt >/dev/null; then
+  # Pictures are read through Qt, without a display here.
+  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
   measure melt melt.log melt -silent -profile atsc_480p_30 \
     s1.avi in=0 out=629 s2.avi in=0 out=629 -mix 30 -mixer luma -mixer mix:-1 \
     s3.avi in=0 out=599 -mix 30 -mixer luma -mixer mix:-1 \
@@ -115,7 +118,7 @@ if command -v melt >/dev/null; then
     -transition mix a_track=0 b_track=2 always_active=1 \
     -transition mix a_track=0 b_track=3 always_active=1 \
     -consumer avformat:melt.avi vcodec=mjpeg qscale=3 acodec=pcm_s16le \
-    width=720 height=480 frame_rate_num=30 frame_rate_den=1 real_time=-2 || true
+    width=720 height=480 progressive=1 frame_rate_num=30 frame_rate_den=1 real_time=-2 || true
 else
   echo "melt     not installed: skipped (apt-get install melt)"
 fi

@@ -75,7 +75,7 @@ size_t TimeResamplerFilter::FrameBytes() const {
 Result TimeResamplerFilter::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {
     // A few whole pictures of the input's type (the upstream run of
     // in-place filters may have no allocator of its own to copy from).
-    properties.buffers = 2;
+    properties.buffers = 4;
     properties.bufferSize = FrameBytes();
     if (auto upstream = input_.Allocator()) {
         AllocatorProperties p = upstream->Properties();
