@@ -8,6 +8,7 @@
 #include "model/GraphicAsset.h"
 #include "model/Transition.h"
 #include "platform/avi/MediaTestTools.h"
+#include "support/Background.h"
 #include "support/MovieFrames.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +223,34 @@ TEST_F(MakeMovieCommandTest, FullFramesHoldTheSourcesTheirMixTheTitleAndTheSound
         ASSERT_EQ(made.status, 0) << made.err;
         EXPECT_EQ(Probe(demo, "width,height,r_frame_rate,nb_read_frames"),
                   std::string("320,240,") + r.probed + "," + r.demoFrames);
+    }
+}
+
+// Ctrl+C and SIGTERM while the pictures are being made: exit status 130,
+// the user's file as it was, no working file left.
+TEST_F(MakeMovieCommandTest, ACancelledMakingLeavesTheOutputAsItWas) {
+    const std::string tape = InHome("long.avi"), script = InHome("long.txt");
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 "
+                          "-t 120 -c:v mjpeg -q:v 5 " +
+                          tape))
+        << test::ToolLog();
+    std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 3600 at 0\n";
+    ASSERT_EQ(test::RunOrvik({"edit", project_, script}).status, 0);
+    const std::string out = dir_ + "/mine.avi";
+    ASSERT_TRUE(test::WriteBytes(out, {'k', 'e', 'e', 'p'}));
+    const std::vector<uint8_t> before = test::ReadBytes(out);
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        test::Background making(
+            {"make-movie", "--force", "--compressor", "Full Frames (Uncompressed)", project_, out});
+        ASSERT_TRUE(making.Started());
+        // Stopped once the first progress line shows the pictures are coming.
+        ASSERT_TRUE(test::WaitFor([&] { return making.ErrHas("making "); }, 60000)) << making.Err();
+        EXPECT_EQ(making.Stop(sig), 130) << making.Err();
+        EXPECT_NE(making.Err().find("cancelled"), std::string::npos) << making.Err();
+        EXPECT_EQ(test::ReadBytes(out), before);
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            EXPECT_EQ(e.path().filename().string().find(".making-"), std::string::npos) << e.path();
     }
 }
 
