@@ -43,6 +43,21 @@ std::vector<int16_t> Pcm(const std::string& path) {
     return pcm;
 }
 
+// PSNR of the Y plane of `path` against `reference`, as ffmpeg measures it.
+double PsnrY(const std::string& path, const std::string& reference) {
+    std::string log = InHome("psnr.txt");
+    test::Run("(ffmpeg -nostdin -i " + path + " -i " + reference +
+              " -lavfi \"[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr\" -f null - "
+              "2>" +
+              log + ")");
+    std::string text = test::ReadFile(log);
+    size_t at = text.find("PSNR y:");
+    if (at == std::string::npos)
+        return -1;
+    std::string value = text.substr(at + 7, text.find(' ', at + 7) - at - 7);
+    return value == "inf" ? 1000 : std::stod(value);
+}
+
 std::string Probe(const std::string& path) {
     std::string out = InHome("probe.txt");
     test::Run("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + path +
@@ -214,6 +229,33 @@ TEST_F(MakeMovieCommandTest, FullFramesHoldTheSourcesTheirMixTheTitleAndTheSound
         ASSERT_GE(sound.size(), alone);
         ASSERT_GE(source.size(), alone);
         EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + alone, source.begin()));
+
+        // The other kinds of file of the same movie: read cleanly, the same
+        // pictures, and near the full frames.
+        struct Kind {
+            const char* compressor;
+            const char* file;
+            double psnr;
+        } kinds[] = {
+            {"Orvik QX M-JPEG", "hand-mjpeg.avi", 35},
+            {"MPEG-1 (interleave)", "hand.mpg", 30},
+            {"MPEG-1 (editable)", "hand-edit.mpg", 30},
+            {"H.264 / AAC (MP4)", "hand.mp4", 30},
+        };
+        for (const Kind& k : kinds) {
+            if (r.baseScale != 1)
+                break; // once is enough
+            SCOPED_TRACE(k.compressor);
+            const std::string file = InHome(k.file);
+            test::ProgramResult kind =
+                test::RunOrvik({"make-movie", "--compressor", k.compressor, "--size", "320x240",
+                                "--rate", r.rate, "--audio", "44100:16:2", project, file});
+            ASSERT_EQ(kind.status, 0) << kind.err;
+            EXPECT_EQ(Probe(file, "width,height,nb_read_frames"), "320,240,90");
+            EXPECT_TRUE(test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + file +
+                                  " -f null - 2>&1)\""));
+            EXPECT_GE(PsnrY(file, out), k.psnr);
+        }
 
         // The demo (6 s whose music outlasts its pictures) at this rate: one
         // picture per frame to the end.
