@@ -123,11 +123,19 @@ else
   echo "melt     not installed: skipped (apt-get install melt)"
 fi
 
+# Only a maker that wrote every picture counts.
 for f in orvik ffmpeg melt; do
-  [ -f $f.avi ] || continue
-  printf '%-8s %s pictures, %s\n' $f \
-    "$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 $f.avi)" \
-    "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 $f.avi)"
+  [ -f $f.secs ] || continue
+  n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of csv=p=0 $f.avi 2>/dev/null || true)
+  printf '%-8s %s pictures, %s\n' $f "${n:-no}" \
+    "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height \
+      -of csv=p=0 $f.avi 2>/dev/null || true)"
+  if [ "${n:-0}" != "$FRAMES" ]; then
+    echo "$f: not counted (its file does not hold $FRAMES pictures; see $f.log)"
+    tail -3 $f.log || true
+    rm -f $f.secs
+  fi
 done
 python3 - <<'PY'
 import os
