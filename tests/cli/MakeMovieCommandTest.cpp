@@ -268,6 +268,32 @@ TEST_F(MakeMovieCommandTest, FullFramesHoldTheSourcesTheirMixTheTitleAndTheSound
     }
 }
 
+// An 1 800-frame scene at 29.97 pictures per second (and one at 25) gives a
+// file of exactly 1 800 pictures: not one more for the truncated frame
+// length.
+TEST_F(MakeMovieCommandTest, ALongSceneGivesExactlyItsFramesAtEachRate) {
+    struct Rate {
+        const char* source;
+        const char* rate;
+    } rates[] = {{"30000/1001", "29.97"}, {"25", "25"}};
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.rate);
+        const std::string tape = InHome("tape.avi"), script = InHome("tape.txt");
+        const std::string out = InHome("tape-out.avi");
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=" +
+                              std::string(r.source) + " -t 73 -c:v mjpeg -q:v 5 " + tape))
+            << test::ToolLog();
+        std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 1800 at 0\n";
+        ASSERT_EQ(test::RunOrvik({"edit", project_, script}).status, 0);
+        test::ProgramResult made =
+            test::RunOrvik({"make-movie", "--force", "--compressor", "Full Frames (Uncompressed)",
+                            "--size", "64x48", "--rate", r.rate, "--no-audio", project_, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(Probe(out, "nb_read_frames"), "1800");
+        EXPECT_NE(made.out.find("frames     1800"), std::string::npos) << made.out;
+    }
+}
+
 // Ctrl+C and SIGTERM while the pictures are being made: exit status 130,
 // the user's file as it was, no working file left.
 TEST_F(MakeMovieCommandTest, ACancelledMakingLeavesTheOutputAsItWas) {
