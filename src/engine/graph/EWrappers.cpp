@@ -445,6 +445,15 @@ bool ETimeResampler::SetSampleDuration(mf::RefTime duration) {
                                      "ITimeResampler::SetSampleDuration");
 }
 
+bool ETimeResampler::SetFrameRate(int64_t rate, int64_t scale) {
+    return resampler_ &&
+           CheckResult(resampler_->SetFrameRate(rate, scale), "ITimeResampler::SetFrameRate");
+}
+
+bool ETimeResampler::SetStopTime(mf::RefTime stop) {
+    return resampler_ && CheckResult(resampler_->SetStopTime(stop), "ITimeResampler::SetStopTime");
+}
+
 std::shared_ptr<mf::BasicAudio> EVolume::FindVolumeControl(const EFilter& from) {
     std::shared_ptr<mf::BaseFilter> f = from.FilterPtr();
     while (f) {

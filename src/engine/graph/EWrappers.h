@@ -210,6 +210,8 @@ public:
     const char* Name() const override { return "TimeResampler"; }
     void Reset() override;
     bool SetSampleDuration(mf::RefTime duration);
+    bool SetFrameRate(int64_t rate, int64_t scale);
+    bool SetStopTime(mf::RefTime stop);
 
 private:
     ITimeResampler* resampler_ = nullptr;

@@ -1,12 +1,14 @@
 #include "engine/graph/EngineGraph.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/Timecode.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/MovieFormat.h"
 #include "model/VolumeList.h"
 #include "platform/mf/StockFilters.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orvik {
@@ -40,6 +42,14 @@ mf::RefTime EngineGraph::SampleDuration(const MovieFormat& format) {
         rate = 1;
     }
     return 10000000LL * format.scale / rate;
+}
+
+// The latest end of any clip, in media time.
+static mf::RefTime MovieEnd(const ClipList& list) {
+    Time end = 0;
+    for (const RefPtr<Clip>& c : list.GetClips())
+        end = std::max(end, c->GetEnd());
+    return Timecode::ToMediaTime(end);
 }
 
 void EngineGraph::LogUnavailableOnce(bool& logged, const char* what) {
@@ -253,8 +263,12 @@ bool EngineGraph::BuildPicture(EGraphBuilder& graph, const MovieFormat& format, 
         return true;
     if (mode == kModeFile) {
         if (switches.timeResampler) {
+            // One picture per frame of the format up to the movie's end,
+            // black after the last picture as the preview shows it.
             if (!resampler_.Create(graph) || !resampler_.SetSampleDuration(frameDuration_) ||
-                !videoOutput_.ConnectDirect(resampler_, 0))
+                !resampler_.SetFrameRate(format.rate > 0 ? format.rate : 1,
+                                         format.scale > 0 ? format.scale : 1) ||
+                !resampler_.SetStopTime(movieEnd_) || !videoOutput_.ConnectDirect(resampler_, 0))
                 return false;
             videoOutput_ = resampler_;
         }
@@ -343,6 +357,7 @@ bool EngineGraph::Build(EGraphBuilder& graph, const ClipList& list, const MovieF
     mode = ActualMode(mode);
     silence_ = silence;
     frameDuration_ = SampleDuration(format);
+    movieEnd_ = MovieEnd(list);
     video24_ = mf::MediaType::Video(mf::MediaType::kRgb24, format.width, format.height, 24,
                                     frameDuration_);
     video32_ = mf::MediaType::Video(mf::MediaType::kArgb32, format.width, format.height, 32,
@@ -382,6 +397,9 @@ bool EngineGraph::LoadClips(const ClipList& list, int mode) {
             f->SetMode(mode);
             f->LoadClips(list);
         }
+        movieEnd_ = MovieEnd(list);
+        if (resampler_)
+            resampler_.SetStopTime(movieEnd_);
     } catch (const ComException& e) {
         LogMessage("EngineGraph::LoadClips: %s\n", e.what());
         return false;

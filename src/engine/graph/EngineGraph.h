@@ -134,6 +134,7 @@ private:
 
     mf::MediaType video24_, video32_, audioPcm_, midiType_;
     mf::RefTime frameDuration_ = 0;
+    mf::RefTime movieEnd_ = 0; // the end of the list the graph was built for
     EFilter videoOutput_;
 
     // The chains register the files they are asked about (HasFile).
