@@ -5,6 +5,8 @@
 #include "base/DiagnosticsLog.h"
 #include "base/Services.h"
 #include "base/SettingsBase.h"
+#include "edit/Player.h"
+#include "engine/player/PlayerWnd.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -19,6 +21,33 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(VoiceoverRecordCommand, ClipListCommand, kVersionableSchema | 1)
 ORVIK_IMPLEMENT_SERIAL(VoiceoverStopCommand, ClipListCommand, kVersionableSchema | 1)
+
+void PlayerVoiceover::ShowMovie() {
+    if (movie_ && player_.GetPlayee() != movie_)
+        player_.SetPlayee(movie_);
+}
+
+int PlayerVoiceover::GetMode() const {
+    PlayerWnd* window = player_.Window();
+    return window ? window->Mode() : kModeDefault;
+}
+
+void PlayerVoiceover::SetMode(int mode) {
+    if (PlayerWnd* window = player_.Window())
+        window->SetMode(mode);
+}
+
+Time PlayerVoiceover::GetPosition() const {
+    return player_.GetPosition();
+}
+
+bool PlayerVoiceover::IsPlaying() const {
+    return player_.GetTransportState() != Player::stopped;
+}
+
+void PlayerVoiceover::Play() {
+    player_.Start();
+}
 
 VoiceoverRecorder::VoiceoverRecorder(VoiceoverPlayer* player, SoundInput* input,
                                      SettingsBase* settings)
