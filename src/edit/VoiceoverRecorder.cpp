@@ -217,6 +217,9 @@ void VoiceoverStopCommand::Prepare() {
     length = std::min<Time>(p - start + 1, asset->GetDuration());
     if (length < 0)
         length = 0;
+    LogMessage("VoiceoverStopCommand: recorded %d frames from %d, played to %d\n",
+               static_cast<int>(asset->GetDuration()), static_cast<int>(start),
+               static_cast<int>(p));
 }
 
 void VoiceoverStopCommand::Do(Archive& undoData) {
