@@ -226,6 +226,9 @@ void VoiceoverStopCommand::Do(Archive& undoData) {
     RememberState();
     if (length > 0 && !fileName.empty() && GetMovieList()) {
         RefPtr<WaveAsset> asset = new WaveAsset(fileName);
+        // The take is the program's own working file: kept while a clip or
+        // the history uses it, and written into the project when it is saved.
+        asset->SetWorkingFileName(fileName);
         RefPtr<Clip> clip = new Clip(asset.get(), start, 3);
         clip->SetDuration(std::min<Time>(length, asset->GetDuration()));
         if (clip->GetDuration() > 0)
