@@ -138,8 +138,8 @@ int RunCd(const std::vector<std::string>& args) {
     SettingsBase settings;
     settings.Load();
     CdDevice device(haveImage ? image : settings.GetCdImage());
-    const int status = verb == "info" ? Info(device, settings, json)
-                                      : Register(device, settings, title);
+    const int status =
+        verb == "info" ? Info(device, settings, json) : Register(device, settings, title);
     for (const std::string& line : settings.PendingReports())
         fprintf(stderr, "orvik: %s", line.c_str());
     return status;

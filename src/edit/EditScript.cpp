@@ -203,8 +203,8 @@ bool ParseInsert(LineReader& r, EditStep& s) {
     if (what == "cd") {
         // The music track is the only place of a CD clip.
         s.verb = EditStep::Verb::InsertCd;
-        if (!r.Number("CD track", 1, 99, s.cdTrack) ||
-            !r.TimeValue("first frame", false, s.from) || !r.TimeValue("end frame", false, s.to))
+        if (!r.Number("CD track", 1, 99, s.cdTrack) || !r.TimeValue("first frame", false, s.from) ||
+            !r.TimeValue("end frame", false, s.to))
             return false;
         if (s.to <= s.from)
             return r.Fail("the end frame must come after the first frame");

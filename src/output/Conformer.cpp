@@ -157,8 +157,8 @@ int Conformer::ConformNext() {
         pcm.avgBytesPerSec = 176400;
         renderer->SetFormat(pcm);
         if (cd)
-            renderer->PrepareCd(TheServices().cdDevice, cd->GetTrackNumber(),
-                                next->GetTrimStart(), next->GetDuration());
+            renderer->PrepareCd(TheServices().cdDevice, cd->GetTrackNumber(), next->GetTrimStart(),
+                                next->GetDuration());
         else
             renderer->PrepareMci(asset->GetFileName(), next->GetTrimStart(), next->GetDuration());
         renderer->Open();
