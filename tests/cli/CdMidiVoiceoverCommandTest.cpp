@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -174,6 +176,20 @@ TEST_F(CdMidiVoiceoverCommandTest, ACdClipNeedsItsDiscAndATrackLongEnough) {
     r = Edit("insert cd 1 0 30 at 0\ninsert cd 1 0 30 at 30\nundo\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Clips().size(), 1u);
+}
+
+// Without its disc a CD clip cannot be made into sound: the making fails
+// and says why, and nothing is written.
+TEST_F(CdMidiVoiceoverCommandTest, AMovieWithoutItsCdInTheDriveIsNotMade) {
+    auto image = test::MakeCdTestImage(test::Home(), "disc", {3, 4});
+    InsertDisc(image);
+    ASSERT_EQ(Edit("insert cd 1 0 30 at 0\n").status, 0);
+    std::remove(image.cue.c_str());
+    const std::string movie = test::InHome("nocd.wav");
+    test::ProgramResult r = test::RunOrvik({"make-movie", project, movie});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not in the drive"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(movie));
 }
 
 // A MIDI clip sounds, and its sound lasts the file's length.
