@@ -20,6 +20,7 @@
 #include "media/CdDevice.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
+#include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/GraphicAsset.h"
@@ -603,6 +604,16 @@ bool EditScriptRunner::InsertCd(const EditStep& step, std::string& why) {
 bool EditScriptRunner::RecordVoiceover(const EditStep& step, std::string& why) {
     if (step.at > List().GetEnd()) {
         why = "the movie ends at " + TimeText(List().GetEnd());
+        return false;
+    }
+    // The voice-over graph plays the picture only: without one there is no
+    // movie to play while recording.
+    const bool picture =
+        std::any_of(List().GetClips().begin(), List().GetClips().end(), [](const RefPtr<Clip>& c) {
+            return c->GetKind() == Asset::kindScene || c->GetKind() == Asset::kindGraphic;
+        });
+    if (!picture) {
+        why = "the movie has no picture to play while recording";
         return false;
     }
     if (VoiceoverRecorder::SoundEffectAt(step.at)) {

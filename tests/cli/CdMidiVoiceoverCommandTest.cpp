@@ -299,8 +299,15 @@ TEST_F(CdMidiVoiceoverCommandTest, ARecordingStopsBeforeASoundEffect) {
     // clip ending where the recording stopped (not at the planned 4 s).
     EXPECT_GE((*take)["duration"].get<int>(), 30);
     EXPECT_LT((*take)["duration"].get<int>(), 80);
-    // Recording where a sound effect plays is refused.
+    // A movie without a picture has nothing to play while recording.
     r = Edit("insert sound \"" + dir + "/whoosh.wav\" at 0\nrecord voiceover at 10 for 1.00\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no picture"), std::string::npos) << r.err;
+    // Recording where a sound effect plays is refused.
+    r = Edit("insert graphic \"" + dir +
+             "/title.bmp\" 10.00 at 0\n"
+             "insert sound \"" +
+             dir + "/whoosh.wav\" at 0\nrecord voiceover at 10 for 1.00\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("sound effect"), std::string::npos) << r.err;
 }
