@@ -633,6 +633,11 @@ bool EditScriptRunner::RecordVoiceover(const EditStep& step, std::string& why) {
         input_ = std::make_unique<SoundInput>();
         recorder_ = std::make_unique<VoiceoverRecorder>(voicePlayer_.get(), input_.get(),
                                                         SettingsBase::Current());
+        // The tool's half second before an automatic stop, as the desktop
+        // waits it (the movie plays on meanwhile).
+        recorder_->wait = [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
     }
     TheServices().voiceover = recorder_.get();
     player_->SetPlayee(playee_.get());
