@@ -1,6 +1,7 @@
 #include "engine/graph/EngineGraph.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/Services.h"
 #include "base/Timecode.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -135,9 +136,14 @@ void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, int mo
                 LogUnavailableOnce(midiLogged_, "MIDI");
             break;
         case Asset::kindCd:
-            // No CD filter exists yet: the part is never needed.
-            if (mode == kModePreview && s.cd && !file.empty())
-                LogUnavailableOnce(cdLogged_, "CD");
+            if (mode == kModePreview && s.cd && !file.empty()) {
+                // Without a CD device (no application) there is nothing to
+                // play a disc with: the rest of the movie still plays.
+                if (TheServices().cdDevice)
+                    n.cd = true;
+                else
+                    LogUnavailableOnce(cdLogged_, "CD");
+            }
             break;
         default:
             break;
@@ -347,7 +353,14 @@ bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
             return false;
         }
     }
-    // The MIDI and CD parts wait for their layers: Decide never needs them.
+    if (n.cd && mode != kModeFile) {
+        if (!cd_.Create(graph))
+            return false;
+        filters_.push_back(&cd_);
+        // The envelope of the music track follows the CD's own volume.
+        if (switches.volumeFilters && !AttachVolume(graph, cdVolume_, cd_, 4))
+            return false;
+    }
     return true;
 }
 
@@ -500,9 +513,14 @@ bool EngineGraph::IsGraphCorrect(const ClipList& list, int mode, bool haveGraph)
                 return false;
             }
             break;
+        case Asset::kindCd:
+            if (mode == kModePreview && s.cd && !file.empty() && TheServices().cdDevice &&
+                !built.cd)
+                return false;
+            break;
         default:
-            // MIDI and CD: never built until their layers exist, so never
-            // a reason to rebuild.
+            // MIDI: never built until its chain exists, so never a reason
+            // to rebuild.
             break;
         }
     }

@@ -105,6 +105,8 @@ public:
     const EVideoMixer& TitleMixer() const { return titleMixer_; }
     const EKeyer& Keyer() const { return keyer_; }
     const EAudioMixer& AudioMixer() const { return audioMixer_; }
+    const ECd& Cd() const { return cd_; }
+    const EVolume& CdVolume() const { return cdVolume_; }
 
     // Puts a volume filter for `trackId` over the sound that `upstream`
     // feeds (the MIDI and CD parts). A sound with no volume control (a MIDI
