@@ -30,7 +30,10 @@ AviSceneDetect::AviSceneDetect(const std::string& path) : path_(path) {
     // block means, so they are decoded coarsely.
     file_->SetCoarseFrames(true);
     const double rate = file_->GetRate();
-    if (rate > 0)
+    int64_t exactRate = 0, exactScale = 0;
+    if (file_->GetRateFraction(exactRate, exactScale))
+        Timecode::SetVideoRate(exactRate, exactScale);
+    else if (rate > 0)
         Timecode::SetVideoRate(rate);
     const int64_t frames = std::clamp<int64_t>(file_->GetSampleCount(), 0, INT32_MAX);
     fileFrames_ = frameCount_ = lastFrame_ = static_cast<int32_t>(frames);

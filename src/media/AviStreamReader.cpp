@@ -68,6 +68,13 @@ int64_t AviStreamReader::Length() const {
 double AviStreamReader::Rate() const {
     return stream_ ? stream_->Rate() : 0.0;
 }
+bool AviStreamReader::RateFraction(int64_t& rate, int64_t& scale) const {
+    if (!stream_ || stream_->Info().dwRate == 0 || stream_->Info().dwScale == 0)
+        return false;
+    rate = stream_->Info().dwRate;
+    scale = stream_->Info().dwScale;
+    return true;
+}
 const WaveFormat* AviStreamReader::Sound() const {
     return stream_ ? stream_->Sound() : nullptr;
 }

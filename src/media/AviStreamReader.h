@@ -68,6 +68,9 @@ public:
     int64_t Start() const;
     int64_t Length() const;
     double Rate() const;
+    // The rate as the stream header keeps it (rate / scale per second); false
+    // when the header gives none.
+    bool RateFraction(int64_t& rate, int64_t& scale) const;
     // The sound format of a sound stream, null otherwise.
     const WaveFormat* Sound() const;
     // The format block as stored in the file.

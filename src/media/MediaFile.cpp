@@ -107,6 +107,9 @@ int64_t MediaFile::GetSampleCount() {
 double MediaFile::GetRate() {
     return 0.0;
 }
+bool MediaFile::GetRateFraction(int64_t&, int64_t&) {
+    return false;
+}
 int64_t MediaFile::GetFirstSample() {
     return 0;
 }

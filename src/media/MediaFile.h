@@ -83,6 +83,9 @@ public:
     virtual int64_t GetSampleCount();
     // Samples per second.
     virtual double GetRate();
+    // Samples per second as the exact fraction the file keeps (rate / scale,
+    // 30000 / 1001 for NTSC material); false where it keeps none.
+    virtual bool GetRateFraction(int64_t& rate, int64_t& scale);
     virtual int64_t GetFirstSample();
     // Bytes per second of the video.
     virtual int64_t GetDataRate();

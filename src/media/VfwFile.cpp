@@ -140,6 +140,11 @@ double VfwFile::GetRate() {
     return reader_ ? reader_->Rate() : 0.0;
 }
 
+bool VfwFile::GetRateFraction(int64_t& rate, int64_t& scale) {
+    Lock lock(lock_);
+    return reader_ && reader_->RateFraction(rate, scale);
+}
+
 int64_t VfwFile::GetFirstSample() {
     Lock lock(lock_);
     return reader_ ? reader_->Start() : 0;

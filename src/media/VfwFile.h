@@ -33,6 +33,7 @@ public:
     Rect GetFrameRect() override;
     int64_t GetSampleCount() override;
     double GetRate() override;
+    bool GetRateFraction(int64_t& rate, int64_t& scale) override;
     int64_t GetFirstSample() override;
     // Video streams: the file's bytes less its sound, per second of video.
     int64_t GetDataRate() override;

@@ -109,7 +109,7 @@ TEST_F(MakeMovieCommandTest, FullFramesHoldTheSourcesTheirMixTheTitleAndTheSound
         const char* demoFrames;      // pictures of the 6 s demo at this rate
     } rates[] = {
         {"25", "25", "25/1", 25, 1, "150"},
-        {"30000/1001", "29.97", "2997/100", 29970030, 1000000, "180"},
+        {"30000/1001", "29.97", "2997/100", 30000, 1001, "180"},
     };
     for (const Rate& r : rates) {
         SCOPED_TRACE(r.rate);
@@ -177,20 +177,23 @@ TEST_F(MakeMovieCommandTest, FullFramesHoldTheSourcesTheirMixTheTitleAndTheSound
         for (int n : {0, 17, 29, 60, 64, 86, 89}) {
             RefPtr<Dib> source = n < 30 ? test::ProbeFrame(a, n) : test::ProbeFrame(b, n - 30);
             ASSERT_TRUE(source);
-            EXPECT_TRUE(frame(n) == test::Rows(*source)) << "frame " << n;
+            if (frame(n) == test::Rows(*source))
+                continue;
+            // Says which neighbouring source picture the file holds instead.
+            std::string instead = "none of its neighbours";
+            for (int d : {-2, -1, 1, 2})
+                if (RefPtr<Dib> other =
+                        n < 30 ? test::ProbeFrame(a, n + d) : test::ProbeFrame(b, n - 30 + d);
+                    other && frame(n) == test::Rows(*other))
+                    instead = "the source's picture " + std::to_string(d) + " from it";
+            ADD_FAILURE() << "frame " << n << " holds " << instead;
         }
         // The dissolve: the mix of a's frame n and b's frame n - 30 at the
         // frame's progress through the transition.
         RefPtr<Clip> dissolve = new Clip(new Transition(1, 50500), 30, 0);
         dissolve->SetDuration(30);
         auto mediaTime = [&](int64_t n) { return n * 10000000 * r.baseScale / r.baseRate; };
-        // At 29.97 the scenes' own frame times (a truncated frame length
-        // from each scene's start) fall beside the movie's, and the mixer
-        // pairs pictures whose times differ: checked at 25 only until the
-        // sources give the movie's times.
         for (int n : {31, 44, 58}) {
-            if (r.baseScale != 1)
-                break;
             RefPtr<Dib> outgoing = test::ProbeFrame(a, n), incoming = test::ProbeFrame(b, n - 30);
             ASSERT_TRUE(outgoing && incoming);
             // The mixer's progress: hundredths of a millisecond into the

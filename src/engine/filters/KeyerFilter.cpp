@@ -89,6 +89,13 @@ void KeyerFilter::Process() {
                 Discard(overlay);
                 return;
             }
+            // An overlay that starts past the picture's middle (a unit's
+            // rounding before its end, where the movie's frame times and a
+            // scene's own meet) belongs to the next picture.
+            if (mid < overlay.start) {
+                Deliver(background);
+                return;
+            }
             const bool keepOverlay = overlay.stop > background.stop;
             if (keepOverlay)
                 Align(background);

@@ -10,6 +10,7 @@
 #include "platform/mf/StockFilters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace orvik {
@@ -271,10 +272,24 @@ bool EngineGraph::BuildPicture(EGraphBuilder& graph, const MovieFormat& format, 
         if (switches.timeResampler) {
             // One picture per frame of the format up to the movie's end,
             // black after the last picture as the preview shows it.
+            int64_t rate = format.rate > 0 ? format.rate : 1;
+            int64_t scale = format.scale > 0 ? format.scale : 1;
+            // A format rate that is the movie's own but for rounding (29.97
+            // for NTSC's 30000 / 1001) takes its frames from the movie, so
+            // each picture, transition step and title lands in its own frame.
+            int64_t movieRate = 0, movieScale = 0;
+            Timecode::GetVideoRate(movieRate, movieScale);
+            if (movieRate > 0 && movieScale > 0) {
+                const double wanted = double(rate) / double(scale);
+                const double own = double(movieRate) / double(movieScale);
+                if (std::fabs(wanted - own) <= wanted * 1e-4) {
+                    rate = movieRate;
+                    scale = movieScale;
+                }
+            }
             if (!resampler_.Create(graph) || !resampler_.SetSampleDuration(frameDuration_) ||
-                !resampler_.SetFrameRate(format.rate > 0 ? format.rate : 1,
-                                         format.scale > 0 ? format.scale : 1) ||
-                !resampler_.SetStopTime(movieEnd_) || !videoOutput_.ConnectDirect(resampler_, 0))
+                !resampler_.SetFrameRate(rate, scale) || !resampler_.SetStopTime(movieEnd_) ||
+                !videoOutput_.ConnectDirect(resampler_, 0))
                 return false;
             videoOutput_ = resampler_;
         }

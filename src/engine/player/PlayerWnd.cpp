@@ -165,14 +165,19 @@ void PlayerWnd::OverlaySilence(ClipList& list, int track, Asset* silence) {
 }
 
 void PlayerWnd::AssignRolls(ClipList& list) {
-    // The graph's time base follows the picture stream of the first scene.
+    // The graph's time base follows the picture stream of the first scene,
+    // at the exact rate its file keeps: NTSC's 30000 / 1001 rounded to a
+    // millionth would put the movie's frame times a unit beside the scenes'
+    // own, and a transition would pair pictures of different times.
     for (const RefPtr<Clip>& clip : list.GetClips()) {
         if (clip->GetKind() != Asset::kindScene)
             continue;
         if (MediaFile* media = clip->GetAsset()->GetVideoFile()) {
-            double rate = media->GetRate();
-            if (rate > 0)
-                Timecode::SetVideoRate(rate);
+            int64_t rate = 0, scale = 0;
+            if (media->GetRateFraction(rate, scale))
+                Timecode::SetVideoRate(rate, scale);
+            else if (double approximate = media->GetRate(); approximate > 0)
+                Timecode::SetVideoRate(approximate);
         }
         break;
     }
