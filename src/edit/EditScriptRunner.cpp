@@ -5,6 +5,7 @@
 #include "edit/ClipCommands.h"
 #include "edit/MovieCommands.h"
 #include "edit/NavigationCommands.h"
+#include "edit/TimelineCommands.h"
 #include "edit/TrimCommands.h"
 #include "edit/Undoer.h"
 #include "imaging/Dib.h"
@@ -286,6 +287,23 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     case V::AlbumThumbnail:
     case V::AlbumInsert:
         return Album(step, why);
+
+    case V::Zoom: {
+        TimelineHooks& timeline = EditorHooks::Timeline();
+        double oldStart = timeline.GetViewStart();
+        double oldSpan = timeline.GetViewSpan();
+        // "Whole movie" of an empty movie asks for a span of 0: the
+        // smallest span is shown instead.
+        double start = step.amount == 0 ? 0 : oldStart;
+        double span = step.amount == 0 ? static_cast<double>(List().GetEnd()) : step.amount;
+        Movie::ValidViewRange(start, span);
+        if (start == oldStart && span == oldSpan) {
+            why = "the timeline shows that view already";
+            return false;
+        }
+        ChangeTimeScaleCommand(start, span, oldStart, oldSpan).Execute();
+        return true;
+    }
 
     case V::Save: {
         std::string path = step.path.empty() ? projectPath_ : AbsoluteFile(step.path);
