@@ -116,6 +116,23 @@ protected:
         demo.sound = demo.folder + "/whoosh.wav";
         toolkit = gui::Toolkit::CreateQt();
         ASSERT_NE(toolkit, nullptr);
+        // A message nobody expected would wait for a person for ever: it
+        // fails the test with its text and is closed.
+        auto* watchdog = new QTimer(qApp);
+        watchdog->setInterval(500);
+        QObject::connect(watchdog, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                modalSince = 0;
+                return;
+            }
+            if (++modalSince < 40)
+                return;
+            ADD_FAILURE() << "an unexpected message: " << box->text().toStdString();
+            box->reject();
+            modalSince = 0;
+        });
+        watchdog->start();
     }
     void TearDown() override {
         desktop.reset();
@@ -144,6 +161,7 @@ protected:
     std::unique_ptr<gui::Toolkit> toolkit;
     std::unique_ptr<Desktop> desktop;
     DesktopWindow* window = nullptr;
+    int modalSince = 0;
 };
 
 // The file chooser takes `path`.
