@@ -320,6 +320,14 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     return false;
 }
 
+void EditScriptRunner::OpenAlbum() {
+    if (albumOpened_)
+        return;
+    // The album a person sees at start-up: the last captured tape.
+    album_.OpenLastTape();
+    albumOpened_ = true;
+}
+
 Clip* EditScriptRunner::AlbumScene(int32_t index, std::string& why) {
     ClipList* scenes = album_.GetSceneList();
     Clip* clip = index < scenes->GetCount() ? scenes->GetNth(index) : nullptr;
@@ -331,11 +339,7 @@ Clip* EditScriptRunner::AlbumScene(int32_t index, std::string& why) {
 
 bool EditScriptRunner::Album(const EditStep& step, std::string& why) {
     using V = EditStep::Verb;
-    if (!albumOpened_) {
-        // The album a person sees at start-up: the last captured tape.
-        album_.OpenLastTape();
-        albumOpened_ = true;
-    }
+    OpenAlbum();
     ClipList* scenes = album_.GetSceneList();
     auto selectOnly = [&](int32_t first, int32_t last) {
         int32_t i = 0;

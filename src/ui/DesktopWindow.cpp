@@ -78,7 +78,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     app.SetModeObserver([this](AppMode mode) { ShowMode(mode); });
 
     // The album a person sees at start: the last captured tape.
-    editor_->Album().OpenLastTape();
+    editor_->Runner().OpenAlbum();
     RefreshFolders();
     int view = app.GetSettings() ? app.GetSettings()->Number(Settings::Key::movieView) : 1;
     ShowMovieView(view);

@@ -11,6 +11,7 @@
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "model/Transition.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/Toolkit.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
@@ -21,9 +22,11 @@
 #include "ui/PlayerPane.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +117,9 @@ protected:
         demo.tape = demo.folder + "/tape1.avi";
         demo.title = demo.folder + "/title.bmp";
         demo.sound = demo.folder + "/whoosh.wav";
+        // The demo's tape is the last one captured: the album shows it.
+        ASSERT_EQ(test::RunOrvik({"settings", "Preferences/Captured video file", demo.tape}).status,
+                  0);
         toolkit = gui::Toolkit::CreateQt();
         ASSERT_NE(toolkit, nullptr);
         // A message nobody expected would wait for a person for ever: it
@@ -235,11 +241,9 @@ TEST_F(DesktopTest, AnEditByMouseAndKeysSavesWhatTheEditLanguageMakes) {
     DesktopEditor& editor = window->Editor();
     std::ostringstream script;
 
-    // The demo's tape into the album, through the tape chooser.
-    ChooseFile(demo.tape);
-    Click("openTape");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.Album().GetTape() != nullptr; }, 10000));
-    script << "album open " << demo.tape << "\n";
+    // The demo's tape is in the album from the start, as the last captured
+    // one (the editing language's album opens it the same way).
+    ASSERT_NE(editor.Album().GetTape(), nullptr);
     ClipList* scenes = editor.Album().GetSceneList();
     ASSERT_GE(scenes->GetCount(), 3);
 
@@ -435,6 +439,65 @@ TEST_F(DesktopTest, AKeyNoViewTakesReachesTheWindowOnce) {
     window->GetFrame().onKey = previous;
 }
 
+// Open Tape asks for a captured video and shows its scenes in the album.
+TEST_F(DesktopTest, TheTapeChooserShowsATapeInTheAlbum) {
+#if defined(__SANITIZE_THREAD__)
+    // Qt's file dialog reads folders on a thread of its own, synchronised
+    // inside Qt's library, which ThreadSanitizer does not see.
+    GTEST_SKIP() << "the file dialog's own thread is not instrumented";
+#endif
+    ASSERT_EQ(test::RunOrvik({"settings", "Preferences/Captured video file", ""}).status, 0);
+    ASSERT_TRUE(Start(EmptyProject("tape.orv")));
+    DesktopEditor& editor = window->Editor();
+    ASSERT_EQ(editor.Album().GetTape(), nullptr);
+    ChooseFile(demo.tape);
+    Click("openTape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.Album().GetTape() != nullptr; }, 10000));
+    EXPECT_EQ(editor.Album().GetSceneList()->GetCount(), 4);
+    auto* undo = qobject_cast<QPushButton*>(Find("undo"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+}
+
+// Clips copied here reach the system's clipboard under the clip list's
+// format, and clips that arrive there from another program paste here.
+TEST_F(DesktopTest, CopiedClipsTravelThroughTheSystemClipboard) {
+    const std::string project = demo.folder + "/demo.orv";
+    ASSERT_TRUE(Start(project));
+    QWidget* storyboard = Find("storyboard");
+    QTest::mouseClick(storyboard, Qt::LeftButton, {},
+                      {StoryboardPane::kMargin + 30, StoryboardPane::kMargin + 30});
+    ASSERT_NE(window->Editor().List().GetFirstSelected(false), nullptr);
+    QTest::keyClick(storyboard, Qt::Key_C, Qt::ControlModifier);
+    const uint32_t format = ClipList::MovieClipListFormat();
+    std::vector<uint8_t> copied;
+    ASSERT_TRUE(Clipboard::Get().GetData(format, copied));
+    const QString mimeName =
+        QString::fromStdString("application/x-orvik-" + Clipboard::FormatName(format));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            return mime && mime->hasFormat(mimeName);
+        },
+        5000));
+    QByteArray offered = QGuiApplication::clipboard()->mimeData()->data(mimeName);
+    EXPECT_EQ(std::vector<uint8_t>(offered.begin(), offered.end()), copied);
+
+    // Another program's copy (the same bytes, offered anew) replaces ours.
+    Clipboard::Get().Empty();
+    auto* mime = new QMimeData;
+    mime->setData(mimeName, offered);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    if (QGuiApplication::clipboard()->ownsClipboard())
+        GTEST_SKIP() << "this platform's clipboard belongs to this process alone";
+    bool ours = true;
+    std::vector<uint8_t> arrived;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Clipboard::Get().GetData(format, arrived, &ours); }, 5000));
+    EXPECT_EQ(arrived, copied);
+    EXPECT_FALSE(ours);
+}
+
 // Edit mode with each of the movie's views at the two layouts, as PNG files
 // (in the screenshot folder when one is given).
 TEST_F(DesktopTest, ScreenshotsOfEachViewAtBothLayouts) {
@@ -442,10 +505,7 @@ TEST_F(DesktopTest, ScreenshotsOfEachViewAtBothLayouts) {
     std::string folder = ScreenshotFolder() ? ScreenshotFolder() : test::InHome("shots");
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(Start(project));
-    ChooseFile(demo.tape);
-    Click("openTape");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window->Editor().Album().GetTape() != nullptr; }, 10000));
+    ASSERT_NE(window->Editor().Album().GetTape(), nullptr);
     struct Size {
         int w, h;
     };

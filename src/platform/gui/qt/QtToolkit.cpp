@@ -1,11 +1,13 @@
 // The desktop's windows on Qt Widgets: panes drawn through a QPainter, the
 // main window with its bars, areas and menus, message boxes and choosers,
 // the splash screen, and the event loop with posted calls and timers.
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/Toolkit.h"
 #include "platform/gui/UserInterface.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -28,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -471,15 +475,101 @@ private:
     std::string status_;
 };
 
+// Our clipboard and the system's, kept in step: what this process copies is
+// offered to other programs under "application/x-orvik-NAME" for each named
+// format (and as text), and what another program (another running Orvik)
+// copies is taken in as not from this process.
+class ClipboardBridge {
+public:
+    static constexpr const char* kPrefix = "application/x-orvik-";
+
+    ClipboardBridge() {
+        Clipboard::Get().SetChangeHandler([this] {
+            // Any thread: the system's clipboard is set on the loop's.
+            QMetaObject::invokeMethod(
+                &context_, [this] { Export(); }, Qt::QueuedConnection);
+        });
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &context_,
+                         [this] { Import(); });
+    }
+    ~ClipboardBridge() { Clipboard::Get().SetChangeHandler(nullptr); }
+
+private:
+    void Export() {
+        if (importing_)
+            return;
+        auto* mime = new QMimeData;
+        bool any = false;
+        for (uint32_t format : {Clipboard::kTextFormat}) {
+            std::vector<uint8_t> bytes;
+            if (Clipboard::Get().GetData(format, bytes)) {
+                std::string text(bytes.begin(), bytes.end());
+                mime->setText(QString::fromLatin1(text.c_str()));
+                any = true;
+            }
+        }
+        for (uint32_t format = Clipboard::kFirstRegisteredFormat;; ++format) {
+            std::string name = Clipboard::FormatName(format);
+            if (name.empty())
+                break;
+            std::vector<uint8_t> bytes;
+            bool ours = true;
+            if (!Clipboard::Get().GetData(format, bytes, &ours))
+                continue;
+            mime->setData(QString::fromStdString(kPrefix + name),
+                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<qsizetype>(bytes.size())));
+            any = true;
+        }
+        if (!any) {
+            delete mime;
+            return;
+        }
+        exporting_ = true;
+        QGuiApplication::clipboard()->setMimeData(mime);
+        exporting_ = false;
+    }
+    void Import() {
+        QClipboard* system = QGuiApplication::clipboard();
+        if (exporting_ || system->ownsClipboard())
+            return;
+        const QMimeData* mime = system->mimeData();
+        if (!mime)
+            return;
+        Clipboard::DataSource source;
+        bool any = false;
+        for (const QString& format : mime->formats()) {
+            if (!format.startsWith(QLatin1String(kPrefix)))
+                continue;
+            QByteArray data = mime->data(format);
+            uint32_t id = Clipboard::RegisterFormat(format.mid(int(strlen(kPrefix))).toStdString());
+            source.SetData(id, std::vector<uint8_t>(data.begin(), data.end()));
+            any = true;
+        }
+        if (!any)
+            return;
+        importing_ = true;
+        Clipboard::Get().Place(std::move(source), false);
+        importing_ = false;
+    }
+
+    // Calls queued for the bridge go with it.
+    QObject context_;
+    bool importing_ = false;
+    bool exporting_ = false;
+};
+
 class QtToolkit : public Toolkit {
 public:
     QtToolkit() : app_(argc_, argv_) {
         QApplication::setApplicationName(QStringLiteral("Orvik"));
         QApplication::setQuitOnLastWindowClosed(true);
+        clipboard_ = std::make_unique<ClipboardBridge>();
     }
     ~QtToolkit() override {
         for (auto& [id, timer] : timers_)
             timer->stop();
+        clipboard_.reset();
         timers_.clear();
         retired_.clear();
         notifiers_.clear();
@@ -539,6 +629,7 @@ private:
     char* argv_[2] = {name_, nullptr};
     QApplication app_;
     QtUserInterface ui_;
+    std::unique_ptr<ClipboardBridge> clipboard_;
     std::map<int, std::unique_ptr<QTimer>> timers_;
     std::vector<std::unique_ptr<QTimer>> retired_;
     int lastTimer_ = 0;
