@@ -72,10 +72,20 @@ public:
         p_.drawText(QRect(r.x, r.y, r.w, r.h), flags, ToQ(text));
     }
     void Image(const Rect& r, const uint8_t* rgb, int width, int height, int stride) override {
-        if (!rgb || width <= 0 || height <= 0)
+        if (!rgb || width <= 0 || height <= 0 || r.w <= 0 || r.h <= 0)
             return;
-        QImage image(rgb, width, height, stride, QImage::Format_RGB888);
-        p_.drawImage(QRect(r.x, r.y, r.w, r.h), image);
+        // Scaled here, nearest pixel, straight into the window's own pixel
+        // format: Qt would otherwise scale and convert on its thread pool.
+        QImage image(r.w, r.h, QImage::Format_RGB32);
+        for (int y = 0; y < r.h; ++y) {
+            const uint8_t* row = rgb + static_cast<size_t>(y * height / r.h) * stride;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < r.w; ++x) {
+                const uint8_t* px = row + 3 * (x * width / r.w);
+                out[x] = qRgb(px[0], px[1], px[2]);
+            }
+        }
+        p_.drawImage(r.x, r.y, image);
     }
     int TextWidth(const std::string& text) override {
         return p_.fontMetrics().horizontalAdvance(ToQ(text));
@@ -323,7 +333,7 @@ public:
     }
     void Close() override { close(); }
     bool SaveScreenshot(const std::string& path) override {
-        return grab().toImage().convertToFormat(QImage::Format_RGB888).save(ToQ(path), "PNG");
+        return grab().toImage().save(ToQ(path), "PNG");
     }
 
     bool Key(int key, uint32_t modifiers) { return onKey && onKey(key, modifiers); }
