@@ -34,6 +34,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvik::gui {
@@ -649,13 +652,51 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether a local socket at `path` takes a connection.
+bool SocketAnswers(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        close(fd);
+        return false;
+    }
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
 bool Toolkit::DisplayAvailable() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = getenv(name);
-        if (value && *value)
+    // A platform named outright ("offscreen", "xcb") is taken as it is.
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return true;
+    // Qt ends the program when it cannot open the display it was given: a
+    // local display that does not answer (a stale DISPLAY) counts as none.
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        std::string path =
+            wayland[0] == '/' ? wayland : std::string(runtime ? runtime : "") + "/" + wayland;
+        if (SocketAnswers(path))
             return true;
     }
-    return false;
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    std::string name = display;
+    if (name[0] != ':')
+        return true; // a display on another host: Qt finds out
+    std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
+                                                                            : name.find('.') - 1);
+    return SocketAnswers("/tmp/.X11-unix/X" + number);
 }
 
 std::unique_ptr<Toolkit> Toolkit::CreateQt() {
