@@ -311,7 +311,15 @@ void TimelinePane::Paint(gui::Canvas& canvas, int width, int height) {
     PaintRuler(canvas, width);
     ClipList& list = editor_.List();
     list.GetEnd();
-    for (const RefPtr<Clip>& c : list.GetClips()) {
+    // Transitions last, over the lower part of the scenes they join.
+    std::vector<const Clip*> order;
+    for (const RefPtr<Clip>& c : list.GetClips())
+        if (!c->IsTransition())
+            order.push_back(c.get());
+    for (const RefPtr<Clip>& c : list.GetClips())
+        if (c->IsTransition())
+            order.push_back(c.get());
+    for (const Clip* c : order) {
         const Clip& clip = *c;
         int rows[2] = {-1, -1};
         int track = clip.GetTrack();
@@ -328,8 +336,8 @@ void TimelinePane::Paint(gui::Canvas& canvas, int width, int height) {
             int x0 = scale_.TimeToX(clip.GetStart());
             int x1 = scale_.TimeToX(clip.GetEnd());
             if (clip.IsTransition()) {
-                canvas.Fill({x0, r.y + r.h / 2, std::max(x1 - x0, 1), r.h / 2 - 2},
-                            ClipColor(clip));
+                const int top = r.y + 2 * r.h / 3;
+                canvas.Fill({x0, top, std::max(x1 - x0, 1), r.y + r.h - 3 - top}, ClipColor(clip));
                 continue;
             }
             canvas.Fill({x0, r.y + 3, std::max(x1 - x0, 1), r.h - 6}, ClipColor(clip));
