@@ -3,7 +3,9 @@
 #include "app/OrvikApp.h"
 #include "base/Version.h"
 #include "model/Movie.h"
+#include "platform/gui/Toolkit.h"
 #include "platform/gui/UserInterface.h"
+#include "ui/Desktop.h"
 
 #include <cerrno>
 #include <csignal>
@@ -81,6 +83,28 @@ int RunDesktopSession(const std::string& openFile) {
         return 1;
     }
 
+    // With a display the desktop opens its windows; a stop signal ends its
+    // event loop and the program through the normal exit.
+    if (gui::Toolkit::DisplayAvailable()) {
+        if (std::unique_ptr<gui::Toolkit> toolkit = gui::Toolkit::CreateQt()) {
+            gui::Toolkit* loop = toolkit.get();
+            toolkit->WatchReadable(signalFd, [signalFd, loop] {
+                signalfd_siginfo info;
+                if (read(signalFd, &info, sizeof info) == sizeof info)
+                    loop->Quit();
+            });
+            int status = 0;
+            {
+                Desktop desktop(*toolkit);
+                status = desktop.Run(openFile);
+            }
+            toolkit.reset();
+            close(signalFd);
+            pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+            return status;
+        }
+    }
+
     // Without windows, messages meant for dialog boxes go to the terminal.
     HeadlessUserInterface ui;
     ui.SetEcho(true);
@@ -106,8 +130,9 @@ int RunDesktopSession(const std::string& openFile) {
             status = handedOver ? 0 : 1;
         } else {
             fprintf(stderr,
-                    "%s: running without a window (the desktop window is not built yet); "
-                    "`orvik FILE.orv` opens a project here, Ctrl+C ends\n",
+                    "%s: running without a window (no display: set DISPLAY, or "
+                    "QT_QPA_PLATFORM=offscreen); `orvik FILE.orv` opens a project here, "
+                    "Ctrl+C ends\n",
                     kProductName);
             Report(app.GetDocument());
             bool running = true;

@@ -22,9 +22,10 @@ void PrintHelp() {
            "       orvik COMMAND [ARGS]\n\n"
            "Orvik, a video editor for home movies. Without a command it starts the desktop\n"
            "application, opening PROJECT when one is named; when it already runs, the\n"
-           "project is handed to the running one. The desktop window is not built yet: the\n"
-           "application runs without one until it is ended with Ctrl+C. The commands below\n"
-           "are its headless front end.\n\n"
+           "project is handed to the running one. Without a display (DISPLAY, or\n"
+           "QT_QPA_PLATFORM=offscreen) it runs without a window until it is ended with\n"
+           "Ctrl+C. The commands below are its headless front end; they never open a\n"
+           "window.\n\n"
            "Commands:\n");
     std::vector<CliCommand> sorted = CliCommands();
     std::sort(sorted.begin(), sorted.end(),

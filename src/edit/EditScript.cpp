@@ -433,6 +433,20 @@ bool ParseLine(LineReader& r, EditStep& s) {
             return r.Fail("the amount must not be 0");
         return r.End();
     }
+    if (verb == "zoom") {
+        // The timeline's view commands: the whole movie, or a span from the
+        // view's start.
+        s.verb = V::Zoom;
+        if (r.Take("whole")) {
+            s.amount = 0;
+            return r.End();
+        }
+        if (!r.TimeValue("span", false, s.amount))
+            return false;
+        if (s.amount <= 0)
+            return r.Fail("the span must not be 0");
+        return r.End();
+    }
     if (verb == "reset") {
         std::string edge;
         if (!r.Word("start or end", edge))
@@ -692,6 +706,8 @@ const char* EditScriptHelp() {
            "                          movie's position\n"
            "  comment TEXT            the first selected clip's comment: the rest of the\n"
            "                          line, or one quoted word (\"\" clears it)\n"
+           "  zoom whole | SPAN       the timeline's view: the whole movie, or SPAN from\n"
+           "                          the view's start (undo goes back)\n"
            "  undo | redo\n"
            "  save [FILE]             the project, to its own file or FILE\n"
            "\n"

@@ -45,6 +45,7 @@ struct EditStep {
         Comment, // text
         Undo,
         Redo,
+        Zoom, // amount: the span (0: the whole movie)
         Save, // path (empty: the project's own)
         // The scene album.
         AlbumOpen,      // path

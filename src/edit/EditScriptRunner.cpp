@@ -12,6 +12,7 @@
 #include "edit/NavigationCommands.h"
 #include "edit/Playee.h"
 #include "edit/Player.h"
+#include "edit/TimelineCommands.h"
 #include "edit/TrimCommands.h"
 #include "edit/Undoer.h"
 #include "edit/VoiceoverRecorder.h"
@@ -325,6 +326,23 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     case V::AlbumInsert:
         return Album(step, why);
 
+    case V::Zoom: {
+        TimelineHooks& timeline = EditorHooks::Timeline();
+        double oldStart = timeline.GetViewStart();
+        double oldSpan = timeline.GetViewSpan();
+        // "Whole movie" of an empty movie asks for a span of 0: the
+        // smallest span is shown instead.
+        double start = step.amount == 0 ? 0 : oldStart;
+        double span = step.amount == 0 ? static_cast<double>(List().GetEnd()) : step.amount;
+        Movie::ValidViewRange(start, span);
+        if (start == oldStart && span == oldSpan) {
+            why = "the timeline shows that view already";
+            return false;
+        }
+        ChangeTimeScaleCommand(start, span, oldStart, oldSpan).Execute();
+        return true;
+    }
+
     case V::Save: {
         std::string path = step.path.empty() ? projectPath_ : AbsoluteFile(step.path);
         MovieSaveCommand save(path);
@@ -340,6 +358,14 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     return false;
 }
 
+void EditScriptRunner::OpenAlbum() {
+    if (albumOpened_)
+        return;
+    // The album a person sees at start-up: the last captured tape.
+    album_.OpenLastTape();
+    albumOpened_ = true;
+}
+
 Clip* EditScriptRunner::AlbumScene(int32_t index, std::string& why) {
     ClipList* scenes = album_.GetSceneList();
     Clip* clip = index < scenes->GetCount() ? scenes->GetNth(index) : nullptr;
@@ -351,11 +377,7 @@ Clip* EditScriptRunner::AlbumScene(int32_t index, std::string& why) {
 
 bool EditScriptRunner::Album(const EditStep& step, std::string& why) {
     using V = EditStep::Verb;
-    if (!albumOpened_) {
-        // The album a person sees at start-up: the last captured tape.
-        album_.OpenLastTape();
-        albumOpened_ = true;
-    }
+    OpenAlbum();
     ClipList* scenes = album_.GetSceneList();
     auto selectOnly = [&](int32_t first, int32_t last) {
         int32_t i = 0;

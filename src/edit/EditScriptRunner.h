@@ -44,6 +44,17 @@ public:
     bool Run(const EditScript& script, std::string& error);
     bool RunStep(const EditStep& step, std::string& why);
 
+    // The album the album lines work on, and the storyboard that shows the
+    // movie to the commands (the desktop draws both).
+    TapeAlbum& Album() { return album_; }
+    // Shows the last captured tape in the album, once (the first album line
+    // does it when nothing did before).
+    void OpenAlbum();
+    HeadlessMovieView& View() { return view_; }
+    // Where "save" without a file writes.
+    void SetProjectPath(const std::string& path) { projectPath_ = path; }
+    const std::string& ProjectPath() const { return projectPath_; }
+
     // The longest movie a script may make: twice the longest script time.
     static Time MaxMovieTime();
 

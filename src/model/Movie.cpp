@@ -19,6 +19,7 @@
 #include "platform/fs/SafeFile.h"
 #include "platform/gui/UserInterface.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -100,7 +101,17 @@ void Movie::SetModifiedFlag(bool modified) {
     View().RepaintMovieWindow();
 }
 
+void Movie::ValidViewRange(double& start, double& span) {
+    if (!std::isfinite(start) || start < 0)
+        start = 0;
+    if (!std::isfinite(span))
+        span = kNewViewSpan;
+    else if (span < kMinViewSpan)
+        span = kMinViewSpan;
+}
+
 void Movie::SetViewRange(double start, double span) {
+    ValidViewRange(start, span);
     viewStart_ = start;
     viewSpan_ = span;
 }
@@ -173,6 +184,7 @@ void Movie::Serialize(Archive& ar) {
     for (auto& clip : list->GetClips())
         clipList_->Add(clip.get());
     clipList_->Relink();
+    ValidViewRange(start, span);
     viewStart_ = start;
     viewSpan_ = span;
     SetPath(path);
@@ -283,6 +295,7 @@ bool Movie::OpenFromFile(const std::string& path) {
     for (auto& clip : list->GetClips())
         clipList_->Add(clip.get());
     clipList_->Relink();
+    ValidViewRange(start, span);
     viewStart_ = start;
     viewSpan_ = span;
     // The file's own place, not the path stored in it, is the document's.

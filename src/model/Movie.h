@@ -46,6 +46,13 @@ public:
     void SetModifiedFlag(bool modified);
     bool IsSaving() const { return saving_; }
 
+    // The timeline's visible range as the project keeps it. A span is never
+    // kept below kMinViewSpan frames nor anything but a finite number, and a
+    // start never before 0: a range read from a file or set from outside is
+    // mended by ValidViewRange (a broken span becomes kNewViewSpan).
+    static constexpr double kMinViewSpan = 16;
+    static constexpr double kNewViewSpan = 3600;
+    static void ValidViewRange(double& start, double& span);
     double GetViewStart() const { return viewStart_; }
     double GetViewSpan() const { return viewSpan_; }
     void SetViewRange(double start, double span);
@@ -97,7 +104,7 @@ private:
 
     RefPtr<ClipList> clipList_;
     double viewStart_ = 0;
-    double viewSpan_ = 0;
+    double viewSpan_ = kNewViewSpan;
     bool saving_ = false;
     int frameSizeWarning_ = 0;
     std::string pathName_;

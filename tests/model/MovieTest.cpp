@@ -108,7 +108,9 @@ TEST_F(MovieTest, AnEmptyMovieIsItsFixedFieldsAndThePath) {
     Append(expected, Dword(0));
     expected.push_back(static_cast<uint8_t>(path.size()));
     Append(expected, Str(path));
-    Append(expected, Bytes(16, 0));
+    // The timeline's view: from 0, a new movie's span of 3600 frames.
+    Append(expected, Bytes(8, 0));
+    Append(expected, Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0xAC, 0x40});
     Append(expected, Dword(0));
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(bytes.size(), 4 + 4 + 2 + 4 + 4 + 1 + 8 + 8 + 4 + path.size());

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvik {
+class UserInterface;
+}
+
+namespace orvik::gui {
+
+// The desktop's windows as the views see them: a pane is a drawn rectangle
+// that paints itself on a canvas and is told of the mouse and the keys; the
+// frame is the main window with its areas, buttons and menus; the toolkit is
+// the application object with its event loop. The views above are written
+// against these classes alone, so they draw and react the same on the
+// headless canvas of the tests as in the Qt windows.
+
+struct Color {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Color&) const = default;
+};
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    bool operator==(const Rect&) const = default;
+};
+
+enum Modifier : uint32_t { kShift = 1, kControl = 2, kAlt = 4 };
+
+// Key codes the panes understand (letters and digits are their ASCII
+// capitals).
+enum Key : int {
+    kKeyLeft = 0x1000,
+    kKeyRight,
+    kKeyUp,
+    kKeyDown,
+    kKeyHome,
+    kKeyEnd,
+    kKeyPageUp,
+    kKeyPageDown,
+    kKeyDelete,
+    kKeyReturn,
+    kKeyEscape,
+    kKeySpace = ' ',
+};
+
+// Where a pane draws. Every call is clipped to the pane.
+class Canvas {
+public:
+    enum Align { left, center, right };
+    virtual ~Canvas() = default;
+    virtual void Fill(const Rect& r, Color c) = 0;
+    // A one-pixel outline just inside `r`.
+    virtual void Frame(const Rect& r, Color c) = 0;
+    virtual void Line(int x1, int y1, int x2, int y2, Color c) = 0;
+    // One line of text, vertically centred in `r`.
+    virtual void Text(const Rect& r, const std::string& text, Color c, Align align = left) = 0;
+    // A 24-bit picture (rows top-down, bytes R, G, B) scaled into `r`.
+    virtual void Image(const Rect& r, const uint8_t* rgb, int width, int height, int stride) = 0;
+    virtual int TextWidth(const std::string& text) = 0;
+};
+
+struct MouseEvent {
+    enum Type { press, move, release, doubleClick };
+    Type type = press;
+    int x = 0, y = 0;
+    bool left = true; // the left button (else the right)
+    uint32_t modifiers = 0;
+};
+
+class Pane;
+
+// What the window a pane lives in does for it.
+class PaneSite {
+public:
+    virtual ~PaneSite() = default;
+    virtual void Invalidate() = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Starts carrying `payload` with the mouse from this pane; the pane
+    // under the pointer is asked (DragOver) and takes it on release (Drop).
+    virtual void BeginDrag(const std::string& payload) = 0;
+    virtual void SetFocus() = 0;
+};
+
+// A drawn area of the main window.
+class Pane {
+public:
+    virtual ~Pane() = default;
+    virtual void Paint(Canvas& canvas, int width, int height) = 0;
+    virtual void Mouse(const MouseEvent&) {}
+    // True when the pane took the key.
+    virtual bool KeyDown(int /*key*/, uint32_t /*modifiers*/) { return false; }
+    virtual void Resized(int /*width*/, int /*height*/) {}
+    // A dragged payload over the pane at (x, y): whether it would take it;
+    // `leave` ends the feedback.
+    virtual bool DragOver(const std::string& /*payload*/, int /*x*/, int /*y*/) { return false; }
+    virtual void DragLeave() {}
+    virtual bool Drop(const std::string& /*payload*/, int /*x*/, int /*y*/) { return false; }
+
+    void SetSite(PaneSite* site) { site_ = site; }
+    PaneSite* Site() const { return site_; }
+    void Invalidate() {
+        if (site_)
+            site_->Invalidate();
+    }
+    int Width() const { return site_ ? site_->Width() : 0; }
+    int Height() const { return site_ ? site_->Height() : 0; }
+
+private:
+    PaneSite* site_ = nullptr;
+};
+
+// The main window: a row of buttons along the top, the library on the left,
+// the player on the right, the movie window along the bottom, and a status
+// line. Each area holds one or more panes; an area with several shows one
+// at a time.
+class Frame {
+public:
+    enum class Area { library, player, movie };
+    enum class Bar { top, library, player, movie };
+    virtual ~Frame() = default;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void SetStatus(const std::string& text) = 0;
+    // A button on one of the bars; its click routes `id` to OnCommand.
+    virtual void AddButton(Bar bar, uint32_t id, const std::string& text,
+                           const std::string& name) = 0;
+    // A menu item with its shortcut ("Ctrl+Z"; empty for none).
+    virtual void AddMenuItem(const std::string& menu, uint32_t id, const std::string& text,
+                             const std::string& shortcut) = 0;
+    // Text, enabled and checked state of every button and item of `id`.
+    virtual void UpdateCommand(uint32_t id, const std::string& text, bool enabled,
+                               bool checked) = 0;
+    // A text field on a bar (the player's timecode); `name` finds it.
+    virtual void AddLabel(Bar bar, const std::string& name) = 0;
+    virtual void SetLabel(const std::string& name, const std::string& text) = 0;
+    // `name` is the pane's object name (tests find it by it).
+    virtual void AddPane(Area area, Pane* pane, const std::string& name) = 0;
+    virtual void ShowPane(Pane* pane) = 0;
+    virtual void Resize(int width, int height) = 0;
+    virtual void Show() = 0;
+    virtual void Close() = 0;
+    // The window as it is drawn now, as a PNG file.
+    virtual bool SaveScreenshot(const std::string& path) = 0;
+
+    // Set by the owner before Show.
+    std::function<void(uint32_t id)> onCommand;
+    // The window is about to close; false keeps it open.
+    std::function<bool()> onClose;
+    // A key no pane took; true when it was handled.
+    std::function<bool(int key, uint32_t modifiers)> onKey;
+};
+
+// The application object of the desktop.
+class Toolkit {
+public:
+    virtual ~Toolkit() = default;
+    // The Qt toolkit when a display can be opened (or QT_QPA_PLATFORM names
+    // one, like "offscreen"), else null.
+    static std::unique_ptr<Toolkit> CreateQt();
+    // Whether the environment names a display the Qt toolkit may open.
+    static bool DisplayAvailable();
+
+    virtual std::unique_ptr<Frame> CreateFrame() = 0;
+    // Runs the event loop until Quit; answers its exit code.
+    virtual int Run() = 0;
+    virtual void Quit() = 0;
+    // Runs `call` on the user-interface thread soon. Safe from any thread.
+    virtual void Post(std::function<void()> call) = 0;
+    // Runs `call` on the user-interface thread every `milliseconds` until
+    // StopTimer; answers the timer's number.
+    virtual int StartTimer(int milliseconds, std::function<void()> call) = 0;
+    virtual void StopTimer(int timer) = 0;
+    // Runs `call` on the user-interface thread whenever `fd` has something
+    // to read, while the toolkit lives.
+    virtual void WatchReadable(int fd, std::function<void()> call) = 0;
+    // Handles the events that are waiting (tests and long steps).
+    virtual void ProcessEvents() = 0;
+    // The message boxes and choosers of this toolkit (see UserInterface).
+    virtual orvik::UserInterface& Interface() = 0;
+    virtual void ShowSplash(const std::string& text) = 0;
+    virtual void CloseSplash() = 0;
+    virtual bool SplashShown() const = 0;
+};
+
+} // namespace orvik::gui

@@ -1,0 +1,708 @@
+// The desktop's windows on Qt Widgets: panes drawn through a QPainter, the
+// main window with its bars, areas and menus, message boxes and choosers,
+// the splash screen, and the event loop with posted calls and timers.
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Toolkit.h"
+#include "platform/gui/UserInterface.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSplashScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace orvik::gui {
+
+namespace {
+
+QColor ToQ(Color c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+QString ToQ(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+class PainterCanvas : public Canvas {
+public:
+    explicit PainterCanvas(QPainter& painter) : p_(painter) {}
+    void Fill(const Rect& r, Color c) override { p_.fillRect(r.x, r.y, r.w, r.h, ToQ(c)); }
+    void Frame(const Rect& r, Color c) override {
+        if (r.w <= 0 || r.h <= 0)
+            return;
+        p_.setPen(ToQ(c));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r.x, r.y, r.w - 1, r.h - 1);
+    }
+    void Line(int x1, int y1, int x2, int y2, Color c) override {
+        p_.setPen(ToQ(c));
+        p_.drawLine(x1, y1, x2, y2);
+    }
+    void Text(const Rect& r, const std::string& text, Color c, Align align) override {
+        p_.setPen(ToQ(c));
+        int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+        flags |= align == left     ? Qt::AlignLeft
+                 : align == center ? Qt::AlignHCenter
+                                   : Qt::AlignRight;
+        p_.drawText(QRect(r.x, r.y, r.w, r.h), flags, ToQ(text));
+    }
+    void Image(const Rect& r, const uint8_t* rgb, int width, int height, int stride) override {
+        if (!rgb || width <= 0 || height <= 0 || r.w <= 0 || r.h <= 0)
+            return;
+        // Scaled here, nearest pixel, straight into the window's own pixel
+        // format: Qt would otherwise scale and convert on its thread pool.
+        QImage image(r.w, r.h, QImage::Format_RGB32);
+        for (int y = 0; y < r.h; ++y) {
+            const uint8_t* row = rgb + static_cast<size_t>(y * height / r.h) * stride;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < r.w; ++x) {
+                const uint8_t* px = row + 3 * (x * width / r.w);
+                out[x] = qRgb(px[0], px[1], px[2]);
+            }
+        }
+        p_.drawImage(r.x, r.y, image);
+    }
+    int TextWidth(const std::string& text) override {
+        return p_.fontMetrics().horizontalAdvance(ToQ(text));
+    }
+
+private:
+    QPainter& p_;
+};
+
+class QtFrame;
+
+uint32_t Modifiers(Qt::KeyboardModifiers m) {
+    uint32_t out = 0;
+    if (m & Qt::ShiftModifier)
+        out |= kShift;
+    if (m & Qt::ControlModifier)
+        out |= kControl;
+    if (m & Qt::AltModifier)
+        out |= kAlt;
+    return out;
+}
+
+int KeyCode(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Left:
+        return kKeyLeft;
+    case Qt::Key_Right:
+        return kKeyRight;
+    case Qt::Key_Up:
+        return kKeyUp;
+    case Qt::Key_Down:
+        return kKeyDown;
+    case Qt::Key_Home:
+        return kKeyHome;
+    case Qt::Key_End:
+        return kKeyEnd;
+    case Qt::Key_PageUp:
+        return kKeyPageUp;
+    case Qt::Key_PageDown:
+        return kKeyPageDown;
+    case Qt::Key_Delete:
+        return kKeyDelete;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kKeyReturn;
+    case Qt::Key_Escape:
+        return kKeyEscape;
+    default:
+        return qtKey >= 0x20 && qtKey < 0x7f ? qtKey : 0;
+    }
+}
+
+// One pane in the window: paints it and hands it the mouse and keys. A drag
+// started by the pane follows the mouse across the window's panes.
+class PaneWidget : public QWidget, public PaneSite {
+public:
+    PaneWidget(Pane* pane, QtFrame* frame) : pane_(pane), frame_(frame) {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(false);
+        setMinimumSize(120, 80);
+        pane_->SetSite(this);
+    }
+    ~PaneWidget() override { pane_->SetSite(nullptr); }
+    Pane* GetPane() const { return pane_; }
+
+    void Invalidate() override { update(); }
+    int Width() const override { return width(); }
+    int Height() const override { return height(); }
+    void BeginDrag(const std::string& payload) override {
+        dragging_ = true;
+        payload_ = payload;
+        dragTarget_ = nullptr;
+    }
+    void SetFocus() override { setFocus(Qt::OtherFocusReason); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        PainterCanvas canvas(painter);
+        pane_->Paint(canvas, width(), height());
+    }
+    void resizeEvent(QResizeEvent*) override { pane_->Resized(width(), height()); }
+    void mousePressEvent(QMouseEvent* e) override { Send(e, MouseEvent::press); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { Send(e, MouseEvent::doubleClick); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (dragging_) {
+            Track(e->globalPosition().toPoint(), false);
+            return;
+        }
+        Send(e, MouseEvent::move);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (dragging_) {
+            Track(e->globalPosition().toPoint(), true);
+            return;
+        }
+        Send(e, MouseEvent::release);
+    }
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void Send(QMouseEvent* e, MouseEvent::Type type) {
+        setFocus(Qt::MouseFocusReason);
+        MouseEvent m;
+        m.type = type;
+        m.x = e->position().toPoint().x();
+        m.y = e->position().toPoint().y();
+        m.left = (e->button() | e->buttons()) & Qt::LeftButton;
+        m.modifiers = Modifiers(e->modifiers());
+        pane_->Mouse(m);
+    }
+    // The pane under a point of the screen, in this window.
+    PaneWidget* PaneAt(const QPoint& global) const {
+        QWidget* top = window();
+        QWidget* w = top->childAt(top->mapFromGlobal(global));
+        while (w && !dynamic_cast<PaneWidget*>(w))
+            w = w->parentWidget();
+        return static_cast<PaneWidget*>(w);
+    }
+    void Track(const QPoint& global, bool release) {
+        PaneWidget* target = PaneAt(global);
+        if (dragTarget_ && dragTarget_ != target)
+            dragTarget_->pane_->DragLeave();
+        dragTarget_ = target;
+        if (target) {
+            QPoint local = target->mapFromGlobal(global);
+            if (release)
+                target->pane_->Drop(payload_, local.x(), local.y());
+            else
+                target->pane_->DragOver(payload_, local.x(), local.y());
+        }
+        if (release) {
+            if (target)
+                target->pane_->DragLeave();
+            dragging_ = false;
+            dragTarget_ = nullptr;
+            payload_.clear();
+        }
+    }
+
+    Pane* pane_;
+    QtFrame* frame_;
+    bool dragging_ = false;
+    std::string payload_;
+    PaneWidget* dragTarget_ = nullptr;
+};
+
+class QtFrame : public QMainWindow, public orvik::gui::Frame {
+public:
+    QtFrame() {
+        auto* central = new QWidget;
+        auto* column = new QVBoxLayout(central);
+        column->setContentsMargins(4, 4, 4, 4);
+        column->setSpacing(4);
+        topBar_ = new QHBoxLayout;
+        column->addLayout(topBar_);
+
+        auto* upper = new QSplitter(Qt::Horizontal);
+        upper->addWidget(MakeArea(Area::library, Bar::library, false));
+        upper->addWidget(MakeArea(Area::player, Bar::player, true));
+        upper->setStretchFactor(0, 3);
+        upper->setStretchFactor(1, 2);
+        auto* split = new QSplitter(Qt::Vertical);
+        split->addWidget(upper);
+        split->addWidget(MakeArea(Area::movie, Bar::movie, false));
+        split->setStretchFactor(0, 3);
+        split->setStretchFactor(1, 2);
+        column->addWidget(split, 1);
+        setCentralWidget(central);
+        statusBar()->showMessage(QString());
+    }
+
+    void SetTitle(const std::string& title) override { setWindowTitle(ToQ(title)); }
+    void SetStatus(const std::string& text) override { statusBar()->showMessage(ToQ(text)); }
+    void AddButton(Bar bar, uint32_t id, const std::string& text,
+                   const std::string& name) override {
+        auto* button = new QPushButton(ToQ(text));
+        button->setObjectName(ToQ(name));
+        button->setFocusPolicy(Qt::NoFocus);
+        // Bars give way at the small layout rather than widen the window.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setMinimumWidth(24);
+        QObject::connect(button, &QPushButton::clicked, [this, id] { Command(id); });
+        BarLayout(bar)->addWidget(button);
+        buttons_[id].push_back(button);
+    }
+    void AddMenuItem(const std::string& menu, uint32_t id, const std::string& text,
+                     const std::string& shortcut) override {
+        QMenu*& m = menus_[menu];
+        if (!m)
+            m = menuBar()->addMenu(ToQ(menu));
+        QAction* action = m->addAction(ToQ(text));
+        if (!shortcut.empty())
+            action->setShortcut(QKeySequence(ToQ(shortcut)));
+        QObject::connect(action, &QAction::triggered, [this, id] { Command(id); });
+        actions_[id].push_back(action);
+    }
+    void UpdateCommand(uint32_t id, const std::string& text, bool enabled, bool checked) override {
+        for (QPushButton* b : buttons_[id]) {
+            if (!text.empty())
+                b->setText(ToQ(text));
+            b->setEnabled(enabled);
+            b->setCheckable(checked || b->isCheckable());
+            b->setChecked(checked);
+        }
+        for (QAction* a : actions_[id]) {
+            if (!text.empty())
+                a->setText(ToQ(text));
+            a->setEnabled(enabled);
+            a->setCheckable(checked || a->isCheckable());
+            a->setChecked(checked);
+        }
+    }
+    void AddLabel(Bar bar, const std::string& name) override {
+        auto* label = new QLabel;
+        label->setObjectName(ToQ(name));
+        label->setMinimumWidth(72);
+        BarLayout(bar)->addWidget(label);
+        labels_[name] = label;
+    }
+    void SetLabel(const std::string& name, const std::string& text) override {
+        auto it = labels_.find(name);
+        if (it != labels_.end())
+            it->second->setText(ToQ(text));
+    }
+    void AddPane(Area area, Pane* pane, const std::string& name) override {
+        auto* widget = new PaneWidget(pane, this);
+        widget->setObjectName(ToQ(name));
+        stacks_[static_cast<int>(area)]->addWidget(widget);
+        panes_[pane] = widget;
+    }
+    void ShowPane(Pane* pane) override {
+        auto it = panes_.find(pane);
+        if (it == panes_.end())
+            return;
+        for (QStackedWidget* s : stacks_)
+            if (s->indexOf(it->second) >= 0)
+                s->setCurrentWidget(it->second);
+    }
+    void Resize(int width, int height) override { resize(width, height); }
+    void Show() override {
+        show();
+        raise();
+        activateWindow();
+    }
+    void Close() override { close(); }
+    bool SaveScreenshot(const std::string& path) override {
+        return grab().toImage().save(ToQ(path), "PNG");
+    }
+
+    bool Key(int key, uint32_t modifiers) { return onKey && onKey(key, modifiers); }
+    void Command(uint32_t id) {
+        if (onCommand)
+            onCommand(id);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (onClose && !onClose()) {
+            e->ignore();
+            return;
+        }
+        e->accept();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        // Keys no pane took end here: they are never handed back to a pane.
+        int key = KeyCode(e->key());
+        if (key && Key(key, Modifiers(e->modifiers())))
+            e->accept();
+        else
+            QMainWindow::keyPressEvent(e);
+    }
+
+private:
+    QWidget* MakeArea(Area area, Bar bar, bool barBelow) {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        auto* row = new QHBoxLayout;
+        auto* stack = new QStackedWidget;
+        if (!barBelow)
+            column->addLayout(row);
+        column->addWidget(stack, 1);
+        if (barBelow)
+            column->addLayout(row);
+        bars_[static_cast<int>(bar)] = row;
+        stacks_[static_cast<int>(area)] = stack;
+        return box;
+    }
+    QHBoxLayout* BarLayout(Bar bar) {
+        return bar == Bar::top ? topBar_ : bars_[static_cast<int>(bar)];
+    }
+
+    QHBoxLayout* topBar_ = nullptr;
+    QHBoxLayout* bars_[4] = {};
+    QStackedWidget* stacks_[3] = {};
+    std::map<uint32_t, std::vector<QPushButton*>> buttons_;
+    std::map<uint32_t, std::vector<QAction*>> actions_;
+    std::map<std::string, QMenu*> menus_;
+    std::map<std::string, QLabel*> labels_;
+    std::map<Pane*, PaneWidget*> panes_;
+};
+
+void PaneWidget::keyPressEvent(QKeyEvent* e) {
+    int key = KeyCode(e->key());
+    uint32_t modifiers = Modifiers(e->modifiers());
+    if (key && pane_->KeyDown(key, modifiers)) {
+        e->accept();
+        return;
+    }
+    // Straight to the frame's handler: the key is not sent again, so it
+    // cannot come back here.
+    if (key && frame_->Key(key, modifiers)) {
+        e->accept();
+        return;
+    }
+    e->accept();
+}
+
+class QtUserInterface : public orvik::UserInterface {
+public:
+    Display GetDisplay() const override {
+        Display d;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            d.width = screen->size().width();
+            d.height = screen->size().height();
+            d.bitsPerPixel = screen->depth() >= 24 ? 24 : screen->depth();
+        }
+        return d;
+    }
+    Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
+                      Icon icon) override {
+        QMessageBox box;
+        box.setWindowTitle(ToQ(caption));
+        box.setText(ToQ(text));
+        box.setIcon(icon == information ? QMessageBox::Information
+                    : icon == warning   ? QMessageBox::Warning
+                    : icon == question  ? QMessageBox::Question
+                    : icon == error     ? QMessageBox::Critical
+                                        : QMessageBox::NoIcon);
+        QMessageBox::StandardButtons set;
+        switch (buttons) {
+        case ok:
+            set = QMessageBox::Ok;
+            break;
+        case okCancel:
+            set = QMessageBox::Ok | QMessageBox::Cancel;
+            break;
+        case yesNo:
+            set = QMessageBox::Yes | QMessageBox::No;
+            break;
+        case yesNoCancel:
+            set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            break;
+        }
+        box.setStandardButtons(set);
+        switch (box.exec()) {
+        case QMessageBox::Yes:
+            return answerYes;
+        case QMessageBox::No:
+            return answerNo;
+        case QMessageBox::Cancel:
+            return answerCancel;
+        default:
+            return answerOk;
+        }
+    }
+    bool ConfirmWarning(const std::string& text, const std::string& caption,
+                        bool* dontWarnAgain) override {
+        QMessageBox box;
+        box.setWindowTitle(ToQ(caption));
+        box.setText(ToQ(text));
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        auto* check = new QCheckBox(QStringLiteral("Do not show this again"));
+        box.setCheckBox(check);
+        bool go = box.exec() == QMessageBox::Ok;
+        if (dontWarnAgain)
+            *dontWarnAgain = check->isChecked();
+        return go;
+    }
+    std::string ChooseOpenFile(const std::string& startPath, const std::string& filter,
+                               const std::string&) override {
+        return QFileDialog::getOpenFileName(nullptr, QString(), ToQ(startPath), ToQ(filter))
+            .toStdString();
+    }
+    void SetWaitCursor(bool on) override {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    void SetStatusText(const std::string& text) override { status_ = text; }
+
+private:
+    std::string status_;
+};
+
+// Our clipboard and the system's, kept in step: what this process copies is
+// offered to other programs under "application/x-orvik-NAME" for each named
+// format (and as text), and what another program (another running Orvik)
+// copies is taken in as not from this process.
+class ClipboardBridge {
+public:
+    static constexpr const char* kPrefix = "application/x-orvik-";
+
+    ClipboardBridge() {
+        Clipboard::Get().SetChangeHandler([this] {
+            // Any thread: the system's clipboard is set on the loop's.
+            QMetaObject::invokeMethod(
+                &context_, [this] { Export(); }, Qt::QueuedConnection);
+        });
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &context_,
+                         [this] { Import(); });
+    }
+    ~ClipboardBridge() { Clipboard::Get().SetChangeHandler(nullptr); }
+
+private:
+    void Export() {
+        if (importing_)
+            return;
+        auto* mime = new QMimeData;
+        bool any = false;
+        for (uint32_t format : {Clipboard::kTextFormat}) {
+            std::vector<uint8_t> bytes;
+            if (Clipboard::Get().GetData(format, bytes)) {
+                std::string text(bytes.begin(), bytes.end());
+                mime->setText(QString::fromLatin1(text.c_str()));
+                any = true;
+            }
+        }
+        for (uint32_t format = Clipboard::kFirstRegisteredFormat;; ++format) {
+            std::string name = Clipboard::FormatName(format);
+            if (name.empty())
+                break;
+            std::vector<uint8_t> bytes;
+            bool ours = true;
+            if (!Clipboard::Get().GetData(format, bytes, &ours))
+                continue;
+            mime->setData(QString::fromStdString(kPrefix + name),
+                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<qsizetype>(bytes.size())));
+            any = true;
+        }
+        if (!any) {
+            delete mime;
+            return;
+        }
+        exporting_ = true;
+        QGuiApplication::clipboard()->setMimeData(mime);
+        exporting_ = false;
+    }
+    void Import() {
+        QClipboard* system = QGuiApplication::clipboard();
+        if (exporting_ || system->ownsClipboard())
+            return;
+        const QMimeData* mime = system->mimeData();
+        if (!mime)
+            return;
+        Clipboard::DataSource source;
+        bool any = false;
+        for (const QString& format : mime->formats()) {
+            if (!format.startsWith(QLatin1String(kPrefix)))
+                continue;
+            QByteArray data = mime->data(format);
+            uint32_t id = Clipboard::RegisterFormat(format.mid(int(strlen(kPrefix))).toStdString());
+            source.SetData(id, std::vector<uint8_t>(data.begin(), data.end()));
+            any = true;
+        }
+        if (!any)
+            return;
+        importing_ = true;
+        Clipboard::Get().Place(std::move(source), false);
+        importing_ = false;
+    }
+
+    // Calls queued for the bridge go with it.
+    QObject context_;
+    bool importing_ = false;
+    bool exporting_ = false;
+};
+
+class QtToolkit : public Toolkit {
+public:
+    QtToolkit() : app_(argc_, argv_) {
+        QApplication::setApplicationName(QStringLiteral("Orvik"));
+        QApplication::setQuitOnLastWindowClosed(true);
+        clipboard_ = std::make_unique<ClipboardBridge>();
+    }
+    ~QtToolkit() override {
+        for (auto& [id, timer] : timers_)
+            timer->stop();
+        clipboard_.reset();
+        timers_.clear();
+        retired_.clear();
+        notifiers_.clear();
+        splash_.reset();
+    }
+    std::unique_ptr<Frame> CreateFrame() override { return std::make_unique<QtFrame>(); }
+    int Run() override { return QApplication::exec(); }
+    void Quit() override { QApplication::quit(); }
+    void Post(std::function<void()> call) override {
+        QMetaObject::invokeMethod(&app_, std::move(call), Qt::QueuedConnection);
+    }
+    int StartTimer(int milliseconds, std::function<void()> call) override {
+        auto timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, std::move(call));
+        timer->start(milliseconds);
+        int id = ++lastTimer_;
+        timers_[id] = std::move(timer);
+        return id;
+    }
+    void StopTimer(int timer) override {
+        auto it = timers_.find(timer);
+        if (it == timers_.end())
+            return;
+        it->second->stop();
+        // A timer may stop itself from its own call: it is kept until the
+        // toolkit goes.
+        retired_.push_back(std::move(it->second));
+        timers_.erase(it);
+    }
+    void WatchReadable(int fd, std::function<void()> call) override {
+        auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, std::move(call));
+        notifiers_.push_back(std::move(notifier));
+    }
+    void ProcessEvents() override { QApplication::processEvents(); }
+    orvik::UserInterface& Interface() override { return ui_; }
+    void ShowSplash(const std::string& text) override {
+        QPixmap picture(420, 240);
+        picture.fill(QColor(32, 48, 88));
+        QPainter p(&picture);
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setPointSize(28);
+        p.setFont(font);
+        p.drawText(picture.rect(), Qt::AlignCenter, ToQ(text));
+        p.end();
+        splash_ = std::make_unique<QSplashScreen>(picture);
+        splash_->show();
+        QApplication::processEvents();
+    }
+    void CloseSplash() override { splash_.reset(); }
+    bool SplashShown() const override { return splash_ != nullptr; }
+
+private:
+    int argc_ = 1;
+    char name_[6] = "orvik";
+    char* argv_[2] = {name_, nullptr};
+    QApplication app_;
+    QtUserInterface ui_;
+    std::unique_ptr<ClipboardBridge> clipboard_;
+    std::map<int, std::unique_ptr<QTimer>> timers_;
+    std::vector<std::unique_ptr<QTimer>> retired_;
+    int lastTimer_ = 0;
+    std::unique_ptr<QSplashScreen> splash_;
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
+};
+
+} // namespace
+
+namespace {
+
+// Whether a local socket at `path` takes a connection.
+bool SocketAnswers(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        close(fd);
+        return false;
+    }
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool Toolkit::DisplayAvailable() {
+    // A platform named outright ("offscreen", "xcb") is taken as it is.
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return true;
+    // Qt ends the program when it cannot open the display it was given: a
+    // local display that does not answer (a stale DISPLAY) counts as none.
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        std::string path =
+            wayland[0] == '/' ? wayland : std::string(runtime ? runtime : "") + "/" + wayland;
+        if (SocketAnswers(path))
+            return true;
+    }
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    std::string name = display;
+    if (name[0] != ':')
+        return true; // a display on another host: Qt finds out
+    std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
+                                                                            : name.find('.') - 1);
+    return SocketAnswers("/tmp/.X11-unix/X" + number);
+}
+
+std::unique_ptr<Toolkit> Toolkit::CreateQt() {
+    if (!DisplayAvailable() || QApplication::instance())
+        return nullptr;
+    return std::make_unique<QtToolkit>();
+}
+
+} // namespace orvik::gui

@@ -1,0 +1,417 @@
+#include "ui/DesktopWindow.h"
+
+#include "app/OrvikApp.h"
+#include "base/Settings.h"
+#include "base/Timecode.h"
+#include "base/Version.h"
+#include "edit/TapeAlbum.h"
+#include "edit/Undoer.h"
+#include "model/ClipList.h"
+#include "model/Movie.h"
+#include "platform/gui/UserInterface.h"
+#include "ui/DesktopEditor.h"
+#include "ui/LibraryPanes.h"
+#include "ui/MoviePanes.h"
+#include "ui/PlayerPane.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace orvik {
+
+namespace {
+
+// A menu text without its accelerator ("Undo Insert\tCtrl+Z").
+std::string WithoutAccelerator(const std::string& text) {
+    return text.substr(0, text.find('\t'));
+}
+
+} // namespace
+
+DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
+    : toolkit_(toolkit), app_(app), frame_(toolkit.CreateFrame()) {
+    Movie& movie = *app.GetDocument();
+    editor_ = std::make_unique<DesktopEditor>(movie, *app.GetUndoer(), movie.GetPathName());
+    album_ = std::make_unique<AlbumPane>(*editor_);
+    transitions_ = std::make_unique<TransitionsPane>();
+    graphics_ = std::make_unique<FilesPane>("graphic", std::vector<std::string>{".bmp", ".rtf"});
+    sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
+    player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
+    storyboard_ = std::make_unique<StoryboardPane>(*editor_);
+    timeline_ = std::make_unique<TimelinePane>(*editor_);
+    textList_ = std::make_unique<TextListPane>(*editor_);
+
+    frame_->AddPane(gui::Frame::Area::library, album_.get(), "album");
+    frame_->AddPane(gui::Frame::Area::library, transitions_.get(), "transitions");
+    frame_->AddPane(gui::Frame::Area::library, graphics_.get(), "graphics");
+    frame_->AddPane(gui::Frame::Area::library, sounds_.get(), "sounds");
+    frame_->AddPane(gui::Frame::Area::player, player_.get(), "video");
+    frame_->AddPane(gui::Frame::Area::movie, storyboard_.get(), "storyboard");
+    frame_->AddPane(gui::Frame::Area::movie, timeline_.get(), "timeline");
+    frame_->AddPane(gui::Frame::Area::movie, textList_.get(), "textlist");
+    BuildCommands();
+
+    frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
+    frame_->onClose = [this] { return QueryClose(); };
+    frame_->onKey = [this](int key, uint32_t modifiers) {
+        if (key == ' ' && modifiers == 0) {
+            OnCommand(player_->IsPlaying() ? kStop : kPlay);
+            return true;
+        }
+        return false;
+    };
+    editor_->beforeStep = [this] { player_->Stop(); };
+    editor_->changed = [this] { Refresh(); };
+    Undoer* undoer = app.GetUndoer();
+    undoer->SetChangedHook([this] { UpdateCommands(); });
+    auto seek = [this](Time t) { player_->Seek(t); };
+    storyboard_->seek = seek;
+    timeline_->seek = seek;
+    textList_->seek = seek;
+    player_->positionChanged = [this](Time t) {
+        storyboard_->SetPosition(t);
+        timeline_->SetPosition(t);
+        textList_->SetPosition(t);
+        frame_->SetLabel("timecode", Timecode::Format(t));
+    };
+    player_->stateChanged = [this](bool) { UpdateCommands(); };
+    app.SetModeObserver([this](AppMode mode) { ShowMode(mode); });
+
+    // The album a person sees at start: the last captured tape.
+    editor_->Runner().OpenAlbum();
+    RefreshFolders();
+    int view = app.GetSettings() ? app.GetSettings()->Number(Settings::Key::movieView) : 1;
+    ShowMovieView(view);
+    frame_->ShowPane(album_.get());
+    ShowMode(app.GetMode());
+    Refresh();
+}
+
+DesktopWindow::~DesktopWindow() {
+    app_.SetModeObserver(nullptr);
+    if (Undoer* undoer = app_.GetUndoer())
+        undoer->SetChangedHook(nullptr);
+    editor_->changed = nullptr;
+    editor_->beforeStep = nullptr;
+    player_->positionChanged = nullptr;
+    player_->stateChanged = nullptr;
+    frame_->onCommand = nullptr;
+    frame_->onClose = nullptr;
+    frame_->onKey = nullptr;
+    // The window goes first: its panes point at the views below.
+    frame_.reset();
+}
+
+void DesktopWindow::BuildCommands() {
+    using Bar = gui::Frame::Bar;
+    gui::Frame& f = *frame_;
+    f.AddButton(Bar::top, kCaptureMode, "Capture", "captureMode");
+    f.AddButton(Bar::top, kEditMode, "Edit", "editMode");
+    f.AddButton(Bar::top, kMakeMovieMode, "Make Movie", "makeMovieMode");
+    f.AddButton(Bar::top, CommandRouter::kIdUndo, "Undo", "undo");
+    f.AddButton(Bar::top, CommandRouter::kIdRedo, "Redo", "redo");
+    f.AddButton(Bar::top, kSave, "Save", "save");
+
+    f.AddButton(Bar::library, kScenes, "Scenes", "scenesPage");
+    f.AddButton(Bar::library, kTransitions, "Transitions", "transitionsPage");
+    f.AddButton(Bar::library, kGraphics, "Titles", "graphicsPage");
+    f.AddButton(Bar::library, kSounds, "Sounds", "soundsPage");
+    f.AddButton(Bar::library, kOpenTape, "Open Tape...", "openTape");
+
+    f.AddButton(Bar::player, kFastReverse, "<<", "fastReverse");
+    f.AddButton(Bar::player, kStepBack, "<|", "stepBack");
+    f.AddButton(Bar::player, kPlay, "Play", "play");
+    f.AddButton(Bar::player, kStop, "Stop", "stop");
+    f.AddButton(Bar::player, kStepForward, "|>", "stepForward");
+    f.AddButton(Bar::player, kFastPlay, ">>", "fastPlay");
+    f.AddLabel(Bar::player, "timecode");
+
+    f.AddButton(Bar::movie, kStoryboard, "Storyboard", "storyboardView");
+    f.AddButton(Bar::movie, kTimeline, "Timeline", "timelineView");
+    f.AddButton(Bar::movie, kTextList, "Text List", "textListView");
+    f.AddButton(Bar::movie, kWholeMovie, "Whole Movie", "wholeMovie");
+
+    f.AddMenuItem("File", kSave, "Save", "Ctrl+S");
+    f.AddMenuItem("File", kClose, "Close", "Ctrl+Q");
+    f.AddMenuItem("Edit", CommandRouter::kIdUndo, "Undo", "Ctrl+Z");
+    f.AddMenuItem("Edit", CommandRouter::kIdRedo, "Redo", "Ctrl+Y");
+    f.AddMenuItem("Edit", kCut, "Cut", "Ctrl+X");
+    f.AddMenuItem("Edit", kCopy, "Copy", "Ctrl+C");
+    f.AddMenuItem("Edit", kPaste, "Paste", "Ctrl+V");
+    f.AddMenuItem("Edit", kDelete, "Delete", "Del");
+    f.AddMenuItem("Edit", kSelectAll, "Select All", "Ctrl+A");
+    f.AddMenuItem("Edit", kSplit, "Split Clip", "Ctrl+T");
+    f.AddMenuItem("View", kStoryboard, "Storyboard", "");
+    f.AddMenuItem("View", kTimeline, "Timeline", "");
+    f.AddMenuItem("View", kTextList, "Text List", "");
+    f.AddMenuItem("View", kWholeMovie, "Whole Movie", "");
+    f.AddMenuItem("View", kZoom1s, "1 Second", "");
+    f.AddMenuItem("View", kZoom10s, "10 Seconds", "");
+    f.AddMenuItem("View", kZoom30s, "30 Seconds", "");
+    f.AddMenuItem("View", kZoom1min, "1 Minute", "");
+    f.AddMenuItem("View", kZoom5min, "5 Minutes", "");
+    f.AddMenuItem("View", kZoom20min, "20 Minutes", "");
+    f.AddMenuItem("View", kZoom1h, "1 Hour", "");
+    f.AddMenuItem("Play", kPlay, "Play", "");
+    f.AddMenuItem("Play", kPlaySelection, "Play Selection", "");
+    f.AddMenuItem("Play", kStop, "Stop", "");
+    f.AddMenuItem("Play", kFastPlay, "Fast Play", "");
+    f.AddMenuItem("Play", kFastReverse, "Fast Reverse", "");
+    f.AddMenuItem("Play", kStepBack, "Step Back", "");
+    f.AddMenuItem("Play", kStepForward, "Step Forward", "");
+    f.AddMenuItem("Album", kOpenTape, "Open Tape...", "");
+    f.AddMenuItem("Album", kDetectScenes, "Detect Scenes", "");
+}
+
+void DesktopWindow::OnCommand(uint32_t id) {
+    switch (id) {
+    case kCaptureMode:
+        app_.RequestMode(AppMode::capture);
+        break;
+    case kEditMode:
+        app_.RequestMode(AppMode::edit);
+        break;
+    case kMakeMovieMode:
+        app_.RequestMode(AppMode::makeMovie);
+        break;
+    case CommandRouter::kIdUndo:
+        editor_->Undo();
+        break;
+    case CommandRouter::kIdRedo:
+        editor_->Redo();
+        break;
+    case kSave:
+        SaveMovie();
+        break;
+    case kClose:
+        frame_->Close();
+        break;
+    case kCut:
+        editor_->Cut();
+        break;
+    case kCopy:
+        editor_->Copy();
+        break;
+    case kPaste:
+        editor_->Paste(player_->Position());
+        break;
+    case kDelete:
+        editor_->Delete();
+        break;
+    case kSelectAll:
+        editor_->SelectAll();
+        break;
+    case kSplit:
+        editor_->Split(player_->Position());
+        break;
+    case kStoryboard:
+        ShowMovieView(1);
+        break;
+    case kTimeline:
+        ShowMovieView(2);
+        break;
+    case kTextList:
+        ShowMovieView(3);
+        break;
+    case kWholeMovie:
+    case kZoom1s:
+    case kZoom10s:
+    case kZoom30s:
+    case kZoom1min:
+    case kZoom5min:
+    case kZoom20min:
+    case kZoom1h:
+        timeline_->Zoom(static_cast<int>(id - kWholeMovie));
+        break;
+    case kPlay:
+        player_->Play();
+        break;
+    case kPlaySelection:
+        player_->PlaySelection();
+        break;
+    case kStop:
+        player_->Stop();
+        break;
+    case kFastPlay:
+        player_->FastPlay();
+        break;
+    case kFastReverse:
+        player_->FastReverse();
+        break;
+    case kStepBack:
+        player_->Step(-1);
+        break;
+    case kStepForward:
+        player_->Step(1);
+        break;
+    case kScenes:
+        frame_->ShowPane(album_.get());
+        break;
+    case kTransitions:
+        frame_->ShowPane(transitions_.get());
+        break;
+    case kGraphics:
+        frame_->ShowPane(graphics_.get());
+        break;
+    case kSounds:
+        frame_->ShowPane(sounds_.get());
+        break;
+    case kOpenTape: {
+        std::string path = UserInterface::Current().ChooseOpenFile(
+            std::string(), "Captured video (*.avi)", ".avi");
+        if (!path.empty() && editor_->OpenTape(path)) {
+            RefreshFolders();
+            frame_->ShowPane(album_.get());
+        }
+        break;
+    }
+    case kDetectScenes: {
+        EditStep step;
+        step.verb = EditStep::Verb::AlbumDetect;
+        editor_->Run(step);
+        break;
+    }
+    default:
+        break;
+    }
+    UpdateCommands();
+}
+
+void DesktopWindow::ShowMovieView(int kind) {
+    movieView_ = kind == 2 || kind == 3 ? kind : 1;
+    frame_->ShowPane(movieView_ == 1   ? static_cast<gui::Pane*>(storyboard_.get())
+                     : movieView_ == 2 ? static_cast<gui::Pane*>(timeline_.get())
+                                       : static_cast<gui::Pane*>(textList_.get()));
+    if (Settings* settings = app_.GetSettings())
+        settings->SetNumber(Settings::Key::movieView, movieView_);
+    UpdateCommands();
+}
+
+void DesktopWindow::LayoutSize(int forceResolution, int screenWidth, int screenHeight, int& width,
+                               int& height) {
+    if (forceResolution == 1) {
+        width = 800;
+        height = 600;
+    } else if (forceResolution == 2) {
+        width = 1024;
+        height = 768;
+    } else {
+        width = std::max(screenWidth, 800);
+        height = std::max(screenHeight, 600);
+    }
+}
+
+void DesktopWindow::Show() {
+    UserInterface::Display display = UserInterface::Current().GetDisplay();
+    int force = app_.GetSettings() ? app_.GetSettings()->Number(Settings::Key::forceResolution) : 0;
+    int width = 0, height = 0;
+    LayoutSize(force, display.width, display.height, width, height);
+    frame_->Resize(width, height);
+    frame_->Show();
+}
+
+std::string DesktopWindow::Caption() const {
+    Movie& movie = editor_->GetMovie();
+    std::string caption = std::string(kProductName) + " - " + movie.GetTitle();
+    if (movie.IsModified())
+        caption += " *";
+    return caption;
+}
+
+bool DesktopWindow::SaveMovie() {
+    Movie& movie = editor_->GetMovie();
+    std::string path = movie.GetPathName();
+    if (path.empty())
+        path = (std::filesystem::path(Movie::MovieFolder()) /
+                (Movie::DefaultTitle() + OrvikApp::kMovieExtension))
+                   .string();
+    bool ok = editor_->Save(path);
+    if (ok)
+        frame_->SetStatus("Saved " + movie.GetPathName());
+    return ok;
+}
+
+bool DesktopWindow::QueryClose() {
+    player_->Stop();
+    Movie& movie = editor_->GetMovie();
+    if (!movie.IsModified())
+        return true;
+    UserInterface::Answer answer = UserInterface::Current().MessageBox(
+        "Save changes to " + movie.GetTitle() + "?", kProductName, UserInterface::yesNoCancel,
+        UserInterface::question);
+    if (answer == UserInterface::answerCancel)
+        return false;
+    if (answer == UserInterface::answerYes)
+        return SaveMovie();
+    return true;
+}
+
+void DesktopWindow::OpenHandedOver() {
+    editor_->Runner().SetProjectPath(editor_->GetMovie().GetPathName());
+    RefreshFolders();
+    Refresh();
+}
+
+void DesktopWindow::RefreshFolders() {
+    std::vector<std::string> folders;
+    const std::string& path = editor_->GetMovie().GetPathName();
+    if (!path.empty())
+        folders.push_back(std::filesystem::path(path).parent_path().string());
+    if (SourceTape* tape = editor_->Album().GetTape()) {
+        (void)tape;
+        for (const std::string& file : editor_->Album().GetTapeFiles())
+            folders.push_back(std::filesystem::path(file).parent_path().string());
+    }
+    folders.push_back(Movie::MovieFolder());
+    graphics_->SetFolders(folders);
+    sounds_->SetFolders(folders);
+}
+
+void DesktopWindow::ShowMode(AppMode mode) {
+    frame_->UpdateCommand(kCaptureMode, "", true, mode == AppMode::capture);
+    frame_->UpdateCommand(kEditMode, "", true, mode == AppMode::edit);
+    frame_->UpdateCommand(kMakeMovieMode, "", true, mode == AppMode::makeMovie);
+    if (mode == AppMode::capture)
+        frame_->SetStatus("Capture mode: the capture panel is not part of this desktop yet.");
+    else if (mode == AppMode::makeMovie)
+        frame_->SetStatus("Make Movie mode: use orvik make-movie to make the movie file.");
+    else
+        frame_->SetStatus("");
+}
+
+void DesktopWindow::UpdateCommands() {
+    if (!frame_)
+        return;
+    Undoer* undoer = app_.GetUndoer();
+    if (undoer) {
+        frame_->UpdateCommand(CommandRouter::kIdUndo, WithoutAccelerator(undoer->UndoMenuText()),
+                              undoer->CanUndo(), false);
+        frame_->UpdateCommand(CommandRouter::kIdRedo, WithoutAccelerator(undoer->RedoMenuText()),
+                              undoer->CanRedo(), false);
+    }
+    bool selected = editor_->List().GetFirstSelected(false) != nullptr;
+    frame_->UpdateCommand(kCut, "", selected, false);
+    frame_->UpdateCommand(kCopy, "", selected, false);
+    frame_->UpdateCommand(kDelete, "", selected, false);
+    frame_->UpdateCommand(kStoryboard, "", true, movieView_ == 1);
+    frame_->UpdateCommand(kTimeline, "", true, movieView_ == 2);
+    frame_->UpdateCommand(kTextList, "", true, movieView_ == 3);
+    bool playing = player_->IsPlaying();
+    frame_->UpdateCommand(kPlay, "", !editor_->List().IsEmpty(), playing);
+    frame_->UpdateCommand(kStop, "", true, false);
+    std::string caption = Caption();
+    if (caption != caption_) {
+        caption_ = caption;
+        frame_->SetTitle(caption);
+    }
+}
+
+void DesktopWindow::Refresh() {
+    album_->Invalidate();
+    storyboard_->Invalidate();
+    timeline_->Invalidate();
+    textList_->Invalidate();
+    UpdateCommands();
+}
+
+} // namespace orvik

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/AppMode.h"
+#include "platform/gui/Toolkit.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orvik {
+
+class AlbumPane;
+class DesktopEditor;
+class FilesPane;
+class OrvikApp;
+class PlayerPane;
+class StoryboardPane;
+class TextListPane;
+class TimelinePane;
+class TransitionsPane;
+
+// The main window in Edit mode: the mode tabs with the named Undo and Redo
+// along the top, the library (scene album, transitions, pictures and
+// titles, sounds) on the left, the player on the right, and the movie
+// window with its three views along the bottom. Every change of the movie
+// goes through the DesktopEditor.
+//
+// Used on the user-interface thread only.
+class DesktopWindow {
+public:
+    // The commands of the buttons and menus.
+    enum CommandId : uint32_t {
+        kCaptureMode = 0x8001,
+        kEditMode,
+        kMakeMovieMode,
+        kSave,
+        kClose,
+        kCut,
+        kCopy,
+        kPaste,
+        kDelete,
+        kSelectAll,
+        kSplit,
+        kStoryboard,
+        kTimeline,
+        kTextList,
+        kWholeMovie,
+        kZoom1s,
+        kZoom10s,
+        kZoom30s,
+        kZoom1min,
+        kZoom5min,
+        kZoom20min,
+        kZoom1h,
+        kPlay,
+        kStop,
+        kPlaySelection,
+        kFastPlay,
+        kFastReverse,
+        kStepBack,
+        kStepForward,
+        kScenes,
+        kTransitions,
+        kGraphics,
+        kSounds,
+        kOpenTape,
+        kDetectScenes,
+    };
+
+    DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Shows the window at the layout's size.
+    void Show();
+    gui::Frame& GetFrame() { return *frame_; }
+    DesktopEditor& Editor() { return *editor_; }
+    PlayerPane& Player() { return *player_; }
+    TimelinePane& Timeline() { return *timeline_; }
+    StoryboardPane& Storyboard() { return *storyboard_; }
+
+    void OnCommand(uint32_t id);
+    // The movie view (1 storyboard, 2 timeline, 3 text list), saved to
+    // "Movie view".
+    void ShowMovieView(int kind);
+    int MovieView() const { return movieView_; }
+    // The window's size for "Force resolution" (1: 800 x 600, 2: 1024 x
+    // 768, else the screen's, at least 800 x 600).
+    static void LayoutSize(int forceResolution, int screenWidth, int screenHeight, int& width,
+                           int& height);
+    // The main frame's caption: the product, the document and " *" while
+    // it has unsaved changes.
+    std::string Caption() const;
+    // Asks whether to save a changed movie; false keeps the window open.
+    bool QueryClose();
+    // A later start handed a project over: it opens here.
+    void OpenHandedOver();
+    // Redraws every view and brings the menus and buttons up to date.
+    void Refresh();
+
+private:
+    void BuildCommands();
+    void UpdateCommands();
+    void ShowMode(AppMode mode);
+    void RefreshFolders();
+    bool SaveMovie();
+
+    gui::Toolkit& toolkit_;
+    OrvikApp& app_;
+    std::unique_ptr<gui::Frame> frame_;
+    std::unique_ptr<DesktopEditor> editor_;
+    std::unique_ptr<AlbumPane> album_;
+    std::unique_ptr<TransitionsPane> transitions_;
+    std::unique_ptr<FilesPane> graphics_;
+    std::unique_ptr<FilesPane> sounds_;
+    std::unique_ptr<PlayerPane> player_;
+    std::unique_ptr<StoryboardPane> storyboard_;
+    std::unique_ptr<TimelinePane> timeline_;
+    std::unique_ptr<TextListPane> textList_;
+    int movieView_ = 1;
+    std::string caption_;
+};
+
+} // namespace orvik

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "base/Time.h"
+#include "platform/gui/Toolkit.h"
+#include "ui/TimelineScale.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+class Clip;
+class DesktopEditor;
+
+// The colours the desktop draws with.
+namespace look {
+inline constexpr gui::Color kBackground{236, 236, 232};
+inline constexpr gui::Color kRowBackground{250, 250, 246};
+inline constexpr gui::Color kText{20, 20, 20};
+inline constexpr gui::Color kDimText{110, 110, 110};
+inline constexpr gui::Color kScene{118, 160, 214};
+inline constexpr gui::Color kSelectedScene{236, 176, 64};
+inline constexpr gui::Color kTransition{170, 120, 200};
+inline constexpr gui::Color kGraphic{120, 190, 130};
+inline constexpr gui::Color kSound{214, 140, 120};
+inline constexpr gui::Color kMusic{200, 200, 110};
+// A clip's first frame: a dark line at TimeToX of its start.
+inline constexpr gui::Color kEdge{0, 0, 0};
+inline constexpr gui::Color kScrubber{230, 0, 0};
+inline constexpr gui::Color kRuler{214, 214, 206};
+inline constexpr gui::Color kDropMark{0, 140, 0};
+inline constexpr gui::Color kVideoBlack{0, 0, 0};
+} // namespace look
+
+// What the three views of the movie share: the editor they act through and
+// the player's position they mark.
+class MoviePane : public gui::Pane {
+public:
+    explicit MoviePane(DesktopEditor& editor) : editor_(editor) {}
+    // The movie position the views mark (the player's).
+    void SetPosition(Time position);
+    Time Position() const { return position_; }
+    // Told when a click asks the player to go to a time.
+    std::function<void(Time)> seek;
+
+protected:
+    // The keys every view shares: selection steps, Delete, copy and paste.
+    bool SharedKey(int key, uint32_t modifiers);
+    gui::Color ClipColor(const Clip& clip) const;
+
+    DesktopEditor& editor_;
+    Time position_ = 0;
+};
+
+// The storyboard: the scenes of the video track in order, one cell each,
+// with the transitions between them as marks on the cell edges. A drop on a
+// cell edge inserts there; a picture or sound dropped on a cell goes over
+// that cell's scene.
+class StoryboardPane : public MoviePane {
+public:
+    static constexpr int kCellWidth = 110;
+    static constexpr int kCellHeight = 96;
+    static constexpr int kMargin = 8;
+
+    using MoviePane::MoviePane;
+    void Paint(gui::Canvas& canvas, int width, int height) override;
+    void Mouse(const gui::MouseEvent& e) override;
+    bool KeyDown(int key, uint32_t modifiers) override;
+    bool DragOver(const std::string& payload, int x, int y) override;
+    void DragLeave() override;
+    bool Drop(const std::string& payload, int x, int y) override;
+
+    // The cell at (x, y), or -1; the boundary nearest to x (0 .. count).
+    int CellAt(int x, int y) const;
+    int BoundaryAt(int x) const;
+    gui::Rect CellRect(int index) const;
+    int CellsPerRow() const;
+
+private:
+    std::vector<Clip*> Scenes();
+    int dropBoundary_ = -1;
+};
+
+// The timeline: a ruler with ticks and labels over five rows (video, its
+// sound, graphics, sound effects, music), each clip at TimeToX of its start
+// and end, and the scrubber at TimeToX of the player's position.
+class TimelinePane : public MoviePane {
+public:
+    static constexpr int kRulerHeight = 26;
+    static constexpr int kRowHeight = 30;
+    static constexpr int kRows = 5;
+    // How near (pixels) a press must be to a clip's edge to trim it.
+    static constexpr int kEdgeZone = 4;
+
+    using MoviePane::MoviePane;
+    void Paint(gui::Canvas& canvas, int width, int height) override;
+    void Mouse(const gui::MouseEvent& e) override;
+    bool KeyDown(int key, uint32_t modifiers) override;
+    bool DragOver(const std::string& payload, int x, int y) override;
+    void DragLeave() override;
+    bool Drop(const std::string& payload, int x, int y) override;
+
+    // The scale as laid out now (the movie's view over the pane's width).
+    const TimelineScale& Scale();
+    // The track of the row at y (the sound row of the video answers 2), or
+    // -1 on the ruler and below the rows.
+    static int TrackAt(int y);
+    static gui::Rect RowRect(int row, int width);
+    // The zoom presets: "whole movie" (0) and 1 s, 10 s, 30 s, 1 min, 5 min,
+    // 20 min and 1 hour (1 .. 7).
+    void Zoom(int preset);
+
+private:
+    enum class Drag { none, zoom, scrub, trimEnd, trimStart };
+    void PaintRuler(gui::Canvas& canvas, int width);
+    // The clip under (x, y) and whether the press is at its end or start
+    // edge.
+    Clip* ClipAt(int x, int y, bool* atEnd, bool* atStart);
+    Time LengthOf(int pixels) const;
+
+    TimelineScale scale_;
+    Drag drag_ = Drag::none;
+    int pressX_ = 0;
+    double anchor_ = 0;
+    double savedStart_ = 0, savedSpan_ = 0;
+    int32_t dragClip_ = -1;
+    int dropX_ = -1;
+};
+
+// The text list: every clip of the movie as a row of its list position,
+// start, duration, track, kind and name.
+class TextListPane : public MoviePane {
+public:
+    static constexpr int kRowHeight = 20;
+
+    using MoviePane::MoviePane;
+    void Paint(gui::Canvas& canvas, int width, int height) override;
+    void Mouse(const gui::MouseEvent& e) override;
+    bool KeyDown(int key, uint32_t modifiers) override;
+    bool DragOver(const std::string& payload, int x, int y) override;
+    bool Drop(const std::string& payload, int x, int y) override;
+    // The list position of the row at y, or -1.
+    int RowAt(int y) const;
+
+private:
+    int first_ = 0;
+};
+
+// A clip's name as the views show it: the file name without its folder, or
+// the kind of clip.
+std::string ClipLabel(const Clip& clip);
+
+} // namespace orvik

@@ -1,0 +1,214 @@
+#include "ui/PlayerPane.h"
+
+#include "base/DiagnosticsLog.h"
+#include "edit/Playee.h"
+#include "edit/Player.h"
+#include "engine/player/PlayerWnd.h"
+#include "model/ClipList.h"
+#include "platform/mf/FilterGraph.h"
+#include "platform/mf/MediaSample.h"
+#include "platform/mf/RendererFilter.h"
+#include "platform/mf/StockFilters.h"
+#include "ui/MoviePanes.h"
+
+#include <algorithm>
+
+namespace orvik {
+
+namespace {
+
+mf::RendererFilter* FindVideoRenderer(mf::FilterGraph& graph) {
+    for (const auto& filter : graph.EnumFilters()) {
+        auto* renderer = dynamic_cast<mf::RendererFilter*>(filter.get());
+        if (renderer && renderer->Input().IsConnected() &&
+            renderer->Input().ConnectionMediaType().IsVideo())
+            return renderer;
+    }
+    return nullptr;
+}
+
+// How often the display looks for a new picture and position (ms).
+constexpr int kPollMs = 30;
+
+} // namespace
+
+PlayerPane::PlayerPane(gui::Toolkit& toolkit, ClipList* movieList)
+    : toolkit_(toolkit), picture_(std::make_shared<Picture>()) {
+    auto window = std::make_unique<PlayerWnd>(2);
+    window->SetGraphPreparer([](mf::FilterGraph& graph) {
+        graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
+    });
+    window->SetRebuiltHandler([this] { Tap(); });
+    player_ = std::make_unique<Player>(std::move(window));
+    player_->SetPoster(
+        [&toolkit](std::function<void()> message) { toolkit.Post(std::move(message)); });
+    // Told on the refresh thread: the display's timer picks it up.
+    player_->positionShown = [this](Time position) { position_.store(position); };
+    playee_ = std::make_unique<Playee>(Playee::kMovieId, movieList);
+    player_->SetPlayee(playee_.get());
+    timer_ = toolkit_.StartTimer(kPollMs, [this] { Poll(); });
+}
+
+PlayerPane::~PlayerPane() {
+    toolkit_.StopTimer(timer_);
+    player_->StopPlaying();
+    Untap();
+    player_->positionShown = nullptr;
+    player_->SetPlayee(static_cast<Playee*>(nullptr));
+    player_.reset();
+    playee_.reset();
+}
+
+void PlayerPane::Tap() {
+    Untap();
+    mf::FilterGraph* graph = player_->Window()->Graph();
+    mf::RendererFilter* renderer = graph ? FindVideoRenderer(*graph) : nullptr;
+    if (!renderer)
+        return;
+    graph->Window().SetWindowPosition(0, 0, Width(), Height());
+    mf::MediaType type = renderer->Input().ConnectionMediaType();
+    const BitmapInfoHeader h = type.video.header;
+    std::shared_ptr<Picture> picture = picture_;
+    std::atomic<int64_t>* shown = &framesShown_;
+    // Runs on the graph's streaming thread: the picture is copied under
+    // its own lock and drawn by the user-interface thread.
+    renderer->SetSampleTap([picture, h, shown](mf::MediaSample& sample) {
+        const int width = h.width;
+        const int height = h.height < 0 ? -h.height : h.height;
+        const int bytes = h.bitCount / 8;
+        if (width <= 0 || height <= 0 || (bytes != 3 && bytes != 4))
+            return;
+        const size_t stride = ((static_cast<size_t>(width) * h.bitCount + 31) / 32) * 4;
+        if (static_cast<size_t>(sample.ActualDataLength()) < stride * height)
+            return;
+        const uint8_t* data = sample.Pointer();
+        std::lock_guard<std::mutex> hold(picture->lock);
+        picture->rgb.resize(static_cast<size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = data + stride * (h.height < 0 ? y : height - 1 - y);
+            uint8_t* out = picture->rgb.data() + static_cast<size_t>(y) * width * 3;
+            for (int x = 0; x < width; ++x) {
+                out[3 * x] = row[bytes * x + 2];
+                out[3 * x + 1] = row[bytes * x + 1];
+                out[3 * x + 2] = row[bytes * x];
+            }
+        }
+        picture->width = width;
+        picture->height = height;
+        shown->fetch_add(1);
+    });
+    tapped_ = renderer;
+}
+
+void PlayerPane::Untap() {
+    if (tapped_)
+        tapped_->SetSampleTap(nullptr);
+    tapped_ = nullptr;
+}
+
+void PlayerPane::Resized(int width, int height) {
+    if (mf::FilterGraph* graph = player_->Window()->Graph())
+        graph->Window().SetWindowPosition(0, 0, width, height);
+}
+
+void PlayerPane::Poll() {
+    int64_t frames = framesShown_.load();
+    if (frames != framesPainted_) {
+        framesPainted_ = frames;
+        Invalidate();
+    }
+    Time position = position_.load();
+    if (position != positionShown_) {
+        positionShown_ = position;
+        if (positionChanged)
+            positionChanged(position);
+    }
+    bool playing = IsPlaying();
+    if (playing != playingShown_) {
+        playingShown_ = playing;
+        if (stateChanged)
+            stateChanged(playing);
+    }
+}
+
+void PlayerPane::Paint(gui::Canvas& canvas, int width, int height) {
+    canvas.Fill({0, 0, width, height}, look::kVideoBlack);
+    std::lock_guard<std::mutex> hold(picture_->lock);
+    if (picture_->width <= 0)
+        return;
+    // The picture keeps its shape inside the video window.
+    double scale = std::min(double(width) / picture_->width, double(height) / picture_->height);
+    int w = static_cast<int>(picture_->width * scale);
+    int h = static_cast<int>(picture_->height * scale);
+    canvas.Image({(width - w) / 2, (height - h) / 2, w, h}, picture_->rgb.data(), picture_->width,
+                 picture_->height, picture_->width * 3);
+}
+
+bool PlayerPane::LastFrame(int& width, int& height, double& brightness) const {
+    std::lock_guard<std::mutex> hold(picture_->lock);
+    width = picture_->width;
+    height = picture_->height;
+    if (picture_->rgb.empty())
+        return false;
+    uint64_t sum = 0;
+    for (uint8_t v : picture_->rgb)
+        sum += v;
+    brightness = double(sum) / picture_->rgb.size();
+    return true;
+}
+
+bool PlayerPane::IsPlaying() const {
+    return player_->GetTransportState() != Player::stopped;
+}
+
+void PlayerPane::StartPlaying(double speed, bool selection) {
+    player_->StopPlaying();
+    ClipList* list = playee_->GetClipList();
+    if (!list || list->IsEmpty())
+        return;
+    playee_->selectionOnly = selection;
+    player_->MarkDirty();
+    player_->SetSpeed(speed);
+    player_->Start();
+    if (!player_->Window()->LastError().empty())
+        LogMessage("Player: %s\n", player_->Window()->LastError().c_str());
+    Poll();
+}
+
+void PlayerPane::Play() {
+    StartPlaying(1.0, false);
+}
+
+void PlayerPane::PlaySelection() {
+    StartPlaying(1.0, true);
+}
+
+void PlayerPane::FastPlay() {
+    StartPlaying(player_->FastSpeed(), false);
+}
+
+void PlayerPane::FastReverse() {
+    StartPlaying(-player_->FastSpeed(), false);
+}
+
+void PlayerPane::Stop() {
+    player_->StopPlaying();
+    Poll();
+}
+
+void PlayerPane::Step(int frames) {
+    player_->StopPlaying();
+    Seek(std::max<Time>(player_->GetPosition() + frames, 0));
+}
+
+void PlayerPane::Seek(Time position) {
+    player_->StopPlaying();
+    ClipList* list = playee_->GetClipList();
+    if (!list || list->IsEmpty())
+        return;
+    player_->SetPosition(position);
+    position_.store(position);
+    Poll();
+}
+
+} // namespace orvik

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "base/Time.h"
+#include "platform/gui/Toolkit.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvik {
+
+class ClipList;
+class Playee;
+class Player;
+
+namespace mf {
+class RendererFilter;
+}
+
+// The player's preview: the video window of the preview graph, drawn with
+// the last picture its renderer presented. The transport (play, stop, fast
+// play, fast reverse, steps) plays the movie through the preview player.
+class PlayerPane : public gui::Pane {
+public:
+    // `toolkit` runs the player's posted messages and the display's timer.
+    PlayerPane(gui::Toolkit& toolkit, ClipList* movieList);
+    ~PlayerPane() override;
+    PlayerPane(const PlayerPane&) = delete;
+    PlayerPane& operator=(const PlayerPane&) = delete;
+
+    void Paint(gui::Canvas& canvas, int width, int height) override;
+    void Resized(int width, int height) override;
+
+    void Play();
+    void PlaySelection();
+    void Stop();
+    void FastPlay();
+    void FastReverse();
+    // One frame forwards (1) or backwards (-1).
+    void Step(int frames);
+    void Seek(Time position);
+    bool IsPlaying() const;
+    Time Position() const { return position_.load(); }
+    // How many pictures the video window has been given.
+    int64_t FramesShown() const { return framesShown_.load(); }
+    // The last picture: width, height and mean brightness (0 .. 255).
+    bool LastFrame(int& width, int& height, double& brightness) const;
+    // Told on the user-interface thread when the position or state changed.
+    std::function<void(Time)> positionChanged;
+    std::function<void(bool playing)> stateChanged;
+
+private:
+    struct Picture {
+        std::mutex lock;
+        std::vector<uint8_t> rgb; // top-down rows, width * 3 bytes each
+        int width = 0;
+        int height = 0;
+    };
+    void Tap();
+    void Untap();
+    void StartPlaying(double speed, bool selection);
+    void Poll();
+
+    gui::Toolkit& toolkit_;
+    std::unique_ptr<Player> player_;
+    std::unique_ptr<Playee> playee_;
+    std::shared_ptr<Picture> picture_;
+    mf::RendererFilter* tapped_ = nullptr;
+    std::atomic<Time> position_{0};
+    std::atomic<int64_t> framesShown_{0};
+    int64_t framesPainted_ = -1;
+    Time positionShown_ = -1;
+    bool playingShown_ = false;
+    int timer_ = 0;
+};
+
+} // namespace orvik
