@@ -153,20 +153,11 @@ TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
             sequence.push_back(head);
     }
     const std::vector<std::string> expected = {
-        "open driver",
-        "2052 halt flags=0x0",
-        "2051 open flags=0x30000",
-        "2061 mode flags=0x400",
-        "3114 list flags=0x40000",
-        "3114 list flags=0x10000",
-        "3114 list flags=0x100000",
-        "3114 list flags=0x80000",
-        "3114 list flags=0x100000",
-        "3114 list flags=0x80000",
-        "3114 list flags=0x100000",
-        "3114 list flags=0x80000",
-        "3114 list flags=0x20000",
-        "2068 status flags=0x100",
+        "open driver 'qxplay.drv'", "2052 halt flags=0x0",      "2051 open flags=0x30000",
+        "2061 mode flags=0x400",    "3114 list flags=0x40000",  "3114 list flags=0x10000",
+        "3114 list flags=0x100000", "3114 list flags=0x80000",  "3114 list flags=0x100000",
+        "3114 list flags=0x80000",  "3114 list flags=0x100000", "3114 list flags=0x80000",
+        "3114 list flags=0x20000",  "2068 status flags=0x100",
     };
     ASSERT_GE(sequence.size(), expected.size()) << test::ReadFile(journal);
     EXPECT_EQ(std::vector<std::string>(sequence.begin(), sequence.begin() + expected.size()),

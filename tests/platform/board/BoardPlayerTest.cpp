@@ -221,9 +221,12 @@ TEST_F(BoardPlayerTest, PlayOutCopiesTheListedSamplesOntoTheTape) {
         EXPECT_EQ(sample(v, 15 + i), sample(sv, i)) << i;
     }
     // The black pictures decode to black.
-    std::vector<uint8_t> last = test::FfmpegOutput(
-        o.recordPath, "-vf 'select=eq(n\\,40)' -frames:v 1 -f rawvideo -pix_fmt gray");
-    ASSERT_EQ(last.size(), 608u * 456u);
+    // (All pictures decoded: the black ones are the board codec's own, which
+    // ffmpeg takes as a change of format where they begin.)
+    std::vector<uint8_t> all = test::FfmpegOutput(o.recordPath, "-f rawvideo -pix_fmt gray");
+    const size_t size = 608u * 456u;
+    ASSERT_EQ(all.size(), 45 * size) << test::ToolLog();
+    std::vector<uint8_t> last(all.begin() + 40 * size, all.begin() + 41 * size);
     int brightest = 0;
     for (uint8_t b : last)
         brightest = std::max<int>(brightest, b);
