@@ -76,6 +76,20 @@ void VideoPlayee::GoToEnd() {
     Seek(std::max<Time>(GetDuration() - 1, 0));
 }
 
+bool VideoPlayee::LoadFile(const std::string& path) {
+    MultiAviPlayer& board = Board();
+    board.Prepare();
+    board.ListReset();
+    bool pictures = board.AddFile(path, MultiAviPlayer::kPictures);
+    // A file without sound plays its pictures alone.
+    board.AddFile(path, MultiAviPlayer::kSound);
+    if (!pictures)
+        return false;
+    board.Seek(0, playHint_);
+    board.EnableOutput();
+    return true;
+}
+
 void VideoPlayee::WindowChanged() {
     if (board_)
         board_->RefreshWindow();

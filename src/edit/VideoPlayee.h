@@ -3,6 +3,7 @@
 #include "edit/Playee.h"
 
 #include <memory>
+#include <string>
 
 namespace orvik {
 
@@ -37,6 +38,10 @@ public:
     void Pause() override;
     void Stop() override;
     void GoToEnd() override;
+    // Loads a whole board file (an album scene's tape, a finished file in the
+    // board's format) as the board's picture and sound lists, from its
+    // start, output on. False when the board refuses it.
+    bool LoadFile(const std::string& path);
     // The player panel's video window changed size.
     void WindowChanged();
     // While the player plays: when the board no longer reports playing, the

@@ -222,6 +222,26 @@ TEST_F(MultiAviPlayerTest, TheBoardPlayeeFollowsTheBoardAndLetsGoWhenUnbound) {
     EXPECT_EQ(driver.Calls(), (Calls{{2113, 0x40000}, {2132, 0x42424242}, {2052, 0}}));
 }
 
+// A finished board file plays whole: its pictures and its sound as the two
+// lists, from its start, output on.
+TEST_F(MultiAviPlayerTest, TheBoardPlayeePlaysAWholeFile) {
+    std::string file = test::Ffmpeg("scene.avi", "-f lavfi -i testsrc=size=64x48:rate=30 -f lavfi "
+                                                 "-i sine -t 1 -c:v mjpeg -c:a pcm_s16le");
+    ASSERT_FALSE(file.empty()) << test::ToolLog();
+    VideoPlayee playee;
+    ASSERT_TRUE(playee.LoadFile(file));
+    std::vector<std::pair<uint32_t, uint32_t>> lists;
+    for (const Message& m : driver.sent)
+        if (m.message == board::kList && m.flags == board::kListCommit)
+            lists.emplace_back(m.entry.type, static_cast<uint32_t>(m.entry.out));
+    EXPECT_EQ(lists,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{MultiAviPlayer::kPictures, 10000000u},
+                                                          {MultiAviPlayer::kSound, 10000000u}}));
+    EXPECT_EQ(driver.Calls()[driver.Calls().size() - 2], std::make_pair(2113u, 0x40000u));
+    driver.acceptEntries = false;
+    EXPECT_FALSE(playee.LoadFile(file));
+}
+
 TEST_F(MultiAviPlayerTest, WithoutABoardNothingIsSent) {
     TheServices().playbackDriver = nullptr;
     MultiAviPlayer p;
