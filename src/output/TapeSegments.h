@@ -2,6 +2,8 @@
 
 #include "base/RefPtr.h"
 #include "base/Time.h"
+#include "model/Clip.h"
+#include "model/CompoundAsset.h"
 #include "model/MovieFormat.h"
 
 #include <map>
@@ -11,9 +13,7 @@
 
 namespace orvik {
 
-class Clip;
 class ClipList;
-class CompoundAsset;
 
 // The movie-time volume envelope of a track: the points of its clips'
 // envelopes at movie times, in order.
