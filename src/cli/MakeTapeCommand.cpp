@@ -14,19 +14,19 @@
 #include "model/Movie.h"
 #include "model/MovieFormat.h"
 #include "output/CompressorList.h"
-#include "output/FileConformer.h"
 #include "output/PlayerFileGraph.h"
-#include "output/TapeBoardLoad.h"
 #include "output/TapeGroupRenderer.h"
+#include "output/VideoConformer.h"
 #include "output/VideoMaker.h"
 #include "platform/board/BoardPlayer.h"
-#include "platform/board/TestPatternBoard.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace orvik {
@@ -111,49 +111,44 @@ int RunMakeTape(const std::vector<std::string>& args) {
     if (!clips || clips->IsEmpty())
         return CliFail("make-movie: the movie of " + operands[0] + " is empty");
 
-    // The tape's format: the movie's own size and sound, at the board's
-    // picture rate, in the board's motion-JPEG.
     CompressorList compressors;
     compressors.Register();
-    MovieFormat format;
-    format.LoadFromSettings(settings);
-    FileConformer::DeriveFormat(*clips, std::string(), format);
-    const TestPatternBoard::Standard standard =
-        TestPatternBoard::ForVideoStandard(settings->GetVideoStandard());
-    format.rate = standard.rate;
-    format.scale = 1;
-    Compressor* board = compressors.FindBoardMjpeg();
-    if (!board)
+    if (!compressors.FindBoardMjpeg())
         return CliFail("make-movie: the board's motion-JPEG compressor is missing");
-    format.SetVideoCompressor(board->GetName());
-    format.includeVideo = 1;
-    format.includeAudio = 1;
-    format.path.clear();
-    if (format.width <= 0 || format.height <= 0)
-        return CliFail("make-movie: the movie has no board scene to take the tape's size from");
-
     std::string folder = settings->GetCaptureFolder();
     if (folder.empty() || !std::filesystem::is_directory(folder, ec))
         folder = std::filesystem::absolute(operands[0], ec).parent_path().string();
 
-    // Cut and pre-render.
-    TapeRenders renders;
-    VideoMaker maker(
+    // The tape panel's steps: prepare, conform, pre-render, load the board.
+    std::recursive_mutex playerLock;
+    VideoConformer conformer(
+        *clips, playerLock,
         [&compressors](const MovieFormat& f) {
             return std::make_unique<TapeGroupRenderer>(f, compressors,
                                                        [] { return MakePlayerFileGraph(); });
         },
-        folder, renders);
-    const Time end = clips->GetEnd();
-    maker.Prepare(format, *clips, 0, end);
-    RefPtr<ClipList> pictures = maker.GetVideoSegments();
-    RefPtr<ClipList> sound = maker.GetAudioSegments();
-    // Groups with a file already were made before (none in one run).
-    std::vector<const CompoundAsset*> waiting;
-    for (ClipList* list : {pictures.get(), sound.get()})
-        for (const auto& s : list->GetClips())
-            if (CompoundAsset* g = TapeSegments::GroupOf(s.get()); g && g->GetFileName().empty())
-                waiting.push_back(g);
+        folder);
+    conformer.Show(true);
+    const MovieFormat& format = conformer.format;
+    if (format.width <= 0 || format.height <= 0)
+        return CliFail("make-movie: the movie has no board scene to take the tape's size from");
+    BoardPlayer::Options o;
+    o.width = format.width;
+    o.height = format.height;
+    o.rate = format.rate;
+    o.soundRate = format.audioRate;
+    o.soundBits = format.audioBits;
+    o.soundChannels = format.audioChannels;
+    o.recordPath = record;
+    o.journalPath = journal;
+    o.fast = true; // the stand-in's output is a file: no one watches it in real time
+    BoardPlayer boardPlayer(o);
+    TheServices().playbackDriver = &boardPlayer;
+    auto uninstall = [&] {
+        conformer.Show(false); // the board's output off, halted
+        boardPlayer.Close();
+        TheServices().playbackDriver = nullptr;
+    };
 
     stopSignal = 0;
     auto previousInt = std::signal(SIGINT, OnStopSignal);
@@ -162,36 +157,59 @@ int RunMakeTape(const std::vector<std::string>& args) {
         std::signal(SIGINT, previousInt);
         std::signal(SIGTERM, previousTerm);
     };
-    maker.Start();
+    auto cancelled = [&] {
+        conformer.Stop();
+        uninstall();
+        restore();
+        fprintf(stderr, "orvik: make-movie: cancelled\n");
+        run.Finish(1);
+        return 130;
+    };
+    // Groups that have a file before the start were made before.
+    std::set<const CompoundAsset*> madeBefore;
+    bool started = false;
     auto nextReport = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (maker.IsRunning()) {
-        if (stopSignal != 0) {
-            maker.Stop();
-            restore();
-            fprintf(stderr, "orvik: make-movie: cancelled\n");
-            run.Finish(1);
-            return 130;
+    while (conformer.GetStep() != VideoConformer::ready) {
+        if (stopSignal != 0)
+            return cancelled();
+        conformer.RunStep();
+        if (conformer.GetStep() == VideoConformer::idle) {
+            if (started || !conformer.Problem().empty()) {
+                std::string why = conformer.Problem().empty() ? std::string("the making stopped")
+                                                              : conformer.Problem();
+                uninstall();
+                restore();
+                return CliFail("make-movie: " + why);
+            }
+            if (VideoMaker* maker = conformer.Maker())
+                for (const RefPtr<ClipList>& list :
+                     {maker->GetVideoSegments(), maker->GetAudioSegments()})
+                    for (const auto& seg : list->GetClips())
+                        if (CompoundAsset* g = TapeSegments::GroupOf(seg.get());
+                            g && !g->GetFileName().empty())
+                            madeBefore.insert(g);
+            started = true;
+            conformer.Go();
+        } else if (conformer.GetStep() == VideoConformer::startConforming) {
+            started = true;
         }
         auto now = std::chrono::steady_clock::now();
-        if (now >= nextReport) {
+        if (now >= nextReport && conformer.GetStep() == VideoConformer::preRendering) {
             nextReport = now + std::chrono::seconds(1);
             fprintf(stderr, "rendering %s of %s\n",
-                    Timecode::Format(maker.GetDoneProgress()).c_str(),
-                    Timecode::Format(maker.GetRenderTotal()).c_str());
+                    Timecode::Format(conformer.Maker()->GetDoneProgress()).c_str(),
+                    Timecode::Format(conformer.Maker()->GetRenderTotal()).c_str());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!maker.Error().empty()) {
-        restore();
-        return CliFail("make-movie: " + maker.Error());
-    }
-    ReleaseMediaFiles();
+    RefPtr<ClipList> pictures = conformer.VideoSegments();
+    RefPtr<ClipList> sound = conformer.AudioSegments();
 
     int direct = 0, rendered = 0, reused = 0;
     auto count = [&](ClipList& list, const char* name) {
         for (const auto& s : list.GetClips()) {
             CompoundAsset* g = TapeSegments::GroupOf(s.get());
-            bool now = g && std::find(waiting.begin(), waiting.end(), g) != waiting.end();
+            bool now = g && !madeBefore.count(g);
             (g ? (now ? rendered : reused) : direct) += 1;
             if (printSegments)
                 printf("%-8s %s  %s  %-8s %s\n", name, Timecode::Format(s->GetStart()).c_str(),
@@ -202,46 +220,16 @@ int RunMakeTape(const std::vector<std::string>& args) {
     count(*pictures, "picture");
     count(*sound, "sound");
 
-    // Load the board and play to the end.
-    BoardPlayer::Options o;
-    o.width = format.width;
-    o.height = format.height;
-    o.rate = standard.rate;
-    o.soundRate = format.audioRate;
-    o.soundBits = format.audioBits;
-    o.soundChannels = format.audioChannels;
-    o.recordPath = record;
-    o.journalPath = journal;
-    o.fast = true; // the stand-in's output is a file: no one watches it in real time
-    BoardPlayer boardPlayer(o);
-    TheServices().playbackDriver = &boardPlayer;
-    std::string why;
-    bool played = false;
-    {
-        VideoPlayee playee(pictures.get());
-        MultiAviPlayer& player = playee.Board();
-        player.Prepare();
-        player.ListReset();
-        bool ready = LoadSegmentsIntoBoard(player, *pictures, MultiAviPlayer::kPictures, why) &&
-                     LoadSegmentsIntoBoard(player, *sound, MultiAviPlayer::kSound, why);
-        if (ready) {
-            player.Seek(0, 2);
-            if (pictures->GetCount() > 0)
-                player.EnableOutput();
-            playee.Play();
-            // The board reports the end as its position stops and it no
-            // longer plays.
-            while (!playee.Poll()) {
-                if (stopSignal != 0)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            played = stopSignal == 0;
-        }
-        playee.Bind(nullptr); // output off, halted
+    // The board holds the lists: play to the end, as the user would with
+    // the player's transport.
+    VideoPlayee* playee = conformer.Playee();
+    playee->Play();
+    while (!playee->Poll()) {
+        if (stopSignal != 0)
+            return cancelled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    boardPlayer.Close();
-    TheServices().playbackDriver = nullptr;
+    uninstall();
     restore();
     if (!keepRenders) {
         // Nothing keeps this run's groups: their files would only pile up.
@@ -249,20 +237,14 @@ int RunMakeTape(const std::vector<std::string>& args) {
         for (ClipList* list : {pictures.get(), sound.get()})
             for (const auto& s : list->GetClips())
                 if (CompoundAsset* g = TapeSegments::GroupOf(s.get());
-                    g && !g->GetFileName().empty())
+                    g && !g->GetFileName().empty() && !madeBefore.count(g))
                     std::filesystem::remove(g->GetFileName(), ec);
-    }
-    if (!why.empty())
-        return CliFail("make-movie: " + why);
-    if (!played) {
-        fprintf(stderr, "orvik: make-movie: cancelled\n");
-        run.Finish(1);
-        return 130;
     }
     if (!boardPlayer.RecordError().empty())
         return CliFail("make-movie: the tape " + record + ": " + boardPlayer.RecordError());
     printf("tape %dx%d at %d, %s\n  segments   %d direct, %d rendered, %d reused\n", format.width,
-           format.height, standard.rate, Timecode::Format(end).c_str(), direct, rendered, reused);
+           format.height, format.rate, Timecode::Format(clips->GetEnd()).c_str(), direct, rendered,
+           reused);
     if (!record.empty())
         printf("  recorded   %s\n", record.c_str());
     return run.Finish();
