@@ -3,7 +3,6 @@
 #include "platform/avi/AviFile.h"
 #include "platform/avi/AviWriter.h"
 #include "platform/avi/FourCC.h"
-#include "platform/avi/LittleEndian.h"
 #include "platform/avi/WaveFormat.h"
 #include "platform/codec/VideoCompressor.h"
 #include "platform/json/Json.h"
@@ -468,7 +467,7 @@ void BoardPlayer::Play(std::shared_ptr<Shared> s, Options o, int64_t fromMs) {
     }
     const int64_t end =
         !pictures.empty() ? pictures.back().listEnd : (!sound.empty() ? sound.back().listEnd : 0);
-    const int rate = std::max(1, o.width > 0 ? o.rate : 1);
+    const int rate = std::max(1, o.rate);
     const int blockAlign = o.soundChannels * o.soundBits / 8;
 
     // The tape is made on the first play and closed with the driver.
@@ -742,11 +741,7 @@ uint32_t BoardPlayer::SendDriverMessage(uint32_t message, uint32_t flags, void* 
         break;
     }
     case kList:
-        if (record && recordSize >= kEntrySize && (flags == kListCheck || flags == kListCommit)) {
-            result = HandleList(flags, record, recordSize, line);
-        } else {
-            result = HandleList(flags, record, recordSize, line);
-        }
+        result = HandleList(flags, record, recordSize, line);
         break;
     default:
         result = 1;
