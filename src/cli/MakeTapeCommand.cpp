@@ -128,6 +128,7 @@ int RunMakeTape(const std::vector<std::string>& args) {
                                                        [] { return MakePlayerFileGraph(); });
         },
         folder);
+    conformer.holdsMasterVolume = false;
     conformer.Show(true);
     const MovieFormat& format = conformer.format;
     if (format.width <= 0 || format.height <= 0)

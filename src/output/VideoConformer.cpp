@@ -4,11 +4,15 @@
 #include "base/SettingsBase.h"
 #include "edit/MultiAviPlayer.h"
 #include "edit/VideoPlayee.h"
+#include "edit/VolumeHooks.h"
 #include "model/ClipList.h"
 #include "model/IVideoCompressorList.h"
 #include "output/FileConformer.h"
 #include "output/TapeBoardLoad.h"
+#include "platform/audio/SystemMixer.h"
 #include "platform/board/TestPatternBoard.h"
+
+#include <algorithm>
 
 namespace orvik {
 
@@ -57,6 +61,12 @@ void VideoConformer::Show(bool visible) {
     if (visible) {
         movie_->Subscribe(this);
         DeriveFormat();
+        // The master volume kept in the settings, on the mixer and the
+        // slider; the panel holds it from now on.
+        if (holdsMasterVolume) {
+            SetMasterVolume(VolumeHooks::MasterVolume().GetMasterVolume());
+            VolumeHooks::Install(this);
+        }
         if (hooks.buttons)
             hooks.buttons(false, false);
         if (hooks.status)
@@ -81,7 +91,18 @@ void VideoConformer::Show(bool visible) {
     videoSegments_ = nullptr;
     audioSegments_ = nullptr;
     movie_->Unsubscribe(this);
+    if (&VolumeHooks::MasterVolume() == this) {
+        VolumeHooks::Install(static_cast<MasterVolumeHooks*>(nullptr));
+        MasterVolumeHooks::Forget();
+    }
     step_ = hidden;
+}
+
+void VideoConformer::SetMasterVolume(int32_t volume) {
+    masterVolume_ = std::clamp(volume, 0, 1000);
+    if (hooks.slider)
+        hooks.slider(masterVolume_);
+    ApplyMasterVolume(masterVolume_);
 }
 
 void VideoConformer::Update(Notifier*) {
@@ -138,6 +159,13 @@ void VideoConformer::OnTimer(int id) {
         inTimer_ = true;
         if (id == kStepTimer) {
             StepLocked(promptText, promptDrive);
+        } else if (id == kMeterTimer && step_ != hidden) {
+            // The slider follows the mixer's main output (another program
+            // may move it), unless the user holds it.
+            int32_t percent = 0;
+            if ((!hooks.sliderDragged || !hooks.sliderDragged()) &&
+                SystemMixer::Get().GetMasterVolume(percent) && hooks.slider)
+                hooks.slider(percent * 10);
         } else if (id == kDiskTimer && step_ != hidden) {
             std::string drive;
             bool room = checkFreeSpace(renderFolder_, drive, kRequiredKilobytes);

@@ -2,6 +2,7 @@
 
 #include "base/RefPtr.h"
 #include "base/Subscriber.h"
+#include "edit/VolumeHooks.h"
 #include "output/Conformer.h"
 #include "output/TapeSegments.h"
 #include "output/VideoMaker.h"
@@ -27,7 +28,7 @@ class VideoPlayee;
 // run under the player's lock (given at construction) so that they never
 // run while the player works on the playee; a prompt is shown only after
 // that lock is let go.
-class VideoConformer : public Conformer, public Subscriber {
+class VideoConformer : public Conformer, public Subscriber, public MasterVolumeHooks {
 public:
     enum Step : int32_t {
         hidden = 0,
@@ -60,6 +61,10 @@ public:
         std::function<void(Time position)> showPosition;
         // The board playee becomes (or, with null, stops being) the movie's.
         std::function<void(VideoPlayee* playee)> setPlayee;
+        // The master volume slider shows a level (0 … 1000).
+        std::function<void(int32_t level)> slider;
+        // Whether the user is dragging the slider (it is then left alone).
+        std::function<bool()> sliderDragged;
     };
 
     VideoConformer(ClipList& movie, std::recursive_mutex& playerLock,
@@ -90,7 +95,16 @@ public:
     // Subscriber: the movie changed.
     void Update(Notifier* notifier) override;
 
+    // The master volume while the panel shows (installed as the master
+    // volume's holder): the slider moves with it, the mixer's main output
+    // is set to a tenth of it and the setting "Master volume" keeps it.
+    int32_t GetMasterVolume() const override { return masterVolume_; }
+    void SetMasterVolume(int32_t volume) override;
+
     Hooks hooks;
+    // Whether showing the panel takes over the master volume (a run without
+    // a window leaves the machine's volume alone).
+    bool holdsMasterVolume = true;
     // Whether a folder has room (tests replace it): the folder, the drive
     // named when it fails, the kilobytes needed.
     std::function<bool(const std::string&, std::string&, int64_t)> checkFreeSpace =
@@ -120,6 +134,7 @@ private:
     double sizeBytes_ = 0;
     bool sizeIsActual_ = false;
     std::string problem_;
+    int32_t masterVolume_ = 500;
 };
 
 } // namespace orvik

@@ -9,9 +9,12 @@
 #include "base/Settings.h"
 #include "base/Timecode.h"
 #include "edit/MultiAviPlayer.h"
+#include "edit/Undoer.h"
 #include "edit/VideoPlayee.h"
+#include "edit/VolumeCommands.h"
 #include "media/MediaFiles.h"
 #include "model/ClipTestSupport.h"
+#include "platform/audio/SystemMixer.h"
 #include "platform/avi/MediaTestTools.h"
 #include "platform/board/BoardPlayer.h"
 
@@ -75,6 +78,7 @@ class VideoConformerTest : public testing::Test {
 protected:
     void SetUp() override {
         settings = std::make_unique<Settings>(test::InHome("settings"));
+        SystemMixer::Install(&mixer);
         Timecode::SetStandard(0);
         Timecode::SetFramesPerSample(1);
         board = test::Ffmpeg("board.avi", "-f lavfi -i testsrc=size=608x456:rate=30 -f lavfi -i "
@@ -121,6 +125,7 @@ protected:
     }
 
     std::unique_ptr<Settings> settings;
+    MemoryMixer mixer;
     std::string board, folder;
     std::recursive_mutex lock;
     std::shared_ptr<RenderControl> control = std::make_shared<RenderControl>();
@@ -232,6 +237,49 @@ TEST_F(VideoConformerTest, LowSpaceStopsThePreRenderAndPromptsWithoutTheLock) {
     EXPECT_FALSE(conformer->IsSpaceLow());
     std::lock_guard<std::mutex> g(control->lock);
     control->finish = true;
+}
+
+// The panel holds the master volume while it shows: the setting's level
+// reaches the mixer and the slider, the slider's command moves all three and
+// undoes exactly, and the slider follows the mixer while not held.
+TEST_F(VideoConformerTest, TheMasterVolumeFollowsTheSliderAndTheMixer) {
+    settings->SetNumber(SettingsBase::Key::makeVideoMasterVolume, 600);
+    test::MovieBuilder m;
+    m.Video(100, 0, 0, 240, board);
+    Make(*m.list);
+    int32_t slider = -1;
+    bool dragging = false;
+    conformer->hooks.slider = [&](int32_t level) { slider = level; };
+    conformer->hooks.sliderDragged = [&] { return dragging; };
+    conformer->Show(true);
+    int32_t percent = 0;
+    ASSERT_TRUE(mixer.GetMasterVolume(percent));
+    EXPECT_EQ(percent, 60);
+    EXPECT_EQ(slider, 600);
+
+    Undoer undoer;
+    MasterVolumeCommand(450).Execute();
+    EXPECT_EQ(slider, 450);
+    ASSERT_TRUE(mixer.GetMasterVolume(percent));
+    EXPECT_EQ(percent, 45);
+    EXPECT_EQ(settings->Number(SettingsBase::Key::makeVideoMasterVolume), 450);
+    undoer.Undo();
+    EXPECT_EQ(slider, 600);
+    EXPECT_EQ(conformer->GetMasterVolume(), 600);
+    EXPECT_EQ(settings->Number(SettingsBase::Key::makeVideoMasterVolume), 600);
+    undoer.Redo();
+    EXPECT_EQ(slider, 450);
+
+    mixer.SetMasterVolume(33);
+    dragging = true;
+    conformer->OnTimer(VideoConformer::kMeterTimer);
+    EXPECT_EQ(slider, 450);
+    dragging = false;
+    conformer->OnTimer(VideoConformer::kMeterTimer);
+    EXPECT_EQ(slider, 330);
+
+    conformer->Show(false);
+    EXPECT_NE(&VolumeHooks::MasterVolume(), static_cast<MasterVolumeHooks*>(conformer.get()));
 }
 
 } // namespace
