@@ -21,7 +21,7 @@ namespace orvik {
 
 namespace {
 
-SettingsBase* current = nullptr;
+SettingsBase* currentSettings = nullptr;
 
 bool EndsWithSeparator(const std::string& path) {
     return !path.empty() && (path.back() == '/' || path.back() == '\\');
@@ -60,21 +60,21 @@ SettingsBase::SettingsBase(const std::string& storeFolder)
       cache_(static_cast<size_t>(Key::count)) {
     registry_->SetReporter([this](const std::string& line) { Report("%s", line.c_str()); });
     rootPath_ = std::string(kRootPrefix) + kCompanyName + "\\" + kProductName + "\\";
-    if (!current)
-        current = this;
+    if (!currentSettings)
+        currentSettings = this;
 }
 
 SettingsBase::~SettingsBase() {
-    if (current == this)
-        current = nullptr;
+    if (currentSettings == this)
+        currentSettings = nullptr;
 }
 
 SettingsBase* SettingsBase::Current() {
-    return current;
+    return currentSettings;
 }
 
 void SettingsBase::MakeCurrent() {
-    current = this;
+    currentSettings = this;
 }
 
 void SettingsBase::Report(const char* format, ...) const {

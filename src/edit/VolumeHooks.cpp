@@ -15,7 +15,7 @@ EnvelopeGraphHooks defaultGraph;
 MasterVolumeHooks defaultMaster;
 RecordLevelHooks defaultRecordLevel;
 
-int32_t ClampLevel(int32_t level) {
+int32_t ClampToLevelRange(int32_t level) {
     return std::clamp<int32_t>(level, 0, 1000);
 }
 
@@ -65,15 +65,15 @@ int32_t MasterVolumeHooks::GetMasterVolume() const {
     int32_t& kept = TheServices().keptMasterVolume;
     if (kept < 0) {
         SettingsBase* settings = SettingsBase::Current();
-        kept =
-            ClampLevel(settings ? settings->Number(SettingsBase::Key::makeVideoMasterVolume) : 700);
+        kept = ClampToLevelRange(
+            settings ? settings->Number(SettingsBase::Key::makeVideoMasterVolume) : 700);
     }
     return kept;
 }
 
 void MasterVolumeHooks::SetMasterVolume(int32_t volume) {
     int32_t& kept = TheServices().keptMasterVolume;
-    kept = ClampLevel(volume);
+    kept = ClampToLevelRange(volume);
     ApplyMasterVolume(kept);
 }
 
@@ -81,19 +81,19 @@ int32_t RecordLevelHooks::GetRecordLevel() const {
     int32_t& kept = TheServices().keptRecordLevel;
     if (kept < 0) {
         SettingsBase* settings = SettingsBase::Current();
-        kept = ClampLevel((settings ? settings->GetMicrophoneRecordLevel() : 100) * 10);
+        kept = ClampToLevelRange((settings ? settings->GetMicrophoneRecordLevel() : 100) * 10);
     }
     return kept;
 }
 
 void RecordLevelHooks::SetRecordLevel(int32_t level) {
     int32_t& kept = TheServices().keptRecordLevel;
-    kept = ClampLevel(level);
+    kept = ClampToLevelRange(level);
     ApplyRecordLevel(kept);
 }
 
 void ApplyMasterVolume(int32_t volume) {
-    volume = ClampLevel(volume);
+    volume = ClampToLevelRange(volume);
     if (!SystemMixer::Get().SetMasterVolume(volume / 10))
         LogMessage("ApplyMasterVolume: no main output volume on the mixer\n");
     if (SettingsBase* settings = SettingsBase::Current())
@@ -101,7 +101,7 @@ void ApplyMasterVolume(int32_t volume) {
 }
 
 void ApplyRecordLevel(int32_t level) {
-    level = ClampLevel(level);
+    level = ClampToLevelRange(level);
     std::string line = MicrophoneLineName();
     if (!SystemMixer::Get().SetVolume(SystemMixer::Destination::recording, line, level / 10,
                                       level / 10))

@@ -11,13 +11,6 @@
 
 namespace orvik {
 
-namespace {
-
-constexpr ColorRef kBlack = Rgb(0, 0, 0);
-constexpr ColorRef kWhite = Rgb(255, 255, 255);
-
-} // namespace
-
 int Dib::Set(uint32_t value, const Rect* rect) {
     if (IsEmpty() || !bits_) {
         LogMessage("Dib::Set no bitmap\n");

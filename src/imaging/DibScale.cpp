@@ -14,9 +14,6 @@ namespace orvik {
 
 namespace {
 
-constexpr ColorRef kBlack = Rgb(0, 0, 0);
-constexpr ColorRef kWhite = Rgb(255, 255, 255);
-
 // The stored 8-tap weights, rows 0 to 3; rows 4 to 7 mirror them (row 7 - t,
 // column 31 - c equals row t, column c).
 constexpr int16_t kTaps8[4][32] = {

@@ -10,11 +10,12 @@ using namespace mf;
 
 namespace {
 
-struct Point {
+struct VolumePoint {
     long volume;
     int32_t level;
 };
-constexpr Point kTable[] = {{-10000, 0}, {-1200, 16384}, {-600, 32768}, {-240, 49152}, {0, 65535}};
+constexpr VolumePoint kTable[] = {
+    {-10000, 0}, {-1200, 16384}, {-600, 32768}, {-240, 49152}, {0, 65535}};
 
 } // namespace
 
@@ -27,8 +28,8 @@ int32_t MciBasicAudio::VolumeToLevel(long volume) {
         return 65535;
     for (size_t i = 1; i < std::size(kTable); ++i) {
         if (volume <= kTable[i].volume) {
-            const Point& a = kTable[i - 1];
-            const Point& b = kTable[i];
+            const VolumePoint& a = kTable[i - 1];
+            const VolumePoint& b = kTable[i];
             return a.level + static_cast<int32_t>((volume - a.volume) * (b.level - a.level) /
                                                   (b.volume - a.volume));
         }
@@ -43,8 +44,8 @@ long MciBasicAudio::LevelToVolume(int32_t level) {
         return 0;
     for (size_t i = 1; i < std::size(kTable); ++i) {
         if (level <= kTable[i].level) {
-            const Point& a = kTable[i - 1];
-            const Point& b = kTable[i];
+            const VolumePoint& a = kTable[i - 1];
+            const VolumePoint& b = kTable[i];
             return a.volume + static_cast<long>(static_cast<int64_t>(level - a.level) *
                                                 (b.volume - a.volume) / (b.level - a.level));
         }

@@ -1,5 +1,7 @@
 #include "engine/filters/AudioMixerFilter.h"
 
+#include "engine/filters/FilterFailure.h"
+
 #include "base/DiagnosticsLog.h"
 
 #include <algorithm>
@@ -11,10 +13,10 @@ namespace orvik {
 using namespace mf;
 
 namespace {
-std::atomic<int> instances{0};
+std::atomic<int> audioMixerFilterInstances{0};
 } // namespace
 
-AudioMixerFilter::AudioMixerFilter() : MixerFilter("AudMxr", ++instances, 0) {}
+AudioMixerFilter::AudioMixerFilter() : MixerFilter("AudMxr", ++audioMixerFilterInstances, 0) {}
 
 void* AudioMixerFilter::QueryInterface(const InterfaceId& id) {
     if (id == IAudioMixer::kIid)
@@ -180,8 +182,7 @@ void AudioMixerFilter::BeforeEndOfStream() {
         SamplePtr sample;
         Result r = output_.GetDeliveryBuffer(sample);
         if (Failed(r)) {
-            LogMessage("FAILED %08x: %.100s\n", static_cast<unsigned>(r), ResultText(r));
-            LogMessage("  %s\n", "AudioMixerFilter::GetDeliveryBuffer");
+            LogFilterFailure(r, "AudioMixerFilter::GetDeliveryBuffer");
             return;
         }
         size_t n = std::min(rest.size(), ba * (sample->Size() / ba));

@@ -9,11 +9,11 @@ namespace orvik {
 using namespace mf;
 
 namespace {
-std::atomic<int> instances{0};
+std::atomic<int> audioSourceInstances{0};
 } // namespace
 
 AudioSource::AudioSource() : ClipSource("AudioSource", std::make_unique<ASourcePosition>()) {
-    auto stream = std::make_unique<AudioStream>(*this, ++instances);
+    auto stream = std::make_unique<AudioStream>(*this, ++audioSourceInstances);
     position_->Attach(stream.get());
     AddStream(std::move(stream));
 }

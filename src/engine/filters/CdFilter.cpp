@@ -1,5 +1,7 @@
 #include "engine/filters/CdFilter.h"
 
+#include "engine/filters/FilterFailure.h"
+
 #include "base/DiagnosticsLog.h"
 #include "media/CdDevice.h"
 #include "model/Asset.h"
@@ -15,12 +17,7 @@ using namespace mf;
 
 namespace {
 
-std::atomic<int> instances{0};
-
-void LogFailure(Result r, const char* operation) {
-    LogMessage("FAILED %08x: %.100s\n", static_cast<unsigned>(r), ResultText(r));
-    LogMessage("  %s\n", operation);
-}
+std::atomic<int> cdFilterInstances{0};
 
 const CdAsset* CdOf(const Clip& clip) {
     Asset* asset = clip.GetAsset();
@@ -32,7 +29,7 @@ const CdAsset* CdOf(const Clip& clip) {
 } // namespace
 
 CdFilter::CdFilter(CdDevice* device)
-    : BaseFilter("Cd" + std::to_string(++instances)), device_(device),
+    : BaseFilter("Cd" + std::to_string(++cdFilterInstances)), device_(device),
       basicAudio_(std::make_shared<MciBasicAudio>(MciBasicAudio::kCd, device)),
       thread_("CdFilter") {}
 
@@ -103,7 +100,7 @@ void CdFilter::CancelAlarmLocked() {
     if (cookie_ && alarmClock_) {
         Result r = alarmClock_->Unadvise(cookie_);
         if (Failed(r))
-            LogFailure(r, "CdFilter::Unadvise");
+            LogFilterFailure(r, "CdFilter::Unadvise");
     }
     cookie_ = 0;
     alarmClock_.reset();
@@ -117,7 +114,7 @@ bool CdFilter::SetAlarmLocked(RefTime movieTime, bool start) {
         clock ? clock->AdviseTime(StartTime(), position_.ToStreamTime(movieTime), alarm_, &cookie_)
               : kNoClock;
     if (Failed(r)) {
-        LogFailure(r, "CdFilter::SetAlarm");
+        LogFilterFailure(r, "CdFilter::SetAlarm");
         cookie_ = 0;
         return false;
     }

@@ -7,11 +7,12 @@ namespace orvik {
 using namespace mf;
 
 namespace {
-std::atomic<int> instances{0};
+std::atomic<int> fifoFilterInstances{0};
 } // namespace
 
 FifoFilter::FifoFilter()
-    : TransInPlaceFilter("Fifo" + std::to_string(++instances), "Fifo Input", "Fifo Output") {}
+    : TransInPlaceFilter("Fifo" + std::to_string(++fifoFilterInstances), "Fifo Input",
+                         "Fifo Output") {}
 
 FifoFilter::~FifoFilter() {
     Stop();

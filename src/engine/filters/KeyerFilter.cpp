@@ -8,11 +8,11 @@ namespace orvik {
 using namespace mf;
 
 namespace {
-std::atomic<int> instances{0};
+std::atomic<int> keyerFilterInstances{0};
 constexpr RefTime kMargin = 20000; // 2 ms
 } // namespace
 
-KeyerFilter::KeyerFilter() : MixerFilter("Keyer", ++instances, 2) {}
+KeyerFilter::KeyerFilter() : MixerFilter("Keyer", ++keyerFilterInstances, 2) {}
 
 void* KeyerFilter::QueryInterface(const InterfaceId& id) {
     if (id == IKeyer::kIid)

@@ -1,5 +1,7 @@
 #include "engine/filters/MixerFilter.h"
 
+#include "engine/filters/FilterFailure.h"
+
 #include "base/DiagnosticsLog.h"
 
 #include <cstdio>
@@ -15,11 +17,6 @@ std::string MakeName(const char* shortName, int number) {
     char name[48];
     std::snprintf(name, sizeof name, "%s%d", shortName, number);
     return name;
-}
-
-void LogFailure(Result r, const char* operation) {
-    LogMessage("FAILED %08x: %.100s\n", static_cast<unsigned>(r), ResultText(r));
-    LogMessage("  %s\n", operation);
 }
 
 } // namespace
@@ -138,7 +135,7 @@ Result MixerFilter::CompleteConnect(Pin& pin, Pin&) {
                 connected.push_back(p.get());
         Result r = passThru_->SetPins(connected, {});
         if (Failed(r))
-            LogFailure(r, "MixerFilter _mixer_pass_thru->SetPins");
+            LogFilterFailure(r, "MixerFilter _mixer_pass_thru->SetPins");
     }
     return kOk;
 }
@@ -226,7 +223,7 @@ Result MixerFilter::BeginFlush(InputPin& in) {
         return kOk; // the mixer's own seek flushes downstream
     Result r = output_.DeliverBeginFlush();
     if (Failed(r))
-        LogFailure(r, "Mixer::DeliverBeginFlush");
+        LogFilterFailure(r, "Mixer::DeliverBeginFlush");
     return r;
 }
 
@@ -242,7 +239,7 @@ Result MixerFilter::EndFlush(InputPin& in) {
         return kOk;
     Result r = output_.DeliverEndFlush();
     if (Failed(r))
-        LogFailure(r, "Mixer::DeliverEndFlush");
+        LogFilterFailure(r, "Mixer::DeliverEndFlush");
     return r;
 }
 
@@ -302,7 +299,7 @@ Result MixerFilter::Seek(RefTime* current, uint32_t currentFlags, RefTime* stop,
     }
     Result r = output_.DeliverBeginFlush();
     if (Failed(r) && r != kNotConnected)
-        LogFailure(r, "Mixer::DeliverBeginFlush");
+        LogFilterFailure(r, "Mixer::DeliverBeginFlush");
     Result seek = passThru_->PassPositions(current, currentFlags, stop, stopFlags);
     {
         std::lock_guard lock(mutex_);
@@ -311,7 +308,7 @@ Result MixerFilter::Seek(RefTime* current, uint32_t currentFlags, RefTime* stop,
     changed_.notify_all();
     r = output_.DeliverEndFlush();
     if (Failed(r) && r != kNotConnected)
-        LogFailure(r, "Mixer::DeliverEndFlush");
+        LogFilterFailure(r, "Mixer::DeliverEndFlush");
     {
         std::lock_guard lock(mutex_);
         flushing_ = false;

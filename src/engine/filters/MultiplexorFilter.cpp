@@ -5,10 +5,10 @@
 namespace orvik {
 
 namespace {
-std::atomic<int> instances{0};
+std::atomic<int> multiplexorFilterInstances{0};
 } // namespace
 
-MultiplexorFilter::MultiplexorFilter() : MixerFilter("Mplex", ++instances, 0) {}
+MultiplexorFilter::MultiplexorFilter() : MixerFilter("Mplex", ++multiplexorFilterInstances, 0) {}
 
 void* MultiplexorFilter::QueryInterface(const mf::InterfaceId& id) {
     if (id == IMultiplexor::kIid)

@@ -1,5 +1,7 @@
 #include "engine/filters/SequencerFilter.h"
 
+#include "engine/filters/FilterFailure.h"
+
 #include "base/DiagnosticsLog.h"
 #include "engine/filters/AudioStream.h"
 
@@ -11,17 +13,12 @@ using namespace mf;
 
 namespace {
 
-std::atomic<int> instances{0};
+std::atomic<int> sequencerFilterInstances{0};
 
 std::string InstanceName() {
     char name[32];
-    std::snprintf(name, sizeof name, "%s%d", "Seq", ++instances);
+    std::snprintf(name, sizeof name, "%s%d", "Seq", ++sequencerFilterInstances);
     return name;
-}
-
-void LogFailure(Result r, const char* operation) {
-    LogMessage("FAILED %08x: %.100s\n", static_cast<unsigned>(r), ResultText(r));
-    LogMessage("  %s\n", operation);
 }
 
 } // namespace
@@ -256,7 +253,7 @@ Result SequencerFilter::PositionClip(RefPtr<Clip> clip, int state, RefTime p, bo
     if (Failed(r)) {
         // Nothing will flush: leave the repositioning, or every later sample
         // would be dropped and the end of the stream swallowed.
-        LogFailure(r, "PositionClip::SetPositions");
+        LogFilterFailure(r, "PositionClip::SetPositions");
         {
             std::lock_guard lock(clipMutex_);
             pendingWaiting_ = false;
@@ -362,7 +359,7 @@ Result SequencerFilter::BeginFlush(InputPin&) {
         return kOk; // the switch to the next clip stays inside
     Result r = output_.DeliverBeginFlush();
     if (Failed(r))
-        LogFailure(r, "SeqInput::DeliverBeginFlush");
+        LogFilterFailure(r, "SeqInput::DeliverBeginFlush");
     return r;
 }
 
@@ -371,7 +368,7 @@ Result SequencerFilter::EndFlush(InputPin&) {
     if (state_ != 1) {
         r = output_.DeliverEndFlush();
         if (Failed(r))
-            LogFailure(r, "SeqInput::DeliverEndFlush");
+            LogFilterFailure(r, "SeqInput::DeliverEndFlush");
     }
     state_ = 0;
     return r;

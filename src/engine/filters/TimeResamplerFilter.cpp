@@ -9,12 +9,12 @@ namespace orvik {
 using namespace mf;
 
 namespace {
-std::atomic<int> instances{0};
+std::atomic<int> timeResamplerFilterInstances{0};
 } // namespace
 
 TimeResamplerFilter::TimeResamplerFilter()
-    : TransInPlaceFilter("TimeResampler" + std::to_string(++instances), "Resampler In",
-                         "Resampler Out") {}
+    : TransInPlaceFilter("TimeResampler" + std::to_string(++timeResamplerFilterInstances),
+                         "Resampler In", "Resampler Out") {}
 
 void* TimeResamplerFilter::QueryInterface(const InterfaceId& id) {
     if (id == ITimeResampler::kIid)

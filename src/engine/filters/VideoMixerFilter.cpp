@@ -10,11 +10,11 @@ namespace orvik {
 using namespace mf;
 
 namespace {
-std::atomic<int> instances{0};
+std::atomic<int> videoMixerFilterInstances{0};
 constexpr RefTime kMargin = 20000; // 2 ms
 } // namespace
 
-VideoMixerFilter::VideoMixerFilter() : MixerFilter("VidMxr", ++instances, 2) {}
+VideoMixerFilter::VideoMixerFilter() : MixerFilter("VidMxr", ++videoMixerFilterInstances, 2) {}
 
 void* VideoMixerFilter::QueryInterface(const InterfaceId& id) {
     if (id == IVideoMixer::kIid)

@@ -11,11 +11,11 @@ namespace orvik {
 using namespace mf;
 
 namespace {
-std::atomic<int> instances{0};
+std::atomic<int> videoSourceInstances{0};
 } // namespace
 
 VideoSource::VideoSource() : ClipSource("VideoSource", std::make_unique<ASourcePosition>()) {
-    auto stream = std::make_unique<VideoStream>(*this, ++instances);
+    auto stream = std::make_unique<VideoStream>(*this, ++videoSourceInstances);
     stream_ = stream.get();
     position_->Attach(stream_);
     AddStream(std::move(stream));

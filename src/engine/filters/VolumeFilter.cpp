@@ -1,5 +1,7 @@
 #include "engine/filters/VolumeFilter.h"
 
+#include "engine/filters/FilterFailure.h"
+
 #include "base/DiagnosticsLog.h"
 #include "base/Timecode.h"
 #include "platform/mf/EventCode.h"
@@ -12,18 +14,13 @@ using namespace mf;
 
 namespace {
 
-std::atomic<int> instances{0};
-
-void LogFailure(Result r, const char* operation) {
-    LogMessage("FAILED %08x: %.100s\n", static_cast<unsigned>(r), ResultText(r));
-    LogMessage("  %s\n", operation);
-}
+std::atomic<int> volumeFilterInstances{0};
 
 } // namespace
 
 VolumeFilter::VolumeFilter()
-    : BaseFilter("Vol" + std::to_string(++instances)), step_(Timecode::GetFramesPerSecond() / 4),
-      position_([this](RefTime start) {
+    : BaseFilter("Vol" + std::to_string(++volumeFilterInstances)),
+      step_(Timecode::GetFramesPerSecond() / 4), position_([this](RefTime start) {
           std::lock_guard lock(lock_);
           segmentStart_ = start;
       }),
@@ -146,7 +143,7 @@ void VolumeFilter::CancelAlarmLocked() {
     if (cookie_ && alarmClock_) {
         Result r = alarmClock_->Unadvise(cookie_);
         if (Failed(r))
-            LogFailure(r, "VolumeFilter::Unadvise");
+            LogFilterFailure(r, "VolumeFilter::Unadvise");
     }
     cookie_ = 0;
     alarmClock_.reset();
@@ -162,7 +159,7 @@ void VolumeFilter::SetAlarmLocked(Time t) {
     Result r = clock->AdviseTime(StartTime(), Timecode::ToMediaTime(t, 0) - segmentStart_, alarm_,
                                  &cookie_);
     if (Failed(r)) {
-        LogFailure(r, "VolumeFilter::SetAlarm");
+        LogFilterFailure(r, "VolumeFilter::SetAlarm");
         cookie_ = 0;
         return;
     }
@@ -183,7 +180,7 @@ void VolumeFilter::ProcessAlarm() {
         if (std::shared_ptr<ReferenceClock> clock = SyncSource())
             now = clock->GetTime();
         else
-            LogFailure(kNoClock, "VolumeFilter::ProcessAlarm");
+            LogFilterFailure(kNoClock, "VolumeFilter::ProcessAlarm");
         const Time t = Timecode::FromMediaTime(segmentStart_ + now - StartTime());
         level = list_->GetLevelAt(t);
         currentLevel_ = level;

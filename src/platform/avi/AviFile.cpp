@@ -2,6 +2,7 @@
 
 #include "platform/avi/FourCC.h"
 #include "platform/avi/LittleEndian.h"
+#include "platform/avi/RiffIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,19 +11,7 @@ namespace orvik {
 
 namespace {
 
-constexpr uint32_t kAviForm = MakeFourCC("AVI ");
-constexpr uint32_t kAvixForm = MakeFourCC("AVIX");
-constexpr uint32_t kHdrl = MakeFourCC("hdrl");
-constexpr uint32_t kAvih = MakeFourCC("avih");
-constexpr uint32_t kStrl = MakeFourCC("strl");
-constexpr uint32_t kStrh = MakeFourCC("strh");
-constexpr uint32_t kStrf = MakeFourCC("strf");
-constexpr uint32_t kStrd = MakeFourCC("strd");
-constexpr uint32_t kStrn = MakeFourCC("strn");
-constexpr uint32_t kIndx = MakeFourCC("indx");
-constexpr uint32_t kMovi = MakeFourCC("movi");
-constexpr uint32_t kRec = MakeFourCC("rec ");
-constexpr uint32_t kIdx1 = MakeFourCC("idx1");
+using namespace riff;
 
 constexpr uint32_t kIdx1List = 0x00000001;
 constexpr uint32_t kIdx1KeyFrame = 0x00000010;

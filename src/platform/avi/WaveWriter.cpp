@@ -1,17 +1,11 @@
 #include "platform/avi/WaveWriter.h"
 
 #include "platform/avi/FourCC.h"
+#include "platform/avi/RiffIds.h"
 
 namespace orvik {
 
-namespace {
-
-constexpr uint32_t kRiff = MakeFourCC("RIFF");
-constexpr uint32_t kWave = MakeFourCC("WAVE");
-constexpr uint32_t kFmt = MakeFourCC("fmt ");
-constexpr uint32_t kData = MakeFourCC("data");
-
-} // namespace
+using namespace riff;
 
 WaveWriter::~WaveWriter() {
     if (file_.IsOpen())

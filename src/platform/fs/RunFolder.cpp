@@ -19,10 +19,10 @@ namespace orvik {
 namespace {
 
 constexpr const char* kPrefix = "run-";
-constexpr size_t kUniqueLength = 6;
+constexpr size_t kRunUniqueLength = 6;
 
 bool IsUniquePart(const std::string& text) {
-    if (text.size() != kUniqueLength)
+    if (text.size() != kRunUniqueLength)
         return false;
     for (char c : text)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
@@ -60,7 +60,7 @@ long RunFolder::OwnerOf(const std::string& name, bool* isRunFolder) {
 
 bool RunFolder::Make(const std::string& parent, std::string* error) {
     std::string pattern = JoinPath(parent, kPrefix + std::to_string(static_cast<long>(getpid())) +
-                                               "-" + std::string(kUniqueLength, 'X'));
+                                               "-" + std::string(kRunUniqueLength, 'X'));
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) {

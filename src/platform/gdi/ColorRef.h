@@ -14,6 +14,8 @@ constexpr ColorRef Rgb(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<ColorRef>(r) | (static_cast<ColorRef>(g) << 8) |
            (static_cast<ColorRef>(b) << 16);
 }
+constexpr ColorRef kBlack = 0x000000u;
+constexpr ColorRef kWhite = 0xFFFFFFu;
 constexpr ColorRef Grey(uint8_t level) {
     return Rgb(level, level, level);
 }

@@ -9,15 +9,15 @@ HeadlessUserInterface& Headless() {
     static HeadlessUserInterface headless;
     return headless;
 }
-UserInterface* installed = nullptr;
+UserInterface* installedInterface = nullptr;
 } // namespace
 
 UserInterface& UserInterface::Current() {
-    return installed ? *installed : Headless();
+    return installedInterface ? *installedInterface : Headless();
 }
 
 void UserInterface::Install(UserInterface* ui) {
-    installed = ui;
+    installedInterface = ui;
 }
 
 UserInterface::Answer HeadlessUserInterface::MessageBox(const std::string& text,
