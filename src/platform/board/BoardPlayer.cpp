@@ -84,7 +84,7 @@ namespace {
 using namespace board;
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kUnits = 10000000; // 100-ns units a second
-constexpr int kStopTimeoutMs = 10000;
+constexpr int kPlayStopTimeoutMs = 10000;
 
 const char* MessageName(uint32_t message) {
     switch (message) {
@@ -418,7 +418,7 @@ void BoardPlayer::StopPlaying() {
     }
     s.wake.notify_all();
     if (thread_.joinable()) {
-        bool ended = WaitUntilStopped(kStopTimeoutMs);
+        bool ended = WaitUntilStopped(kPlayStopTimeoutMs);
         if (ended) {
             thread_.join();
         } else {

@@ -30,7 +30,7 @@ namespace orvik {
 
 namespace {
 
-constexpr int kStopTimeoutMs = 10000;
+constexpr int kV4l2StopTimeoutMs = 10000;
 constexpr int kSoundRate = TestPatternBoard::kSoundRate;
 constexpr int kSoundChannels = TestPatternBoard::kSoundChannels;
 constexpr uint32_t kBuffers = 4;
@@ -47,7 +47,7 @@ bool IsMotionJpeg(uint32_t code) {
     return code == V4L2_PIX_FMT_MJPEG || code == V4L2_PIX_FMT_JPEG;
 }
 
-int QualityOf(int preset) {
+int V4l2QualityOf(int preset) {
     static const int kQualities[] = {5000, 6500, 8000, 9000, 9500};
     return kQualities[std::clamp(preset, 1, 5) - 1];
 }
@@ -56,18 +56,18 @@ uint8_t Clamp8(int v) {
     return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
+} // namespace
+
 // The device, shared by the board and a recording's thread, so that a thread
 // left running past a stop never uses a closed descriptor.
-struct Device {
+struct V4l2DeviceHandle {
     int fd = -1;
-    explicit Device(int f) : fd(f) {}
-    ~Device() {
+    explicit V4l2DeviceHandle(int f) : fd(f) {}
+    ~V4l2DeviceHandle() {
         if (fd >= 0)
             close(fd);
     }
 };
-
-} // namespace
 
 V4l2Choice ChooseV4l2Format(const std::vector<V4l2Offer>& offers, int width, int height) {
     V4l2Choice choice;
@@ -140,7 +140,7 @@ void YuyvToBgr(const uint8_t* yuyv, size_t yuyvStride, int width, int height, ui
 }
 
 struct V4l2Board::Recording {
-    std::shared_ptr<Device> device;
+    std::shared_ptr<V4l2DeviceHandle> device;
     std::string path;
     V4l2Choice choice;
     int rate = 25;
@@ -170,7 +170,7 @@ std::unique_ptr<V4l2Board> V4l2Board::Open(const std::string& device, int videoS
         error = "cannot open video device " + device + ": " + strerror(errno);
         return nullptr;
     }
-    auto shared = std::make_shared<Device>(fd);
+    auto shared = std::make_shared<V4l2DeviceHandle>(fd);
     v4l2_capability cap{};
     if (Ioctl(fd, VIDIOC_QUERYCAP, &cap) < 0) {
         error = device + " is not a video device";
@@ -327,7 +327,7 @@ bool V4l2Board::StartRecording(const std::string& path, int qualityPreset, int,
     r->path = path;
     r->choice = choice_;
     r->rate = rate_;
-    r->quality = QualityOf(qualityPreset);
+    r->quality = V4l2QualityOf(qualityPreset);
     r->withSound = withAudio && sound_ && sound_->IsOpen();
     r->onEnd = std::move(onEnd);
     if (r->withSound) {
@@ -353,7 +353,7 @@ void V4l2Board::StopRecording() {
         std::unique_lock<std::mutex> guard(r->lock);
         r->stop = true;
         r->wake.notify_all();
-        finished = r->wake.wait_for(guard, std::chrono::milliseconds(kStopTimeoutMs),
+        finished = r->wake.wait_for(guard, std::chrono::milliseconds(kV4l2StopTimeoutMs),
                                     [&] { return r->done; });
     }
     if (thread_.joinable()) {
