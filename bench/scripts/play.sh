@@ -2,8 +2,12 @@
 # Real-time preview: a 60 s movie of four 720 x 480 motion-JPEG scenes with
 # three dissolves, a title over the first scene and three sound tracks
 # (the scenes' own sound, an effect, a music bed), played by `orvik play
-# --stats` at normal speed, beside `ffmpeg -re` rendering the same edit to
-# the null muxer. Prints late frames and CPU time / wall time of both.
+# --stats` at normal speed, beside ffmpeg rendering the same edit to the
+# null muxer at the pace of a clock (its realtime filters at the ends of the
+# graph: `-re` paces each input by its own times, and once the first tape
+# ends the later ones, read ahead from their starts, ran free and the
+# reference ended after some 20 s). Prints late frames and CPU time / wall
+# time of both.
 #
 # Usage: bench/scripts/play.sh [ORVIK]   (default build/bench/bin/orvik,
 # else build/release/bin/orvik)
@@ -50,15 +54,15 @@ SCRIPT
 echo "== orvik play (real time)"
 "$ORVIK" play --stats demo/demo.orv
 
-echo "== ffmpeg -re, the same edit to the null muxer"
+echo "== ffmpeg in real time, the same edit to the null muxer"
 start=$(date +%s.%N)
-/usr/bin/time -f "%U %S" -o ff.time ffmpeg -nostdin -v error -re \
+/usr/bin/time -f "%U %S" -o ff.time ffmpeg -nostdin -v error \
   -i s1.avi -i s2.avi -i s3.avi -i s4.avi -loop 1 -i title.bmp -i fx.wav -i music.wav \
   -filter_complex "[0:v][1:v]xfade=transition=fade:duration=1:offset=15[v1];\
 [v1][2:v]xfade=transition=fade:duration=1:offset=29[v2];\
 [v2][3:v]xfade=transition=fade:duration=1:offset=43[v3];\
-[v3][4:v]overlay=enable='between(t,1,5)':shortest=1[v];\
-[0:a][1:a][2:a][3:a]concat=n=4:v=0:a=1[sa];[sa][5:a][6:a]amix=inputs=3:duration=first[a]" \
+[v3][4:v]overlay=enable='between(t,1,5)':shortest=1,realtime[v];\
+[0:a][1:a][2:a][3:a]concat=n=4:v=0:a=1[sa];[sa][5:a][6:a]amix=inputs=3:duration=first,arealtime[a]" \
   -map "[v]" -map "[a]" -t 59 -f null -
 end=$(date +%s.%N)
 read -r user sys < ff.time

@@ -3,6 +3,7 @@
 #include "app/AutoCd.h"
 #include "app/SetModeCommand.h"
 #include "audio/SonicDesktop.h"
+#include "audio/WaveRenderer.h"
 #include "base/DiagnosticsLog.h"
 #include "base/RefObject.h"
 #include "base/ResourceIds.h"
@@ -12,7 +13,10 @@
 #include "edit/MovieCommands.h"
 #include "edit/Undoer.h"
 #include "imaging/XPalette.h"
+#include "media/CdDevice.h"
+#include "media/MciDevice.h"
 #include "model/AssetManager.h"
+#include "model/MidiAsset.h"
 #include "model/Movie.h"
 #include "platform/fs/Places.h"
 #include "platform/fs/RunFolder.h"
@@ -35,6 +39,16 @@
 namespace orvik {
 
 namespace {
+
+// A MIDI file's length in seconds as the MIDI device plays it (the
+// synthesizer renders exactly that long); negative when it is no MIDI file.
+double MidiLengthSeconds(const std::string& path) {
+    MciDevice midi(path, 0);
+    if (!midi.Open())
+        return -1.0;
+    midi.SetTimeFormat(0);
+    return midi.Status(MciDevice::Item::length) / 1000.0;
+}
 
 OrvikApp* theApp = nullptr;
 
@@ -167,6 +181,9 @@ bool OrvikApp::InitInstance() {
         fprintf(stderr, "%s: cannot create the diagnostics log in %s\n", kProductName,
                 settings_->GetProgramFolder().c_str());
     settings_->LogPendingReports();
+    // A voice-over recording that never ended (the program stopped during
+    // it) left the main volume turned down: it gets its kept value back.
+    WaveRenderer::RestoreKeptMainVolume(settings_.get());
 
     Step("Undoer");
     undoer_ = std::make_unique<Undoer>();
@@ -181,6 +198,13 @@ bool OrvikApp::InitInstance() {
     // The background-music service: its library starts on first use, and
     // generated-music clips get their sound through it from now on.
     sonicDesktop_ = std::make_unique<SonicDesktop>(settings_.get());
+    // The one CD device: the drive, or the disc image the settings name.
+    // CD clips learn from it which disc is in the drive; MIDI clips get
+    // their length from the MIDI device.
+    cdDevice_ = std::make_unique<CdDevice>(settings_->GetCdImage());
+    cdDevice_->InstallAsInsertedCdProbe();
+    TheServices().cdDevice = cdDevice_.get();
+    MidiAsset::SetLengthProbe(&MidiLengthSeconds);
     // Titles render wherever the movie is shown or made, with or without a
     // window: the application owns the titler.
     titler_ = std::make_unique<Titler>();
@@ -457,6 +481,13 @@ int OrvikApp::ExitInstance() {
     // and title clips without their renderer.
     titler_.reset();
     sonicDesktop_.reset();
+    if (cdDevice_) {
+        MidiAsset::SetLengthProbe(nullptr);
+        if (TheServices().cdDevice == cdDevice_.get())
+            TheServices().cdDevice = nullptr;
+        cdDevice_->RemoveInsertedCdProbe();
+        cdDevice_.reset();
+    }
     if (assets_) {
         Step("DestroyAssetManager");
         assets_.reset();

@@ -14,6 +14,7 @@
 namespace orvik {
 
 class AssetManager;
+class CdDevice;
 class HeadlessUserInterface;
 class Movie;
 class ResourceLibraries;
@@ -112,6 +113,7 @@ public:
     // --- The singletons --------------------------------------------------
     Settings* GetSettings() const { return settings_.get(); }
     SonicDesktop* GetSonicDesktop() const { return sonicDesktop_.get(); }
+    CdDevice* GetCdDevice() const { return cdDevice_.get(); }
     Titler* GetTitler() const { return titler_.get(); }
     Undoer* GetUndoer() const { return undoer_.get(); }
     ResourceLibraries* GetResources() const { return resources_.get(); }
@@ -201,6 +203,7 @@ private:
     std::unique_ptr<XPalette> palette_;
     std::unique_ptr<AssetManager> assets_;
     std::unique_ptr<SonicDesktop> sonicDesktop_;
+    std::unique_ptr<CdDevice> cdDevice_;
     std::unique_ptr<Titler> titler_;
     RefPtr<Movie> document_;
     std::string tempFolder_;

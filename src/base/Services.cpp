@@ -46,6 +46,7 @@ void ResetServices() {
     s.masterVolume = nullptr;
     s.recordLevel = nullptr;
     s.voiceover = nullptr;
+    s.cdDevice = nullptr;
     s.keptMasterVolume = -1;
     s.keptRecordLevel = -1;
     s.commandFocus = nullptr;

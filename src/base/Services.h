@@ -30,6 +30,7 @@ class RecordLevelHooks;
 class MovieNavigationHooks;
 class Playee;
 class VoiceoverRecorder;
+class CdDevice;
 
 // Every service that the running program installs for the code below it, in
 // one place: the parts above (the titler, the music service, movie output,
@@ -115,6 +116,9 @@ struct Services {
     // The main view's voice-over recorder, which the record and stop
     // commands drive (null: no recording can be made).
     VoiceoverRecorder* voiceover = nullptr;
+    // The application's one CD device (null: no CD audio), shared by the
+    // CD filter, the sound renderer and the CD tool; it locks itself.
+    CdDevice* cdDevice = nullptr;
     int32_t keptMasterVolume = -1;
     int32_t keptRecordLevel = -1;
     std::function<void()> commandFocus;

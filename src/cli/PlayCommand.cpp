@@ -10,6 +10,8 @@
 #include "engine/player/PlayerWnd.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
+#include "model/MovieFormat.h"
+#include "output/Conformer.h"
 #include "platform/avi/WaveWriter.h"
 #include "platform/fs/Places.h"
 #include "platform/json/Json.h"
@@ -42,7 +44,7 @@ void OnInterrupt(int) {
 
 void PrintHelp() {
     printf("Usage: orvik play [--from T] [--to T] [--selection] [--fast] [--frames DIR]\n"
-           "                  [--wav FILE] [--stats] [--json] PROJECT\n\n"
+           "                  [--wav FILE] [--audio RATE:BITS:CH] [--stats] [--json] PROJECT\n\n"
            "Plays the movie through the preview player's media graph, inside the\n"
            "application core started headless: sound to the sound device (silence where\n"
            "there is none), pictures to a renderer without a window. Exits 0 when the\n"
@@ -53,11 +55,20 @@ void PrintHelp() {
            "  --fast        run as fast as the machine can, without the clock\n"
            "  --frames DIR  write each frame the renderer gets as DIR/%%06d.bmp, named by\n"
            "                the movie frame it starts at\n"
-           "  --wav FILE    write the mixed sound as the renderer gets it\n"
+           "  --wav FILE    write the mixed sound as the renderer gets it; CD and MIDI\n"
+           "                clips, which otherwise sound from their devices beside the\n"
+           "                graph, are made into sound first as for a movie\n"
+           "  --audio RATE:BITS:CH  the preview's sound format (default 22050:16:2)\n"
            "  --stats       print frames rendered, late and dropped, wall and CPU time\n"
            "  --json        print the statistics as JSON\n\n"
            "T is a time as orvik edit reads it: frames, seconds with s, or a timecode.\n");
 }
+
+// The conforming pass of making a movie, on its own.
+class SoundConformer : public Conformer {
+public:
+    void Stop() override { StopConforming(); }
+};
 
 double CpuSeconds() {
     rusage usage{};
@@ -129,7 +140,7 @@ int RunPlay(const std::vector<std::string>& args) {
         PrintHelp();
         return 0;
     }
-    std::string fromText, toText, framesDir, wavPath, project;
+    std::string fromText, toText, framesDir, wavPath, audioText, project;
     bool selection = false, fast = false, stats = false, json = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -148,6 +159,9 @@ int RunPlay(const std::vector<std::string>& args) {
         } else if (a == "--frames") {
             if (!value(framesDir))
                 return CliFail("play: --frames takes a folder");
+        } else if (a == "--audio") {
+            if (!value(audioText))
+                return CliFail("play: --audio takes RATE:BITS:CHANNELS");
         } else if (a == "--wav") {
             if (!value(wavPath))
                 return CliFail("play: --wav takes a file");
@@ -191,7 +205,30 @@ int RunPlay(const std::vector<std::string>& args) {
     if (!framesDir.empty() && !Places::EnsureFolder(framesDir, &error))
         return CliFail("play: cannot make " + framesDir + ": " + error);
 
+    if (!wavPath.empty()) {
+        // The renderer hears only the graph: CD and MIDI clips get their
+        // sound files first, as making a movie gives them.
+        SoundConformer conformer;
+        conformer.SetList(list, 0, 0);
+        while (conformer.ConformNext() != 0) {
+        }
+        if (conformer.ConformFailed())
+            return CliFail("play: " + conformer.ConformError());
+    }
     auto window = std::make_unique<PlayerWnd>(2);
+    if (!audioText.empty()) {
+        MovieFormat format = window->GetMovieFormat();
+        char tail = 0;
+        int rate = 0, bits = 0, channels = 0;
+        if (sscanf(audioText.c_str(), "%d:%d:%d%c", &rate, &bits, &channels, &tail) != 3 ||
+            rate < 8000 || rate > 48000 || (bits != 8 && bits != 16) || channels < 1 ||
+            channels > 2)
+            return CliFail("play: --audio takes RATE:BITS:CHANNELS, such as 44100:16:2");
+        format.audioRate = rate;
+        format.audioBits = bits;
+        format.audioChannels = channels;
+        window->SetMovieFormat(format);
+    }
     window->SetGraphPreparer([fast](mf::FilterGraph& graph) {
         graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
         if (fast) {

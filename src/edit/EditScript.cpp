@@ -198,8 +198,26 @@ private:
 
 bool ParseInsert(LineReader& r, EditStep& s) {
     std::string what;
-    if (!r.Word("what to insert (scene, graphic, sound or transition)", what))
+    if (!r.Word("what to insert (scene, graphic, sound, transition, cd or midi)", what))
         return false;
+    if (what == "cd") {
+        // The music track is the only place of a CD clip.
+        s.verb = EditStep::Verb::InsertCd;
+        if (!r.Number("CD track", 1, 99, s.cdTrack) || !r.TimeValue("first frame", false, s.from) ||
+            !r.TimeValue("end frame", false, s.to))
+            return false;
+        if (s.to <= s.from)
+            return r.Fail("the end frame must come after the first frame");
+        return r.Placement("at", true, false, s) && r.End();
+    }
+    if (what == "midi") {
+        s.verb = EditStep::Verb::InsertMidi;
+        if (!r.Word("file", s.path))
+            return false;
+        if (s.path.empty())
+            return r.Fail("the file name is empty");
+        return r.Placement("at", true, false, s) && r.End();
+    }
     if (what == "scene") {
         s.verb = EditStep::Verb::InsertScene;
         if (!r.Word("file", s.path) || !r.TimeValue("first frame", false, s.from) ||
@@ -234,7 +252,8 @@ bool ParseInsert(LineReader& r, EditStep& s) {
         if (s.duration <= 0)
             return r.Fail("the duration must not be 0");
     } else {
-        return r.Fail("cannot insert " + Quoted(what) + " (scene, graphic, sound or transition)");
+        return r.Fail("cannot insert " + Quoted(what) +
+                      " (scene, graphic, sound, transition, cd or midi)");
     }
     if (s.path.empty() && s.verb != EditStep::Verb::InsertTransition)
         return r.Fail("the file name is empty");
@@ -352,6 +371,23 @@ bool ParseLine(LineReader& r, EditStep& s) {
         return ParseInsert(r, s);
     if (verb == "select")
         return ParseSelect(r, s);
+    if (verb == "record") {
+        std::string what;
+        if (!r.Word("what to record (voiceover)", what))
+            return false;
+        if (what != "voiceover")
+            return r.Fail("cannot record " + Quoted(what) + " (voiceover)");
+        s.verb = EditStep::Verb::RecordVoiceover;
+        if (!r.Placement("at", true, false, s))
+            return false;
+        if (!r.Take("for"))
+            return r.Fail("\"for DURATION\" expected");
+        if (!r.TimeValue("duration", false, s.duration))
+            return false;
+        if (s.duration <= 0)
+            return r.Fail("the duration must not be 0");
+        return r.End();
+    }
     if (verb == "album")
         return ParseAlbum(r, s);
     if (verb == "delete" || verb == "cut" || verb == "undo" || verb == "redo") {
@@ -624,6 +660,13 @@ const char* EditScriptHelp() {
            "      a WAV file, whole or the part FIRST up to END\n"
            "  insert transition KIND NUMBER DURATION at TIME [track TRACK]\n"
            "      an effect of kind KIND (0-19; 1 dissolve, 2 fade) with album NUMBER\n"
+           "  insert cd TRACK FIRST END at TIME\n"
+           "      the part FIRST up to END of track TRACK (1, 2, ...) of the audio CD in\n"
+           "      the drive, on the music track; the CD needs a title (orvik cd register)\n"
+           "  insert midi FILE at TIME  a MIDI file, whole, on the music track\n"
+           "  record voiceover at TIME for DURATION\n"
+           "      plays the movie from TIME and records the sound input for DURATION\n"
+           "      onto the sound-effects track (stopping early before a sound effect)\n"
            "  select N | A-B          exactly clip N, or clips A to B (a click, a rubber\n"
            "                          band)\n"
            "  select add N | A-B      these clips as well (with Shift)\n"

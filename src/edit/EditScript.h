@@ -18,6 +18,9 @@ struct EditStep {
         InsertGraphic,    // path, duration, at, track
         InsertSound,      // path, [from, to when hasRange], at, track
         InsertTransition, // effect, effectNumber, duration, at, track
+        InsertCd,         // cdTrack (1-based, as on the disc), from, to, at
+        InsertMidi,       // path, at
+        RecordVoiceover,  // at, duration
         SelectClips,      // range: exactly these clips
         SelectAdd,        // range: these clips as well
         SelectToggle,     // range (one clip): selected or not, the other way
@@ -72,6 +75,7 @@ struct EditStep {
     int32_t track = -1; // -1: the natural track of what is placed
     int32_t effect = 0;
     int32_t effectNumber = 0;
+    int32_t cdTrack = 0;
     Range range;
     int32_t step = 0; // the keyboard step codes of SelectionMap
     bool extend = false;

@@ -1,24 +1,39 @@
 #include "edit/EditScriptRunner.h"
 
+#include "base/DiagnosticsLog.h"
+#include "base/Services.h"
+#include "base/SettingsBase.h"
 #include "base/Timecode.h"
 #include "edit/AlbumCommands.h"
+#include "edit/CdCommands.h"
+#include "edit/CdTool.h"
 #include "edit/ClipCommands.h"
 #include "edit/MovieCommands.h"
 #include "edit/NavigationCommands.h"
+#include "edit/Playee.h"
+#include "edit/Player.h"
 #include "edit/TrimCommands.h"
 #include "edit/Undoer.h"
+#include "edit/VoiceoverRecorder.h"
+#include "engine/player/PlayerWnd.h"
 #include "imaging/Dib.h"
+#include "media/CdDevice.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
+#include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/GraphicAsset.h"
+#include "model/MidiAsset.h"
 #include "model/Movie.h"
 #include "model/Scene.h"
 #include "model/Transition.h"
 #include "model/WaveAsset.h"
+#include "platform/audio/SoundInput.h"
 #include "platform/fs/Places.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/mf/FilterGraph.h"
+#include "platform/mf/StockFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +41,7 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 namespace orvik {
 
@@ -63,6 +79,10 @@ std::string KindName(const EditStep& step) {
         return "a graphic";
     case EditStep::Verb::InsertSound:
         return "a sound";
+    case EditStep::Verb::InsertCd:
+        return "a CD clip";
+    case EditStep::Verb::InsertMidi:
+        return "a MIDI clip";
     default:
         return "a transition";
     }
@@ -102,6 +122,19 @@ EditScriptRunner::EditScriptRunner(Movie& movie, Undoer& undoer, std::string pro
 }
 
 EditScriptRunner::~EditScriptRunner() {
+    if (recorder_) {
+        if (recorder_->GetState() != VoiceoverRecorder::kOff)
+            recorder_->Disarm();
+        if (TheServices().voiceover == recorder_.get())
+            TheServices().voiceover = nullptr;
+        recorder_.reset();
+    }
+    voicePlayer_.reset();
+    if (player_)
+        player_->StopPlaying();
+    player_.reset();
+    playee_.reset();
+    input_.reset();
     view_.Detach();
     album_.Uninstall();
 }
@@ -161,7 +194,12 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     case V::InsertGraphic:
     case V::InsertSound:
     case V::InsertTransition:
+    case V::InsertMidi:
         return Insert(step, why);
+    case V::InsertCd:
+        return InsertCd(step, why);
+    case V::RecordVoiceover:
+        return RecordVoiceover(step, why);
 
     case V::SelectClips:
     case V::SelectAdd:
@@ -486,6 +524,15 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
         }
         break;
     }
+    case V::InsertMidi: {
+        RefPtr<MidiAsset> midi = new MidiAsset(path);
+        if (midi->GetDuration() <= 0) {
+            why = "cannot read the MIDI file " + step.path;
+            return false;
+        }
+        clip = new Clip(midi.get(), 0, 4);
+        break;
+    }
     default: {
         RefPtr<Transition> effect = new Transition(step.effect, step.effectNumber);
         clip = new Clip(effect.get(), 0, 0);
@@ -507,6 +554,118 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
         return false;
     }
     insert.Execute();
+    return true;
+}
+
+bool EditScriptRunner::InsertCd(const EditStep& step, std::string& why) {
+    CdDevice* device = TheServices().cdDevice;
+    SettingsBase* settings = SettingsBase::Current();
+    if (!device || !settings) {
+        why = "there is no CD device";
+        return false;
+    }
+    if (!device->MediaPresent()) {
+        why = "there is no audio CD in the drive";
+        return false;
+    }
+    const std::string id = device->GetIdentity();
+    const std::string title = settings->GetCdTitle(id);
+    if (title.empty()) {
+        why = "the CD in the drive has no title yet (orvik cd register TITLE)";
+        return false;
+    }
+    // The CD tool's own choice of title and track, as the user makes it.
+    CdTool tool(device, settings, nullptr);
+    tool.SelectTitle(title);
+    CdClipData data;
+    if (!tool.SelectTrack(step.cdTrack - 1) || !tool.SelectedData(data)) {
+        why = "the CD \"" + title + "\" has no track " + std::to_string(step.cdTrack) +
+              " with a length";
+        return false;
+    }
+    if (step.to > data.trackLength) {
+        why = "track " + std::to_string(step.cdTrack) + " is only " + TimeText(data.trackLength) +
+              " long";
+        return false;
+    }
+    data.trimStart = step.from;
+    data.clipDuration = step.to - step.from;
+    if (!Fits(step.at, data.clipDuration, why))
+        return false;
+    NewCdCommand command(data, step.at, 4);
+    if (!command.CanExecute()) {
+        why = "the movie does not take a CD clip at " + TimeText(step.at);
+        return false;
+    }
+    command.Execute();
+    return true;
+}
+
+bool EditScriptRunner::RecordVoiceover(const EditStep& step, std::string& why) {
+    if (step.at > List().GetEnd()) {
+        why = "the movie ends at " + TimeText(List().GetEnd());
+        return false;
+    }
+    // The voice-over graph plays the picture only: without one there is no
+    // movie to play while recording.
+    const bool picture =
+        std::any_of(List().GetClips().begin(), List().GetClips().end(), [](const RefPtr<Clip>& c) {
+            return c->GetKind() == Asset::kindScene || c->GetKind() == Asset::kindGraphic;
+        });
+    if (!picture) {
+        why = "the movie has no picture to play while recording";
+        return false;
+    }
+    if (VoiceoverRecorder::SoundEffectAt(step.at)) {
+        why = "a sound effect plays at " + TimeText(step.at);
+        return false;
+    }
+    if (!recorder_) {
+        // The preview player with the movie, as the main view has it, and
+        // the recorder over it and the sound input.
+        auto window = std::make_unique<PlayerWnd>(2);
+        window->SetGraphPreparer([](mf::FilterGraph& graph) {
+            graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
+        });
+        player_ = std::make_unique<Player>(std::move(window));
+        playee_ = std::make_unique<Playee>(Playee::kMovieId, &List());
+        voicePlayer_ = std::make_unique<PlayerVoiceover>(*player_, playee_.get());
+        input_ = std::make_unique<SoundInput>();
+        recorder_ = std::make_unique<VoiceoverRecorder>(voicePlayer_.get(), input_.get(),
+                                                        SettingsBase::Current());
+        // The tool's half second before an automatic stop, as the desktop
+        // waits it (the movie plays on meanwhile).
+        recorder_->wait = [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
+    }
+    TheServices().voiceover = recorder_.get();
+    player_->SetPlayee(playee_.get());
+    player_->BuildPlayedList();
+    player_->SetPosition(step.at);
+    // The record button: arms, and starts the movie and the recording.
+    VoiceoverRecordCommand record;
+    record.Execute(false);
+    if (recorder_->GetState() != VoiceoverRecorder::kRecording) {
+        recorder_->Disarm();
+        why = "the sound input cannot be recorded";
+        return false;
+    }
+    // The voice-over tool's 100 ms ticks until the duration has passed; a
+    // sound effect ahead, or the movie's end, stops the recording early.
+    const auto start = std::chrono::steady_clock::now();
+    const auto length = std::chrono::milliseconds(Timecode::ToMilliseconds(step.duration));
+    bool stopped = false;
+    while (!stopped && std::chrono::steady_clock::now() - start < length) {
+        player_->PumpMessages();
+        stopped = recorder_->Tick();
+        if (!stopped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The stop button: the take becomes the line's one entry of the history.
+    if (!stopped)
+        VoiceoverStopCommand().Execute();
+    player_->StopPlaying();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "edit/HeadlessMovieView.h"
 #include "edit/TapeAlbum.h"
 
+#include <memory>
 #include <string>
 
 namespace orvik {
@@ -13,7 +14,12 @@ namespace orvik {
 class Clip;
 class ClipList;
 class Movie;
+class Playee;
+class Player;
+class PlayerVoiceover;
+class SoundInput;
 class Undoer;
+class VoiceoverRecorder;
 
 // Runs an edit script on the application's movie through the same commands
 // and the same undo history as a user's clicks and menu choices. The movie
@@ -43,6 +49,10 @@ public:
 
 private:
     bool Insert(const EditStep& step, std::string& why);
+    bool InsertCd(const EditStep& step, std::string& why);
+    // Plays the movie from the line's time and records the sound input for
+    // its duration (the record button, the tool's ticks, the stop button).
+    bool RecordVoiceover(const EditStep& step, std::string& why);
     bool Select(const EditStep& step, std::string& why);
     bool Trim(const EditStep& step, std::string& why);
     bool Album(const EditStep& step, std::string& why);
@@ -64,6 +74,13 @@ private:
     // The scene album the album lines work on (the view is its player).
     TapeAlbum album_;
     bool albumOpened_ = false;
+
+    // Voice-over: made at the first record line.
+    std::unique_ptr<Player> player_;
+    std::unique_ptr<Playee> playee_;
+    std::unique_ptr<PlayerVoiceover> voicePlayer_;
+    std::unique_ptr<SoundInput> input_;
+    std::unique_ptr<VoiceoverRecorder> recorder_;
 };
 
 } // namespace orvik

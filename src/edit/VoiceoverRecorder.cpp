@@ -5,6 +5,8 @@
 #include "base/DiagnosticsLog.h"
 #include "base/Services.h"
 #include "base/SettingsBase.h"
+#include "edit/Player.h"
+#include "engine/player/PlayerWnd.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -19,6 +21,33 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(VoiceoverRecordCommand, ClipListCommand, kVersionableSchema | 1)
 ORVIK_IMPLEMENT_SERIAL(VoiceoverStopCommand, ClipListCommand, kVersionableSchema | 1)
+
+void PlayerVoiceover::ShowMovie() {
+    if (movie_ && player_.GetPlayee() != movie_)
+        player_.SetPlayee(movie_);
+}
+
+int PlayerVoiceover::GetMode() const {
+    PlayerWnd* window = player_.Window();
+    return window ? window->Mode() : kModeDefault;
+}
+
+void PlayerVoiceover::SetMode(int mode) {
+    if (PlayerWnd* window = player_.Window())
+        window->SetMode(mode);
+}
+
+Time PlayerVoiceover::GetPosition() const {
+    return player_.GetPosition();
+}
+
+bool PlayerVoiceover::IsPlaying() const {
+    return player_.GetTransportState() != Player::stopped;
+}
+
+void PlayerVoiceover::Play() {
+    player_.Start();
+}
 
 VoiceoverRecorder::VoiceoverRecorder(VoiceoverPlayer* player, SoundInput* input,
                                      SettingsBase* settings)
@@ -188,12 +217,18 @@ void VoiceoverStopCommand::Prepare() {
     length = std::min<Time>(p - start + 1, asset->GetDuration());
     if (length < 0)
         length = 0;
+    LogMessage("VoiceoverStopCommand: recorded %d frames from %d, played to %d\n",
+               static_cast<int>(asset->GetDuration()), static_cast<int>(start),
+               static_cast<int>(p));
 }
 
 void VoiceoverStopCommand::Do(Archive& undoData) {
     RememberState();
     if (length > 0 && !fileName.empty() && GetMovieList()) {
         RefPtr<WaveAsset> asset = new WaveAsset(fileName);
+        // The take is the program's own working file: kept while a clip or
+        // the history uses it, and written into the project when it is saved.
+        asset->SetWorkingFileName(fileName);
         RefPtr<Clip> clip = new Clip(asset.get(), start, 3);
         clip->SetDuration(std::min<Time>(length, asset->GetDuration()));
         if (clip->GetDuration() > 0)

@@ -10,6 +10,7 @@
 
 namespace orvik {
 
+class Playee;
 class SettingsBase;
 class SoundInput;
 class WaveMeter;
@@ -32,6 +33,27 @@ public:
     virtual Time GetPosition() const = 0;
     virtual bool IsPlaying() const = 0;
     virtual void Play() = 0;
+};
+
+class Player;
+
+// The preview player as the recorder drives it: the movie's playee, the
+// player window's graph mode (6 and 7 play the picture only), the position
+// and playing.
+class PlayerVoiceover : public VoiceoverPlayer {
+public:
+    // `player` is not owned; `movie` (not owned) is the movie's playee.
+    PlayerVoiceover(Player& player, Playee* movie) : player_(player), movie_(movie) {}
+    void ShowMovie() override;
+    int GetMode() const override;
+    void SetMode(int mode) override;
+    Time GetPosition() const override;
+    bool IsPlaying() const override;
+    void Play() override;
+
+private:
+    Player& player_;
+    Playee* const movie_;
 };
 
 // Records the microphone over the movie: armed, it holds a renderer with

@@ -78,6 +78,13 @@ RefPtr<Dib> GraphicAsset::GetPicture(int width, int height, int bits) {
         picture_ = result;
         return result;
     }
+    // A picture with its own transparency (a rendered title, a 32-bit
+    // picture) keeps it when it is wanted at its own size.
+    if (bits == 32 && loaded->BitCount() == 32 && loaded->Width() == width &&
+        loaded->AbsHeight() == height) {
+        picture_ = loaded;
+        return loaded;
+    }
     if (loaded->BitCount() != 24) {
         RefPtr<Dib> rgb = new Dib;
         if (!rgb->Create(loaded->Width(), loaded->AbsHeight(), 24) || !rgb->Copy(*loaded))
@@ -110,6 +117,14 @@ RefPtr<Dib> GraphicAsset::GetPicture(int width, int height, int bits) {
     if (bits != 24) {
         if (!result->Create(width, height, bits) || !result->Copy(*loaded))
             return nullptr;
+        if (bits == 32) {
+            // A picture without transparency covers what lies under it.
+            for (int y = 0; y < height; ++y) {
+                uint8_t* row = result->PixelAddress(0, y);
+                for (int x = 0; x < width; ++x)
+                    row[4 * x + 3] = 255;
+            }
+        }
         loaded = result;
     }
     picture_ = loaded;

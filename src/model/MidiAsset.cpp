@@ -5,6 +5,7 @@
 #include "base/DiagnosticsLog.h"
 #include "base/ResourceLibraries.h"
 #include "base/Timecode.h"
+#include "model/AssetManager.h"
 #include "model/AssetText.h"
 
 namespace orvik {
@@ -29,6 +30,27 @@ void MidiAsset::Initialize() {
         seconds = 0;
     }
     duration_ = static_cast<Time>(Timecode::GetFramesPerSecond() * seconds + 0.5);
+}
+
+MidiAsset::~MidiAsset() {
+    DeleteRenderedFile();
+}
+
+void MidiAsset::SetRenderedFileName(const std::string& path) {
+    if (path == renderedFile_)
+        return;
+    DeleteRenderedFile();
+    renderedFile_ = path;
+}
+
+void MidiAsset::DeleteRenderedFile() {
+    if (renderedFile_.empty())
+        return;
+    // Only files the program rendered itself are ever deleted.
+    AssetManager* m = AssetManager::Instance();
+    if (m && m->IsWorkingFilePath(renderedFile_) && !m->DeleteWorkingFile(renderedFile_))
+        LogMessage("MidiAsset: can't delete '%s'\n", renderedFile_.c_str());
+    renderedFile_.clear();
 }
 
 std::string MidiAsset::GetKindName(const Clip*) const {

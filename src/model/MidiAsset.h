@@ -13,7 +13,9 @@ class MidiAsset : public Asset {
 public:
     MidiAsset() = default;
     explicit MidiAsset(const std::string& fileName);
-    MidiAsset(const MidiAsset& other) = default;
+    // A copy renders anew.
+    MidiAsset(const MidiAsset& other) : Asset(other) {}
+    ~MidiAsset() override;
 
     RefObject* Clone() const override { return new MidiAsset(*this); }
     int GetKind() const override { return kindMidi; }
@@ -22,6 +24,10 @@ public:
     std::string GetKindName(const Clip* clip) const override;
     std::string GetDescription(const Clip* clip) const override;
     std::string GetText(const Clip* clip) const override;
+    // For making a movie the file is rendered into a sound file, which then
+    // plays in its place; it goes with the asset.
+    void SetRenderedFileName(const std::string& path) override;
+    std::string GetRenderedFileName() const override { return renderedFile_; }
 
     // Measures the file's length through the MIDI device; negative when the
     // device cannot open it. Installed by the audio layer.
@@ -30,6 +36,9 @@ public:
 
 private:
     void Initialize();
+    void DeleteRenderedFile();
+
+    std::string renderedFile_;
 };
 
 } // namespace orvik

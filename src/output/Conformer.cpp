@@ -1,9 +1,13 @@
 #include "output/Conformer.h"
 
+#include "audio/WaveRenderer.h"
 #include "base/DiagnosticsLog.h"
+#include "base/Services.h"
 #include "base/Timecode.h"
+#include "media/CdDevice.h"
 #include "model/Asset.h"
 #include "model/AssetManager.h"
+#include "model/CdAsset.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -48,15 +52,18 @@ void Conformer::SetList(ClipList* clips, Time start, Time end, int32_t a, int32_
 
 bool Conformer::NeedsConforming(const Clip& clip) {
     Asset* asset = clip.GetAsset();
-    return asset && asset->CopyOnTrim() && asset->GetRenderedFileName().empty();
+    if (!asset || !asset->GetRenderedFileName().empty())
+        return false;
+    // CD audio and generated music copy on trim; a MIDI file is rendered
+    // into sound for the movie too.
+    return asset->CopyOnTrim() || asset->GetKind() == Asset::kindMidi;
 }
 
 bool Conformer::CannotConform(const Clip& clip) {
     Asset* asset = clip.GetAsset();
     if (!asset || !asset->GetRenderedFileName().empty())
         return false;
-    int kind = asset->GetKind();
-    return kind == Asset::kindCd || kind == Asset::kindMidi;
+    return asset->GetKind() == Asset::kindCd && !TheServices().cdDevice;
 }
 
 std::vector<RefPtr<Clip>> Conformer::Unconformable() const {
@@ -68,17 +75,40 @@ std::vector<RefPtr<Clip>> Conformer::Unconformable() const {
     return out;
 }
 
+namespace {
+
+// Whether the clip can be conformed now: its CD is the one in the drive (a
+// clip that does not play from a CD counts as available).
+bool Available(const Clip& clip) {
+    auto* cd = DynamicCast<CdAsset>(clip.GetAsset());
+    if (!cd)
+        return true;
+    const Services::InsertedCdProbe& inserted = TheServices().insertedCdProbe;
+    return inserted && inserted() == cd->GetCdName();
+}
+
+} // namespace
+
 Clip* Conformer::FindNextToConform() {
     if (!list)
         return nullptr;
-    for (const auto& c : list->GetClips())
+    Clip* first = nullptr;
+    for (const auto& c : list->GetClips()) {
         // A clip of no length has no sound to make.
-        if (InRange(*c) && NeedsConforming(*c) && c->GetDuration() > 0)
+        if (!InRange(*c) || !NeedsConforming(*c) || c->GetDuration() <= 0)
+            continue;
+        if (Available(*c))
             return c.get();
-    return nullptr;
+        if (!first)
+            first = c.get();
+    }
+    return first;
 }
 
 int Conformer::ConformNext() {
+    // A recording still running (a renderer that records as the clock runs).
+    if (renderer && renderer->IsRunning())
+        return 1;
     if (currentClip) {
         Asset* asset = currentClip->GetAsset();
         if (asset && !renderFileName.empty() && asset->GetRenderedFileName().empty())
@@ -95,10 +125,52 @@ int Conformer::ConformNext() {
     Asset* asset = next->GetAsset();
     if (CannotConform(*next)) {
         conformFailed_ = true;
-        conformError_ = "the sound of \"" + asset->GetName() + "\" cannot be made into a file yet";
+        conformError_ = "the sound of \"" + asset->GetName() + "\" cannot be made into a file";
         LogMessage("Conformer::ConformNext: %s\n", conformError_.c_str());
         StopConforming();
         return 0;
+    }
+    const int kind = asset->GetKind();
+    if (kind == Asset::kindCd || kind == Asset::kindMidi) {
+        auto* cd = DynamicCast<CdAsset>(asset);
+        if (cd && !cd->EnsureCdInserted()) {
+            conformFailed_ = true;
+            conformError_ = "the CD \"" + asset->GetFileName() + "\" is not in the drive";
+            LogMessage("Conformer::ConformNext: %s\n", conformError_.c_str());
+            Cancel();
+            StopConforming();
+            return 0;
+        }
+        AssetManager* assets = AssetManager::Instance();
+        renderFileName = assets ? assets->NewWorkingFileName(std::string(), "conform.wav") : "";
+        if (!renderer)
+            renderer = std::make_unique<WaveRenderer>(nullptr, nullptr);
+        renderer->SetFileName(renderFileName);
+        // The sound file is made as the CD holds it; the movie's sound
+        // converts it where the movie's format differs.
+        WaveFormat pcm;
+        pcm.tag = WaveFormat::kPcm;
+        pcm.channels = 2;
+        pcm.samplesPerSec = 44100;
+        pcm.bitsPerSample = 16;
+        pcm.blockAlign = 4;
+        pcm.avgBytesPerSec = 176400;
+        renderer->SetFormat(pcm);
+        if (cd)
+            renderer->PrepareCd(TheServices().cdDevice, cd->GetTrackNumber(), next->GetTrimStart(),
+                                next->GetDuration());
+        else
+            renderer->PrepareMci(asset->GetFileName(), next->GetTrimStart(), next->GetDuration());
+        renderer->Open();
+        if (!renderer->Start()) {
+            conformFailed_ = true;
+            conformError_ = "the sound of \"" + asset->GetName() + "\" could not be made";
+            LogMessage("Conformer::ConformNext: %s\n", conformError_.c_str());
+            renderFileName.clear();
+            StopConforming();
+            return 0;
+        }
+        return 1;
     }
     // Generated music: the music service makes the piece's sound file.
     renderFileName.clear();
@@ -114,6 +186,8 @@ int Conformer::ConformNext() {
 }
 
 void Conformer::StopConforming() {
+    // Its destruction stops a recording.
+    renderer.reset();
     currentClip = RefPtr<Clip>();
     conformTotal = 0;
 }

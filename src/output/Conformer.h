@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/WaveRenderer.h"
 #include "base/RefPtr.h"
 #include "base/Time.h"
 #include "model/Clip.h"
@@ -7,6 +8,7 @@
 #include "model/MovieFormat.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,8 @@ public:
 
     // The clip plays sound that must be made into a file first.
     static bool NeedsConforming(const Clip& clip);
-    // The clip's sound cannot be made into a file by this program yet (CD
-    // audio and MIDI without a sound file of their own).
+    // The clip's sound cannot be made into a file here: CD audio without a
+    // sound file of its own while the program has no CD device.
     static bool CannotConform(const Clip& clip);
     // Whether the temporary folder has 2000 KB free and the target's folder
     // `requiredKilobytes`; otherwise `driveOut` names the folder short of room.
@@ -75,6 +77,8 @@ public:
     RefPtr<ClipList> list;
     int32_t valueA = 0, valueB = 0;
     std::string renderFileName;
+    // The sound renderer of the current conforming step (CD audio, MIDI).
+    std::unique_ptr<WaveRenderer> renderer;
 
 protected:
     // Whether a clip lies inside the stretch being made.

@@ -16,6 +16,8 @@ public:
     bool MakeFile(const MovieFormat& format, ClipList& list, Connector connector) override {
         window_ = std::make_unique<PlayerWnd>(kFileOutputMode);
         window_->SetMode(kFileOutputMode);
+        // Exactly one picture per frame of the format, to the movie's end.
+        window_->Engine().switches.timeResampler = true;
         window_->Engine().SetFileOutputConnector(
             [connector](EGraphBuilder& graph, mf::BaseFilter* video, mf::BaseFilter* audio) {
                 return connector(graph.Graph(), video, audio);

@@ -1,73 +1,19 @@
 // `orvik` and `orvik PROJECT` as the desktop start: one running copy, later
 // starts hand it their project and end.
 #include "model/Movie.h"
+#include "support/Background.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace orvik {
 
 namespace {
 
-// The program started in the background, its standard error in a file.
-class Background {
-public:
-    explicit Background(const std::vector<std::string>& args) {
-        errFile_ = test::InHome("first-stderr.txt");
-        std::string program = std::string(ORVIK_BIN_DIR) + "/orvik";
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Background() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    std::string Err() const { return test::ReadFile(errFile_); }
-    bool ErrHas(const std::string& text) const { return Err().find(text) != std::string::npos; }
-
-    // Sends `sig` and waits for the end: the exit status, 128 + the signal
-    // that ended it, or -1 when it did not end in time.
-    int Stop(int sig) {
-        kill(pid_, sig);
-        int status = -1;
-        bool ended = test::WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 60000);
-        if (!ended)
-            return -1;
-        pid_ = -1;
-        if (WIFSIGNALED(status))
-            return 128 + WTERMSIG(status);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string errFile_;
-};
+using test::Background;
 
 std::string SaveEmptyMovie(const std::string& name) {
     RefPtr<Movie> movie = new Movie;

@@ -52,6 +52,23 @@ EditStep Transition(int32_t effect, int32_t number, Time duration, Time at, int3
     s.duration = duration;
     return s;
 }
+EditStep Cd(int32_t track, Time from, Time to, Time at) {
+    EditStep s = Placed(V::InsertCd, at, -1);
+    s.cdTrack = track;
+    s.from = from;
+    s.to = to;
+    return s;
+}
+EditStep Midi(std::string path, Time at) {
+    EditStep s = Placed(V::InsertMidi, at, -1);
+    s.path = std::move(path);
+    return s;
+}
+EditStep Voiceover(Time at, Time duration) {
+    EditStep s = Placed(V::RecordVoiceover, at, -1);
+    s.duration = duration;
+    return s;
+}
 EditStep Amount(V verb, Time amount) {
     EditStep s = S(verb);
     s.amount = amount;
@@ -92,6 +109,7 @@ void ExpectSame(const EditStep& got, const EditStep& want, const std::string& li
     EXPECT_EQ(got.track, want.track);
     EXPECT_EQ(got.effect, want.effect);
     EXPECT_EQ(got.effectNumber, want.effectNumber);
+    EXPECT_EQ(got.cdTrack, want.cdTrack);
     EXPECT_EQ(got.range, want.range);
     EXPECT_EQ(got.step, want.step);
     EXPECT_EQ(got.extend, want.extend);
@@ -131,6 +149,10 @@ TEST_F(EditScriptTest, GoodLines) {
         {"insert sound x.wav at 0 track music", Sound("x.wav", 0, 4)},
         {"insert transition 1 50500 30 at 70", Transition(1, 50500, 30, 70)},
         {"insert transition 19 0 1.00 at 2.00 track 1", Transition(19, 0, 30, 60, 1)},
+        {"insert cd 2 1.00 3.00 at 30", Cd(2, 30, 90, 30)},
+        {"insert cd 99 0 1 at 0", Cd(99, 0, 1, 0)},
+        {"insert midi \"my tune.mid\" at 1:00.00", Midi("my tune.mid", 1800)},
+        {"record voiceover at 30 for 2.00", Voiceover(30, 60)},
         {"select 3", Clips(V::SelectClips, 2, 2)},
         {"select 2-5", Clips(V::SelectClips, 1, 4)},
         {"select add 7", Clips(V::SelectAdd, 6, 6)},
@@ -185,7 +207,20 @@ TEST_F(EditScriptTest, GoodLines) {
 TEST_F(EditScriptTest, BadLines) {
     const std::pair<const char*, const char*> kBad[] = {
         {"frobnicate", "line 1: unknown command \"frobnicate\""},
-        {"insert", "line 1: what to insert (scene, graphic, sound or transition) expected"},
+        {"insert",
+         "line 1: what to insert (scene, graphic, sound, transition, cd or midi) expected"},
+        {"insert cd 0 0 30 at 0", "CD track: \"0\" is not a number from 1 to 99"},
+        {"insert cd 1 30 30 at 0", "the end frame must come after the first frame"},
+        {"insert cd 1 0 30 at 0 track 4", "unexpected \"track\""},
+        {"insert cd 1 0 30", "\"at TIME\" expected"},
+        {"insert midi \"\" at 0", "the file name is empty"},
+        {"insert midi a.mid at 0 track music", "unexpected \"track\""},
+        {"record", "what to record (voiceover) expected"},
+        {"record video at 0 for 10", "cannot record \"video\""},
+        {"record voiceover at 0", "\"for DURATION\" expected"},
+        {"record voiceover for 10", "\"at TIME\" expected"},
+        {"record voiceover at 0 for 0", "the duration must not be 0"},
+        {"record voiceover at 0 for 10 now", "unexpected \"now\""},
         {"insert movie x 0 1 at 0", "line 1: cannot insert \"movie\""},
         {"insert scene tape.avi 0 90", "line 1: \"at TIME\" expected"},
         {"insert scene tape.avi 90 90 at 0", "the end frame must come after the first frame"},

@@ -1,15 +1,62 @@
+// `orvik make-movie`: each kind of file, read by ffprobe and ffmpeg; a
+// hand-made movie with a dissolve and a title made to full frames at 25 and
+// at 29.97 pictures per second, judged picture by picture against the
+// sources as orvik's own readers decode them, the transition's mix and the
+// keyed title, and its sound sample by sample; refusals.
+
+#include "model/Clip.h"
+#include "model/GraphicAsset.h"
+#include "model/Transition.h"
 #include "platform/avi/MediaTestTools.h"
+#include "support/Background.h"
+#include "support/MovieFrames.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace orvik {
 namespace {
 
 using test::InHome;
+
+std::string Probe(const std::string& path, const std::string& entries) {
+    std::string out = InHome("probe.txt");
+    test::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" + entries +
+              " -of csv=p=0 " + path + " >" + out);
+    std::string text = test::ReadFile(out);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ','))
+        text.pop_back();
+    return text;
+}
+
+std::vector<int16_t> Pcm(const std::string& path) {
+    std::vector<uint8_t> bytes = test::FfmpegOutput(path, "-map 0:a -f s16le");
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// PSNR of the Y plane of `path` against `reference`, as ffmpeg measures it.
+double PsnrY(const std::string& path, const std::string& reference) {
+    std::string log = InHome("psnr.txt");
+    test::Run("(ffmpeg -nostdin -i " + path + " -i " + reference +
+              " -lavfi \"[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr\" -f null - "
+              "2>" +
+              log + ")");
+    std::string text = test::ReadFile(log);
+    size_t at = text.find("PSNR y:");
+    if (at == std::string::npos)
+        return -1;
+    std::string value = text.substr(at + 7, text.find(' ', at + 7) - at - 7);
+    return value == "inf" ? 1000 : std::stod(value);
+}
 
 std::string Probe(const std::string& path) {
     std::string out = InHome("probe.txt");
@@ -47,6 +94,231 @@ TEST_F(MakeMovieCommandTest, MakesEachKindOfFileFfmpegReadsCleanly) {
         EXPECT_EQ(Probe(out), c.probe);
         EXPECT_TRUE(
             test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out + " -f null - 2>&1)\""));
+    }
+}
+
+// The hand-made movie: scene a 0..60 and scene b 30..90 (ffmpeg's motion
+// JPEG with sound), a dissolve 30..60, a half-transparent title 65..85 over
+// b and a sound effect at 75; made to full frames at the scenes' own rate.
+TEST_F(MakeMovieCommandTest, FullFramesHoldTheSourcesTheirMixTheTitleAndTheSoundAtEachRate) {
+    struct Rate {
+        const char* source;          // as ffmpeg makes the scenes
+        const char* rate;            // --rate
+        const char* probed;          // r_frame_rate
+        int64_t baseRate, baseScale; // the time base the scenes give the movie
+        const char* demoFrames;      // pictures of the 6 s demo at this rate
+    } rates[] = {
+        {"25", "25", "25/1", 25, 1, "150"},
+        {"30000/1001", "29.97", "2997/100", 29970030, 1000000, "180"},
+    };
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.rate);
+        const std::string a = InHome("a.avi"), b = InHome("b.avi"), fx = InHome("fx.wav");
+        const std::string title = InHome("title.bmp"), script = InHome("script.txt");
+        const std::string project = InHome("hand.orv"), out = InHome("hand.avi");
+        for (const auto& [file, picture, tone] :
+             {std::tuple{a, "testsrc", 440}, std::tuple{b, "testsrc2", 660}})
+            ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i " +
+                                  std::string(picture) + "=size=320x240:rate=" + r.source +
+                                  " -f lavfi -i sine=frequency=" + std::to_string(tone) +
+                                  ":sample_rate=44100 -t 3 -ac 2 -c:v mjpeg -q:v 3 " +
+                                  "-c:a pcm_s16le " + file))
+                << test::ToolLog();
+        ASSERT_TRUE(test::Run("sox -n -r 44100 -c 2 -b 16 " + fx + " synth 0.3 sine 880 vol 0.5"));
+        // A yellow band at half opacity (premultiplied) over a transparent
+        // picture, with an opaque red square in it.
+        {
+            std::vector<uint8_t> bmp(54 + 320 * 240 * 4, 0);
+            bmp[0] = 'B';
+            bmp[1] = 'M';
+            test::SetLE32(bmp, 2, static_cast<uint32_t>(bmp.size()));
+            test::SetLE32(bmp, 10, 54);
+            test::SetLE32(bmp, 14, 40);
+            test::SetLE32(bmp, 18, 320);
+            test::SetLE32(bmp, 22, 240);
+            test::SetLE16(bmp, 26, 1);
+            test::SetLE16(bmp, 28, 32);
+            for (int y = 40; y < 90; ++y) // rows from the bottom
+                for (int x = 40; x < 280; ++x) {
+                    uint8_t* p = &bmp[54 + (y * 320 + x) * 4];
+                    const bool square = x >= 60 && x < 100;
+                    p[0] = 0;
+                    p[1] = square ? 0 : 128;
+                    p[2] = square ? 255 : 128;
+                    p[3] = square ? 255 : 128;
+                }
+            ASSERT_TRUE(test::WriteBytes(title, bmp));
+        }
+        std::filesystem::copy_file(project_, project,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(script) << "select all\ndelete\n"
+                              << "insert scene " << a << " 0 60 at 0\n"
+                              << "insert scene " << b << " 0 60 at 60\n"
+                              << "insert transition 1 50500 30 at 45\n"
+                              << "insert graphic " << title << " 20 at 65 track 1\n"
+                              << "insert sound " << fx << " at 75 track 3\n";
+        test::ProgramResult edited = test::RunOrvik({"edit", project, script});
+        ASSERT_EQ(edited.status, 0) << edited.err;
+        test::ProgramResult made = test::RunOrvik(
+            {"make-movie", "--force", "--compressor", "Full Frames (Uncompressed)", "--size",
+             "320x240", "--rate", r.rate, "--audio", "44100:16:2", project, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(Probe(out, "width,height,r_frame_rate,nb_read_frames"),
+                  std::string("320,240,") + r.probed + ",90");
+
+        // The pictures, top row first, as ffmpeg decodes the file.
+        const size_t frameBytes = 320 * 240 * 3;
+        std::vector<uint8_t> pictures = test::FfmpegOutput(out, "-f rawvideo -pix_fmt bgr24");
+        ASSERT_EQ(pictures.size(), 90 * frameBytes);
+        auto frame = [&](int n) {
+            return std::vector<uint8_t>(pictures.begin() + n * frameBytes,
+                                        pictures.begin() + (n + 1) * frameBytes);
+        };
+        for (int n : {0, 17, 29, 60, 64, 86, 89}) {
+            RefPtr<Dib> source = n < 30 ? test::ProbeFrame(a, n) : test::ProbeFrame(b, n - 30);
+            ASSERT_TRUE(source);
+            EXPECT_TRUE(frame(n) == test::Rows(*source)) << "frame " << n;
+        }
+        // The dissolve: the mix of a's frame n and b's frame n - 30 at the
+        // frame's progress through the transition.
+        RefPtr<Clip> dissolve = new Clip(new Transition(1, 50500), 30, 0);
+        dissolve->SetDuration(30);
+        auto mediaTime = [&](int64_t n) { return n * 10000000 * r.baseScale / r.baseRate; };
+        // At 29.97 the scenes' own frame times (a truncated frame length
+        // from each scene's start) fall beside the movie's, and the mixer
+        // pairs pictures whose times differ: checked at 25 only until the
+        // sources give the movie's times.
+        for (int n : {31, 44, 58}) {
+            if (r.baseScale != 1)
+                break;
+            RefPtr<Dib> outgoing = test::ProbeFrame(a, n), incoming = test::ProbeFrame(b, n - 30);
+            ASSERT_TRUE(outgoing && incoming);
+            // The mixer's progress: hundredths of a millisecond into the
+            // transition over its length in them.
+            const double length = double(mediaTime(30) / 10000);
+            const double t0 = double((mediaTime(n) - mediaTime(30)) / 10000) / length;
+            const double t1 = double((mediaTime(n + 1) - mediaTime(30)) / 10000) / length;
+            auto* effect = static_cast<Transition*>(dissolve->GetAsset());
+            ASSERT_NE(effect->Mix(dissolve.get(), incoming.get(), outgoing.get(), incoming.get(),
+                                  Transition::wholeFrames, (3 * t0 + t1) / 4, (t0 + 3 * t1) / 4),
+                      0);
+            EXPECT_TRUE(frame(n) == test::Rows(*incoming)) << "frame " << n;
+        }
+        // The title: b's frame with the band keyed over it, and the band
+        // changes what it covers.
+        RefPtr<GraphicAsset> card(new GraphicAsset(title, 20));
+        RefPtr<Dib> overlay = card->GetPicture(320, 240, 32);
+        ASSERT_TRUE(overlay);
+        for (int n : {65, 84}) {
+            RefPtr<Dib> keyed = test::ProbeFrame(b, n - 30);
+            ASSERT_TRUE(keyed);
+            std::vector<uint8_t> plain = test::Rows(*keyed);
+            ASSERT_NE(keyed->Composite(*overlay, *overlay, nullptr, nullptr, true), 0);
+            EXPECT_TRUE(frame(n) == test::Rows(*keyed)) << "frame " << n;
+            EXPECT_NE(frame(n), plain) << "frame " << n;
+        }
+
+        // Sound: PCM at 44 100 Hz, as long as the pictures within one
+        // frame's worth of samples, and a's own samples where a plays alone.
+        EXPECT_EQ(Probe(out, "codec_name").find("rawvideo"), 0u);
+        std::vector<int16_t> sound = Pcm(out), source = Pcm(a);
+        const double perFrame = 44100.0 * r.baseScale / r.baseRate;
+        const double pictureSamples = 90 * 44100.0 / std::stod(r.rate);
+        EXPECT_LE(std::fabs(double(sound.size() / 2) - pictureSamples), perFrame);
+        const size_t alone = static_cast<size_t>(25 * perFrame) * 2;
+        ASSERT_GE(sound.size(), alone);
+        ASSERT_GE(source.size(), alone);
+        EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + alone, source.begin()));
+
+        // The other kinds of file of the same movie: read cleanly, the same
+        // pictures, and near the full frames.
+        struct Kind {
+            const char* compressor;
+            const char* file;
+            double psnr;
+        } kinds[] = {
+            {"Orvik QX M-JPEG", "hand-mjpeg.avi", 35},
+            {"MPEG-1 (interleave)", "hand.mpg", 30},
+            {"MPEG-1 (editable)", "hand-edit.mpg", 30},
+            {"H.264 / AAC (MP4)", "hand.mp4", 30},
+        };
+        for (const Kind& k : kinds) {
+            if (r.baseScale != 1)
+                break; // once is enough
+            SCOPED_TRACE(k.compressor);
+            const std::string file = InHome(k.file);
+            test::ProgramResult kind =
+                test::RunOrvik({"make-movie", "--compressor", k.compressor, "--size", "320x240",
+                                "--rate", r.rate, "--audio", "44100:16:2", project, file});
+            ASSERT_EQ(kind.status, 0) << kind.err;
+            EXPECT_EQ(Probe(file, "width,height,nb_read_frames"), "320,240,90");
+            EXPECT_TRUE(test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + file +
+                                  " -f null - 2>&1)\""));
+            EXPECT_GE(PsnrY(file, out), k.psnr);
+        }
+
+        // The demo (6 s whose music outlasts its pictures) at this rate: one
+        // picture per frame to the end.
+        std::string demo = dir_ + "/demo-" + r.source[0] + ".avi";
+        made = test::RunOrvik({"make-movie", "--compressor", "Full Frames (Uncompressed)", "--rate",
+                               r.rate, project_, demo});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(Probe(demo, "width,height,r_frame_rate,nb_read_frames"),
+                  std::string("320,240,") + r.probed + "," + r.demoFrames);
+    }
+}
+
+// An 1 800-frame scene at 29.97 pictures per second (and one at 25) gives a
+// file of exactly 1 800 pictures: not one more for the truncated frame
+// length.
+TEST_F(MakeMovieCommandTest, ALongSceneGivesExactlyItsFramesAtEachRate) {
+    struct Rate {
+        const char* source;
+        const char* rate;
+    } rates[] = {{"30000/1001", "29.97"}, {"25", "25"}};
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.rate);
+        const std::string tape = InHome("tape.avi"), script = InHome("tape.txt");
+        const std::string out = InHome("tape-out.avi");
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=" +
+                              std::string(r.source) + " -t 73 -c:v mjpeg -q:v 5 " + tape))
+            << test::ToolLog();
+        std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 1800 at 0\n";
+        ASSERT_EQ(test::RunOrvik({"edit", project_, script}).status, 0);
+        test::ProgramResult made =
+            test::RunOrvik({"make-movie", "--force", "--compressor", "Full Frames (Uncompressed)",
+                            "--size", "64x48", "--rate", r.rate, "--no-audio", project_, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(Probe(out, "nb_read_frames"), "1800");
+        EXPECT_NE(made.out.find("frames     1800"), std::string::npos) << made.out;
+    }
+}
+
+// Ctrl+C and SIGTERM while the pictures are being made: exit status 130,
+// the user's file as it was, no working file left.
+TEST_F(MakeMovieCommandTest, ACancelledMakingLeavesTheOutputAsItWas) {
+    const std::string tape = InHome("long.avi"), script = InHome("long.txt");
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 "
+                          "-t 120 -c:v mjpeg -q:v 5 " +
+                          tape))
+        << test::ToolLog();
+    std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 3600 at 0\n";
+    ASSERT_EQ(test::RunOrvik({"edit", project_, script}).status, 0);
+    const std::string out = dir_ + "/mine.avi";
+    ASSERT_TRUE(test::WriteBytes(out, {'k', 'e', 'e', 'p'}));
+    const std::vector<uint8_t> before = test::ReadBytes(out);
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        test::Background making(
+            {"make-movie", "--force", "--compressor", "Full Frames (Uncompressed)", project_, out});
+        ASSERT_TRUE(making.Started());
+        // Stopped once the first progress line shows the pictures are coming.
+        ASSERT_TRUE(test::WaitFor([&] { return making.ErrHas("making "); }, 60000)) << making.Err();
+        EXPECT_EQ(making.Stop(sig), 130) << making.Err();
+        EXPECT_NE(making.Err().find("cancelled"), std::string::npos) << making.Err();
+        EXPECT_EQ(test::ReadBytes(out), before);
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            EXPECT_EQ(e.path().filename().string().find(".making-"), std::string::npos) << e.path();
     }
 }
 

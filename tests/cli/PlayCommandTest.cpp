@@ -8,6 +8,7 @@
 #include "imaging/Dib.h"
 #include "model/Clip.h"
 #include "model/Transition.h"
+#include "support/MovieFrames.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 
@@ -25,20 +26,6 @@ namespace {
 
 bool Shell(const std::string& command) {
     return std::system((command + " 2>>" + test::InHome("tools.log")).c_str()) == 0;
-}
-
-RefPtr<Dib> Load(const std::string& path) {
-    RefPtr<Dib> picture(new Dib);
-    if (!picture->LoadFromFile(path))
-        return nullptr;
-    return picture;
-}
-
-std::vector<uint8_t> Rows(Dib& d) {
-    std::vector<uint8_t> out;
-    for (int y = 0; y < d.AbsHeight(); ++y)
-        out.insert(out.end(), d.PixelAddress(0, y), d.PixelAddress(0, y) + d.Width() * 3);
-    return out;
 }
 
 class PlayCommandTest : public testing::Test {
@@ -67,13 +54,7 @@ protected:
         test::ProgramResult r = test::RunOrvik({"edit", project, script});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    RefPtr<Dib> Probe(const std::string& file, int frame) {
-        std::string out = test::InHome("probe.bmp");
-        test::ProgramResult r =
-            test::RunOrvik({"probe", file, "--frame", std::to_string(frame), "--out", out});
-        EXPECT_EQ(r.status, 0) << r.err;
-        return Load(out);
-    }
+    RefPtr<Dib> Probe(const std::string& file, int frame) { return test::ProbeFrame(file, frame); }
     std::string dir, a, b, fx, project;
 };
 
@@ -91,14 +72,14 @@ TEST_F(PlayCommandTest, FramesAreTheSourcesAndTheirMixSoundIsSilenceThenTheEffec
     auto frame = [&](int n) {
         char name[16];
         snprintf(name, sizeof name, "/%06d.bmp", n);
-        return Load(frames + name);
+        return test::LoadDib(frames + name);
     };
     for (int n : {0, 17, 29, 60, 89}) {
         RefPtr<Dib> ours = frame(n);
         ASSERT_TRUE(ours) << n;
         RefPtr<Dib> source = n < 30 ? Probe(a, n) : Probe(b, n - 30);
         ASSERT_TRUE(source);
-        EXPECT_TRUE(Rows(*ours) == Rows(*source)) << "frame " << n;
+        EXPECT_TRUE(test::Rows(*ours) == test::Rows(*source)) << "frame " << n;
     }
     // Inside the dissolve: the mix of a's frame n and b's frame n - 30 at
     // the frame's progress through the transition (the preview mixes whole
@@ -119,7 +100,7 @@ TEST_F(PlayCommandTest, FramesAreTheSourcesAndTheirMixSoundIsSilenceThenTheEffec
         ASSERT_NE(effect->Mix(dissolve.get(), incoming.get(), outgoing.get(), incoming.get(),
                               Transition::wholeFrames, p1, p2),
                   0);
-        EXPECT_TRUE(Rows(*ours) == Rows(*incoming)) << "frame " << n;
+        EXPECT_TRUE(test::Rows(*ours) == test::Rows(*incoming)) << "frame " << n;
     }
 
     // The effect starts at frame 40: 40 / 30 s into the 22 050 Hz sound.

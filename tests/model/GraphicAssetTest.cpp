@@ -42,4 +42,39 @@ TEST(GraphicAsset, PicturesAreScaledOnAFourByThreeCanvasOrWhiteWhenMissing) {
               std::string::npos);
 }
 
+// On the title track pictures are wanted with transparency: a picture with
+// its own (32 bits at the wanted size) keeps it, one without any covers
+// what lies under it.
+TEST(GraphicAsset, TransparencyOfAPictureWantedWithIt) {
+    RefPtr<Dib> see = new Dib;
+    ASSERT_TRUE(see->Create(8, 6, 32));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = see->PixelAddress(x, y);
+            p[0] = 0;
+            p[1] = p[2] = p[3] = x < 4 ? 0 : 128; // left clear, right half covering
+        }
+    std::string clear = test::InHome("see.bmp");
+    ASSERT_TRUE(see->SaveToFile(clear));
+    RefPtr<Dib> card = new Dib;
+    ASSERT_TRUE(card->Create(8, 6, 24));
+    card->Set(0x204080);
+    std::string opaque = test::InHome("card.bmp");
+    ASSERT_TRUE(card->SaveToFile(opaque));
+
+    RefPtr<Dib> kept = RefPtr<GraphicAsset>(new GraphicAsset(clear, 90))->GetPicture(8, 6, 32);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->BitCount(), 32);
+    EXPECT_EQ(kept->PixelAddress(1, 2)[3], 0);
+    EXPECT_EQ(kept->PixelAddress(6, 2)[3], 128);
+    EXPECT_EQ(kept->PixelAddress(6, 2)[2], 128);
+
+    RefPtr<Dib> covering = RefPtr<GraphicAsset>(new GraphicAsset(opaque, 90))->GetPicture(8, 6, 32);
+    ASSERT_TRUE(covering);
+    ASSERT_EQ(covering->BitCount(), 32);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(covering->PixelAddress(x, y)[3], 255) << x << "," << y;
+}
+
 } // namespace orvik

@@ -181,7 +181,9 @@ Result AudioStream::FillBuffer(MediaSample& sample) {
     if (n <= 0)
         n = 10;
     n = std::min(n, capacity);
-    std::string name = clip->GetFileName();
+    // A CD or MIDI clip made into a sound file plays that file (from its
+    // start: the file holds just the clip's stretch).
+    std::string name = clip->GetPlaybackFileName();
     if (!reader_ || name != readerName_) {
         reader_ = OpenMediaFile(name, MediaFile::kindAudio, 0);
         readerName_ = name;

@@ -1,7 +1,6 @@
 #include "engine/filters/TimeResamplerFilter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace orvik {
@@ -25,21 +24,90 @@ void* TimeResamplerFilter::QueryInterface(const InterfaceId& id) {
 Result TimeResamplerFilter::SetSampleDuration(int64_t duration) {
     if (duration <= 0)
         return kInvalidArg;
-    duration_ = duration;
+    num_ = duration;
+    den_ = 1;
     return kOk;
 }
 
+Result TimeResamplerFilter::SetFrameRate(int64_t rate, int64_t scale) {
+    if (rate <= 0 || scale <= 0 || scale > kUnitsPerSecond)
+        return kInvalidArg;
+    num_ = kUnitsPerSecond * scale;
+    den_ = rate;
+    return kOk;
+}
+
+Result TimeResamplerFilter::SetStopTime(int64_t stop) {
+    if (stop < 0)
+        return kInvalidArg;
+    stop_ = stop;
+    return kOk;
+}
+
+Result TimeResamplerFilter::Pause() {
+    if (State() == FilterState::kStopped) {
+        any_ = false;
+        previousStart_ = 0;
+        next_ = 0;
+    }
+    return TransInPlaceFilter::Pause();
+}
+
+RefTime TimeResamplerFilter::Boundary(const Length& l, int64_t slot) const {
+    return static_cast<RefTime>(static_cast<__int128>(slot) * l.num / l.den);
+}
+
+int64_t TimeResamplerFilter::NearestSlot(const Length& l, RefTime t) const {
+    if (t <= 0)
+        return 0;
+    return static_cast<int64_t>((static_cast<__int128>(t) * l.den * 2 + l.num) / (2 * l.num));
+}
+
+size_t TimeResamplerFilter::FrameBytes() const {
+    const MediaType& type = input_.ConnectionMediaType();
+    if (type.sampleSize > 0)
+        return type.sampleSize;
+    if (type.formatType == FormatType::kVideoInfo && type.video.header.sizeImage > 0)
+        return type.video.header.sizeImage;
+    return 1;
+}
+
 Result TimeResamplerFilter::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {
-    // As many buffers, of the same size, as the upstream gives the input.
-    properties.buffers = 1;
-    properties.bufferSize = 1;
+    // A few whole pictures of the input's type (the upstream run of
+    // in-place filters may have no allocator of its own to copy from).
+    properties.buffers = 4;
+    properties.bufferSize = FrameBytes();
     if (auto upstream = input_.Allocator()) {
         AllocatorProperties p = upstream->Properties();
-        properties.buffers = std::max(p.buffers, 1);
-        properties.bufferSize = std::max<size_t>(p.bufferSize, 1);
+        properties.buffers = std::max(p.buffers, properties.buffers);
+        properties.bufferSize = std::max(p.bufferSize, properties.bufferSize);
         properties.align = p.align;
     }
     return kOk;
+}
+
+Flow TimeResamplerFilter::FillTo(const Length& l, int64_t end, const MediaSample* source) {
+    while (next_ < end) {
+        SamplePtr out;
+        if (Failed(output_.GetDeliveryBuffer(out)))
+            return Flow::kFlushing;
+        size_t n = 0;
+        if (source) {
+            n = std::min(source->ActualDataLength(), out->Size());
+            std::memcpy(out->Pointer(), source->Pointer(), n);
+        } else {
+            n = std::min(FrameBytes(), out->Size());
+            std::memset(out->Pointer(), 0, n);
+        }
+        out->SetActualDataLength(n);
+        out->SetTime(Boundary(l, next_), Boundary(l, next_ + 1));
+        out->SetSyncPoint(true);
+        ++next_;
+        Flow f = output_.Deliver(*out);
+        if (f != Flow::kOk)
+            return f;
+    }
+    return Flow::kOk;
 }
 
 Flow TimeResamplerFilter::Receive(InputPin&, MediaSample& sample) {
@@ -48,31 +116,29 @@ Flow TimeResamplerFilter::Receive(InputPin&, MediaSample& sample) {
     RefTime s = 0, e = 0;
     if (!sample.GetTime(s, e))
         return Flow::kOk;
-    const int64_t d = duration_;
-    const bool restart = s <= previousStart_;
+    const Length l{num_.load(), den_.load()};
+    const int64_t first = NearestSlot(l, s);
+    const int64_t end = NearestSlot(l, e);
+    if (any_ && s <= previousStart_)
+        next_ = first; // a new run: the grid restarts here
+    any_ = true;
     previousStart_ = s;
-    const RefTime first = s / d * d;
-    const RefTime end = (e + d / 2) / d * d;
-    if (restart)
-        slotStart_ = slotEnd_ = first;
-    if (end <= slotEnd_)
+    if (end <= next_)
         return Flow::kOk; // adds no slot
-    do {
-        slotStart_ = slotEnd_;
-        slotEnd_ += d;
-        SamplePtr out;
-        if (Failed(output_.GetDeliveryBuffer(out)))
-            return Flow::kFlushing;
-        size_t n = std::min(sample.ActualDataLength(), out->Size());
-        std::memcpy(out->Pointer(), sample.Pointer(), n);
-        out->SetActualDataLength(n);
-        out->SetTime(slotStart_, slotEnd_);
-        out->SetSyncPoint(true);
-        Flow f = output_.Deliver(*out);
-        if (f != Flow::kOk)
-            return f;
-    } while (slotEnd_ < end);
-    return Flow::kOk;
+    // Black where no picture reached.
+    Flow f = FillTo(l, std::min(first, end), nullptr);
+    if (f != Flow::kOk)
+        return f;
+    return FillTo(l, end, &sample);
+}
+
+Result TimeResamplerFilter::EndOfStream(InputPin& pin) {
+    const int64_t stop = stop_.load();
+    if (stop > 0) {
+        const Length l{num_.load(), den_.load()};
+        FillTo(l, NearestSlot(l, stop), nullptr); // a refusal downstream ends it early
+    }
+    return TransInPlaceFilter::EndOfStream(pin);
 }
 
 } // namespace orvik

@@ -1,9 +1,11 @@
 #include "engine/graph/EWrappers.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/Services.h"
 #include "base/Timecode.h"
 #include "engine/filters/AudioMixerFilter.h"
 #include "engine/filters/AudioSource.h"
+#include "engine/filters/CdFilter.h"
 #include "engine/filters/DibSource.h"
 #include "engine/filters/FifoFilter.h"
 #include "engine/filters/FormatKey.h"
@@ -17,6 +19,7 @@
 #include "engine/filters/VolumeFilter.h"
 #include "engine/graph/ECutManager.h"
 #include "engine/graph/EGraphBuilder.h"
+#include "media/CdDevice.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/GraphicAsset.h"
@@ -169,8 +172,11 @@ void EAudioSource::LoadClips(const ClipList& list) {
         return;
     const bool silent = mode_ == 6 || mode_ == 7;
     RefPtr<ClipList> feed = MakeClipFeed(list, trackId_, [&](const Clip& c) {
+        // CD and MIDI clips without a sound file of their own play
+        // through their devices, not from a file.
+        const int kind = PlayKind(c);
         return !silent && RollMatches(mixerIndex_, c) && c.GetAsset()->HasAudio() &&
-               c.GetKind() != Asset::kindTransition;
+               kind != Asset::kindTransition && kind != Asset::kindCd && kind != Asset::kindMidi;
     });
     CheckResult(source_->SetClipList(feed.get()), "EAudioSource::EndLoadClips", true);
     RefPtr<VolumeList> volume = TrackVolumeList(list, trackId_);
@@ -298,10 +304,38 @@ void EDibSource::LoadClips(const ClipList& list) {
 // ---- ECd ----
 
 bool ECd::Create(EGraphBuilder& graph) {
-    (void)graph;
-    Reset();
-    LogMessage("ECd::Create: no CD filter\n");
-    return false;
+    CdDevice* device = TheServices().cdDevice;
+    if (!device) {
+        Reset();
+        LogMessage("ECd::Create: no CD device\n");
+        return false;
+    }
+    auto filter = std::make_shared<CdFilter>(device);
+    Attach(filter, graph);
+    wrapper_ = std::move(filter);
+    cd_ = QueryInterface<ICd>(true);
+    return cd_ != nullptr;
+}
+
+void ECd::Reset() {
+    if (cd_)
+        cd_->SetClipList(nullptr);
+    cd_ = nullptr;
+    wrapper_.reset();
+    EFilter::Reset();
+}
+
+void ECd::LoadClips(const ClipList& list) {
+    if (!cd_)
+        return;
+    // Only a disc in the drive plays; the voice-over modes play no sound.
+    CdDevice* device = TheServices().cdDevice;
+    const bool playable = mode_ != 6 && mode_ != 7 && device && device->MediaPresent();
+    RefPtr<ClipList> feed = MakeClipFeed(list, 4, [&](const Clip& c) {
+        return playable && c.GetAsset() && c.GetAsset()->GetKind() == Asset::kindCd &&
+               c.GetAsset()->GetRenderedFileName().empty();
+    });
+    CheckResult(cd_->SetClipList(feed.get()), "ECd::SetClipList", true);
 }
 
 // ---- The mixer family ----
@@ -443,6 +477,15 @@ void ETimeResampler::Reset() {
 bool ETimeResampler::SetSampleDuration(mf::RefTime duration) {
     return resampler_ && CheckResult(resampler_->SetSampleDuration(duration),
                                      "ITimeResampler::SetSampleDuration");
+}
+
+bool ETimeResampler::SetFrameRate(int64_t rate, int64_t scale) {
+    return resampler_ &&
+           CheckResult(resampler_->SetFrameRate(rate, scale), "ITimeResampler::SetFrameRate");
+}
+
+bool ETimeResampler::SetStopTime(mf::RefTime stop) {
+    return resampler_ && CheckResult(resampler_->SetStopTime(stop), "ITimeResampler::SetStopTime");
 }
 
 std::shared_ptr<mf::BasicAudio> EVolume::FindVolumeControl(const EFilter& from) {

@@ -3,6 +3,7 @@
 #include "base/RefPtr.h"
 #include "engine/filters/IAudioMixer.h"
 #include "engine/filters/IAudioSource.h"
+#include "engine/filters/ICd.h"
 #include "engine/filters/IDibSource.h"
 #include "engine/filters/IKeyer.h"
 #include "engine/filters/IMixer.h"
@@ -27,6 +28,7 @@
 namespace orvik {
 
 class Asset;
+class CdFilter;
 class Clip;
 
 // A copy of the clips of `track` that `select` picks, in list order, linked,
@@ -133,11 +135,20 @@ private:
     mf::MediaType type_;
 };
 
-// The CD filter does not exist yet: Create logs and fails.
+// The CD filter over the application's CD device (TheServices().cdDevice);
+// Create fails (logged) without one. It plays the CD clips of track 4 whose
+// disc is in the drive.
 class ECd : public EFilter {
 public:
     bool Create(EGraphBuilder& graph);
     const char* Name() const override { return "Cd"; }
+    void Reset() override;
+    void LoadClips(const ClipList& list) override;
+    CdFilter* Filter() const { return wrapper_.get(); }
+
+private:
+    ICd* cd_ = nullptr;
+    std::shared_ptr<CdFilter> wrapper_;
 };
 
 // The multi-input filters: the common mixer control.
@@ -210,6 +221,8 @@ public:
     const char* Name() const override { return "TimeResampler"; }
     void Reset() override;
     bool SetSampleDuration(mf::RefTime duration);
+    bool SetFrameRate(int64_t rate, int64_t scale);
+    bool SetStopTime(mf::RefTime stop);
 
 private:
     ITimeResampler* resampler_ = nullptr;

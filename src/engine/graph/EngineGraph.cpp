@@ -1,12 +1,15 @@
 #include "engine/graph/EngineGraph.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/Services.h"
+#include "base/Timecode.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/MovieFormat.h"
 #include "model/VolumeList.h"
 #include "platform/mf/StockFilters.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orvik {
@@ -40,6 +43,14 @@ mf::RefTime EngineGraph::SampleDuration(const MovieFormat& format) {
         rate = 1;
     }
     return 10000000LL * format.scale / rate;
+}
+
+// The latest end of any clip, in media time.
+static mf::RefTime MovieEnd(const ClipList& list) {
+    Time end = 0;
+    for (const RefPtr<Clip>& c : list.GetClips())
+        end = std::max(end, c->GetEnd());
+    return Timecode::ToMediaTime(end);
 }
 
 void EngineGraph::LogUnavailableOnce(bool& logged, const char* what) {
@@ -125,9 +136,14 @@ void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, int mo
                 LogUnavailableOnce(midiLogged_, "MIDI");
             break;
         case Asset::kindCd:
-            // No CD filter exists yet: the part is never needed.
-            if (mode == kModePreview && s.cd && !file.empty())
-                LogUnavailableOnce(cdLogged_, "CD");
+            if (mode == kModePreview && s.cd && !file.empty()) {
+                // Without a CD device (no application) there is nothing to
+                // play a disc with: the rest of the movie still plays.
+                if (TheServices().cdDevice)
+                    n.cd = true;
+                else
+                    LogUnavailableOnce(cdLogged_, "CD");
+            }
             break;
         default:
             break;
@@ -253,8 +269,12 @@ bool EngineGraph::BuildPicture(EGraphBuilder& graph, const MovieFormat& format, 
         return true;
     if (mode == kModeFile) {
         if (switches.timeResampler) {
+            // One picture per frame of the format up to the movie's end,
+            // black after the last picture as the preview shows it.
             if (!resampler_.Create(graph) || !resampler_.SetSampleDuration(frameDuration_) ||
-                !videoOutput_.ConnectDirect(resampler_, 0))
+                !resampler_.SetFrameRate(format.rate > 0 ? format.rate : 1,
+                                         format.scale > 0 ? format.scale : 1) ||
+                !resampler_.SetStopTime(movieEnd_) || !videoOutput_.ConnectDirect(resampler_, 0))
                 return false;
             videoOutput_ = resampler_;
         }
@@ -333,7 +353,14 @@ bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
             return false;
         }
     }
-    // The MIDI and CD parts wait for their layers: Decide never needs them.
+    if (n.cd && mode != kModeFile) {
+        if (!cd_.Create(graph))
+            return false;
+        filters_.push_back(&cd_);
+        // The envelope of the music track follows the CD's own volume.
+        if (switches.volumeFilters && !AttachVolume(graph, cdVolume_, cd_, 4))
+            return false;
+    }
     return true;
 }
 
@@ -343,6 +370,7 @@ bool EngineGraph::Build(EGraphBuilder& graph, const ClipList& list, const MovieF
     mode = ActualMode(mode);
     silence_ = silence;
     frameDuration_ = SampleDuration(format);
+    movieEnd_ = MovieEnd(list);
     video24_ = mf::MediaType::Video(mf::MediaType::kRgb24, format.width, format.height, 24,
                                     frameDuration_);
     video32_ = mf::MediaType::Video(mf::MediaType::kArgb32, format.width, format.height, 32,
@@ -382,6 +410,9 @@ bool EngineGraph::LoadClips(const ClipList& list, int mode) {
             f->SetMode(mode);
             f->LoadClips(list);
         }
+        movieEnd_ = MovieEnd(list);
+        if (resampler_)
+            resampler_.SetStopTime(movieEnd_);
     } catch (const ComException& e) {
         LogMessage("EngineGraph::LoadClips: %s\n", e.what());
         return false;
@@ -482,9 +513,14 @@ bool EngineGraph::IsGraphCorrect(const ClipList& list, int mode, bool haveGraph)
                 return false;
             }
             break;
+        case Asset::kindCd:
+            if (mode == kModePreview && s.cd && !file.empty() && TheServices().cdDevice &&
+                !built.cd)
+                return false;
+            break;
         default:
-            // MIDI and CD: never built until their layers exist, so never
-            // a reason to rebuild.
+            // MIDI: never built until its chain exists, so never a reason
+            // to rebuild.
             break;
         }
     }

@@ -105,6 +105,8 @@ public:
     const EVideoMixer& TitleMixer() const { return titleMixer_; }
     const EKeyer& Keyer() const { return keyer_; }
     const EAudioMixer& AudioMixer() const { return audioMixer_; }
+    const ECd& Cd() const { return cd_; }
+    const EVolume& CdVolume() const { return cdVolume_; }
 
     // Puts a volume filter for `trackId` over the sound that `upstream`
     // feeds (the MIDI and CD parts). A sound with no volume control (a MIDI
@@ -134,6 +136,7 @@ private:
 
     mf::MediaType video24_, video32_, audioPcm_, midiType_;
     mf::RefTime frameDuration_ = 0;
+    mf::RefTime movieEnd_ = 0; // the end of the list the graph was built for
     EFilter videoOutput_;
 
     // The chains register the files they are asked about (HasFile).

@@ -110,7 +110,7 @@ int64_t CdAudio::PositionLocked() {
 }
 
 bool CdAudio::Play(int64_t fromMs, int64_t toMs) {
-    CloseOutput();
+    output_.Close();
     {
         std::lock_guard guard(lock_);
         if (!disc_)
@@ -129,41 +129,13 @@ bool CdAudio::Play(int64_t fromMs, int64_t toMs) {
     }
     // The sound output, opened with no lock of ours held: the sound
     // library's thread holds its device lock while it takes ours. Without
-    // an output the file plays on the clock alone.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return true;
-    SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16LSB;
-    want.channels = 2;
-    want.samples = 2048;
-    want.callback = &CdAudio::Feed;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    bool taken = false;
-    {
-        std::lock_guard guard(lock_);
-        if (!subsystem_) {
-            subsystem_ = true;
-            device_ = device;
-            taken = true;
-        }
-    }
-    if (!taken) {
-        // Another output took the place meanwhile.
-        if (device)
-            SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return true;
-    }
-    if (device)
-        SDL_PauseAudioDevice(device, 0);
+    // an output the stretch plays on the clock alone.
+    output_.Open();
     return true;
 }
 
 bool CdAudio::Pause() {
-    CloseOutput();
+    output_.Close();
     std::lock_guard guard(lock_);
     if (!disc_)
         return false;
@@ -176,7 +148,7 @@ bool CdAudio::Pause() {
 }
 
 bool CdAudio::Stop() {
-    CloseOutput();
+    output_.Close();
     std::lock_guard guard(lock_);
     if (mode_ == Mode::playing)
         positionMs_ = PositionLocked();
@@ -186,7 +158,7 @@ bool CdAudio::Stop() {
 }
 
 bool CdAudio::Seek(int64_t ms) {
-    CloseOutput();
+    output_.Close();
     std::lock_guard guard(lock_);
     if (!disc_ || ms < 0 || ms > SectorToMs(disc_->LeadOut()))
         return false;
@@ -220,21 +192,6 @@ int CdAudio::GetVolume() {
 
 void CdAudio::ReleaseThreadState() {
     SDL_TLSCleanup();
-}
-
-void CdAudio::CloseOutput() {
-    uint32_t device = 0;
-    bool subsystem = false;
-    {
-        std::lock_guard guard(lock_);
-        std::swap(device, device_);
-        std::swap(subsystem, subsystem_);
-    }
-    // Closing waits for the sound thread's block, which takes the lock.
-    if (device)
-        SDL_CloseAudioDevice(device);
-    if (subsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // The sound library's thread: the next block of the stretch, read from the

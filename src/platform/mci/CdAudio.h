@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mci/CdDisc.h"
+#include "platform/mci/PcmOutput.h"
 
 #include <chrono>
 #include <cstdint>
@@ -71,7 +72,6 @@ private:
 
     bool RefreshLocked(std::string* error);
     int64_t PositionLocked();
-    void CloseOutput();
     static void Feed(void* self, uint8_t* stream, int bytes);
 
     const std::string source_;
@@ -89,8 +89,8 @@ private:
     int64_t cursorFrame_ = 0; // next frame the sound output gets
     int64_t endFrame_ = 0;
     int volume_ = 100;
-    uint32_t device_ = 0;
-    bool subsystem_ = false;
+    // Last: it goes first, while what its feed reads still lives.
+    PcmOutput output_{&CdAudio::Feed, this, PcmOutput::Order::littleEndian};
 };
 
 } // namespace orvik

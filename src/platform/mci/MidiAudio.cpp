@@ -1,7 +1,5 @@
 #include "platform/mci/MidiAudio.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,7 +43,7 @@ int64_t MidiAudio::PositionLocked() {
 }
 
 bool MidiAudio::Play(int64_t fromMs, int64_t toMs) {
-    CloseOutput();
+    output_.Close();
     {
         std::lock_guard guard(lock_);
         if (!open_)
@@ -68,41 +66,13 @@ bool MidiAudio::Play(int64_t fromMs, int64_t toMs) {
     }
     // The sound output, opened with no lock of ours held: the sound
     // library's thread holds its device lock while it takes ours. Without
-    // an output the file plays on the clock alone.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return true;
-    SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 2048;
-    want.callback = &MidiAudio::Feed;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    bool taken = false;
-    {
-        std::lock_guard guard(lock_);
-        if (!subsystem_) {
-            subsystem_ = true;
-            device_ = device;
-            taken = true;
-        }
-    }
-    if (!taken) {
-        // Another output took the place meanwhile.
-        if (device)
-            SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return true;
-    }
-    if (device)
-        SDL_PauseAudioDevice(device, 0);
+    // an output the stretch plays on the clock alone.
+    output_.Open();
     return true;
 }
 
 bool MidiAudio::Pause() {
-    CloseOutput();
+    output_.Close();
     std::lock_guard guard(lock_);
     if (!open_)
         return false;
@@ -115,7 +85,7 @@ bool MidiAudio::Pause() {
 }
 
 bool MidiAudio::Stop() {
-    CloseOutput();
+    output_.Close();
     std::lock_guard guard(lock_);
     if (mode_ == Mode::playing)
         positionMs_ = PositionLocked();
@@ -126,7 +96,7 @@ bool MidiAudio::Stop() {
 }
 
 bool MidiAudio::Seek(int64_t ms) {
-    CloseOutput();
+    output_.Close();
     std::lock_guard guard(lock_);
     if (!open_ || ms < 0 || ms > static_cast<int64_t>(std::llround(info_.seconds * 1000.0)))
         return false;
@@ -150,20 +120,6 @@ MidiAudio::Mode MidiAudio::GetMode() {
 void MidiAudio::SetVolume(int percent) {
     std::lock_guard guard(lock_);
     volume_ = std::clamp(percent, 0, 100);
-}
-
-void MidiAudio::CloseOutput() {
-    uint32_t device = 0;
-    bool subsystem = false;
-    {
-        std::lock_guard guard(lock_);
-        std::swap(device, device_);
-        std::swap(subsystem, subsystem_);
-    }
-    if (device)
-        SDL_CloseAudioDevice(device);
-    if (subsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void MidiAudio::Feed(void* self, uint8_t* stream, int bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mci/MidiSynth.h"
+#include "platform/mci/PcmOutput.h"
 
 #include <chrono>
 #include <cstdint>
@@ -40,7 +41,6 @@ private:
     using Clock = std::chrono::steady_clock;
 
     int64_t PositionLocked();
-    void CloseOutput();
     static void Feed(void* self, uint8_t* stream, int bytes);
 
     const std::string path_;
@@ -55,8 +55,8 @@ private:
     int64_t endFrame_ = 0;
     Clock::time_point started_;
     int volume_ = 100;
-    uint32_t device_ = 0;
-    bool subsystem_ = false;
+    // Last: it goes first, while what its feed reads still lives.
+    PcmOutput output_{&MidiAudio::Feed, this, PcmOutput::Order::native};
 };
 
 } // namespace orvik

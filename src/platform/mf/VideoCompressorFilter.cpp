@@ -12,6 +12,7 @@ VideoCompressorFilter::VideoCompressorFilter(std::unique_ptr<VideoCompressor> co
     : TransformFilter("Video Compressor"), compressor_(std::move(compressor)) {}
 
 VideoCompressorFilter::~VideoCompressorFilter() {
+    StopHelper();
     if (compressor_ && compressor_->IsStarted())
         compressor_->End();
 }
@@ -25,6 +26,7 @@ void VideoCompressorFilter::SetQuality(int percent) {
 }
 
 void VideoCompressorFilter::SetDataRate(uint32_t bytesPerSecond) {
+    dataRate_ = bytesPerSecond;
     compressor_->SetDataRate(bytesPerSecond);
 }
 
@@ -99,10 +101,175 @@ Result VideoCompressorFilter::StartStreaming() {
                     compressor_->GetInfo().name.c_str(), compressor_->Error().c_str());
         return kFail;
     }
+    StartHelper(h.width, h.AbsHeight(), rate, scale);
     return kOk;
 }
 
+void VideoCompressorFilter::StartHelper(int width, int height, uint32_t rate, uint32_t scale) {
+    StopHelper();
+    // Only pictures compressed each on its own may be shared out.
+    const uint32_t code = compressor_->Output().compression;
+    if (compressor_->Delay() != 0 || (code != 0 && code != MakeFourCC("MJPG")))
+        return;
+    const VideoCompressor::Info& info = compressor_->GetInfo();
+    auto helper = std::make_unique<Helper>();
+    helper->codec = VideoCompressor::Open(info.fccType, info.fccHandler);
+    if (!helper->codec)
+        return;
+    helper->codec->SetQuality(compressor_->Quality());
+    helper->codec->SetDataRate(dataRate_);
+    if (!helper->codec->Begin(width, height, rate, scale) || helper->codec->Delay() != 0)
+        return;
+    Helper& h = *helper;
+    h.thread = std::thread([&h] { HelperLoop(h); });
+    helper_ = std::move(helper);
+}
+
+void VideoCompressorFilter::StopHelper() {
+    if (!helper_)
+        return;
+    {
+        std::lock_guard lock(helper_->mutex);
+        helper_->quit = true;
+    }
+    helper_->changed.notify_all();
+    if (helper_->thread.joinable())
+        helper_->thread.join();
+    if (helper_->codec->IsStarted())
+        helper_->codec->End();
+    helper_.reset();
+    helperBusy_ = false;
+}
+
+void VideoCompressorFilter::HelperLoop(Helper& h) {
+    std::unique_lock lock(h.mutex);
+    for (;;) {
+        h.changed.wait(lock, [&] { return h.job || h.quit; });
+        if (h.quit)
+            return;
+        // The picture is the helper's alone while it works on it.
+        lock.unlock();
+        VideoCompressor::Sample sample;
+        int r = h.codec->Compress(h.picture, sample);
+        bool ok = r > 0;
+        std::string error = ok ? std::string() : h.codec->Error();
+        if (ok) {
+            h.made.bytes.assign(sample.data, sample.data + sample.size);
+            h.made.keyFrame = sample.keyFrame;
+        }
+        lock.lock();
+        h.ok = ok;
+        h.error = error;
+        h.job = false;
+        h.done = true;
+        h.changed.notify_all();
+    }
+}
+
+bool VideoCompressorFilter::TakeHelpersPicture(Made& out) {
+    Helper& h = *helper_;
+    std::unique_lock lock(h.mutex);
+    h.changed.wait(lock, [&] { return h.done; });
+    h.done = false;
+    helperBusy_ = false;
+    if (!h.ok) {
+        PlatformLog("VideoCompressorFilter: %s\n", h.error.c_str());
+        return false;
+    }
+    out = std::move(h.made);
+    h.made = Made();
+    return true;
+}
+
+Flow VideoCompressorFilter::DeliverMade(const Made& made) {
+    SamplePtr out;
+    Result r = output_.GetDeliveryBuffer(out);
+    if (r == kFlushing || r == kNotCommitted)
+        return Flow::kFlushing;
+    if (Failed(r))
+        return Flow::kError;
+    if (made.bytes.size() > out->Size()) {
+        PlatformLog("VideoCompressorFilter: a sample of %zu bytes does not fit %zu\n",
+                    made.bytes.size(), out->Size());
+        NotifyEvent(kEcErrorAbort, kFail, 0);
+        return Flow::kError;
+    }
+    if (!made.bytes.empty())
+        std::memcpy(out->Pointer(), made.bytes.data(), made.bytes.size());
+    out->SetActualDataLength(made.bytes.size());
+    out->SetSyncPoint(made.keyFrame);
+    out->SetTime(made.start, made.stop);
+    return output_.Deliver(*out);
+}
+
+Flow VideoCompressorFilter::Receive(InputPin& pin, MediaSample& in) {
+    Made theirs, mine;
+    {
+        std::unique_lock lock(streamingMutex_);
+        if (!streaming_)
+            return Flow::kFlushing;
+        if (!helper_) {
+            lock.unlock();
+            return TransformFilter::Receive(pin, in);
+        }
+        const BitmapInfoHeader& h = input_.ConnectionMediaType().video.header;
+        if (in.ActualDataLength() < h.sizeImage)
+            return Flow::kOk; // a short picture is dropped
+        DecodeTarget picture;
+        picture.width = h.width;
+        picture.height = h.AbsHeight();
+        picture.bitCount = h.bitCount;
+        picture.stride = h.Stride();
+        RefTime start = 0, stop = 0;
+        if (!in.GetTime(start, stop))
+            start = stop = 0;
+        if (!helperBusy_) {
+            // The helper takes this picture; the next one is compressed here.
+            Helper& helper = *helper_;
+            std::lock_guard helperLock(helper.mutex);
+            helper.pixels.assign(in.Pointer(), in.Pointer() + h.sizeImage);
+            helper.picture = picture;
+            helper.picture.bits = helper.pixels.data();
+            helper.made.start = start;
+            helper.made.stop = stop;
+            helper.job = true;
+            helperBusy_ = true;
+            helper.changed.notify_all();
+            return Flow::kOk;
+        }
+        picture.bits = in.Pointer();
+        VideoCompressor::Sample sample;
+        const int r = compressor_->Compress(picture, sample);
+        const bool helped = TakeHelpersPicture(theirs);
+        if (r <= 0 || !helped) {
+            if (r <= 0)
+                PlatformLog("VideoCompressorFilter: %s\n", compressor_->Error().c_str());
+            lock.unlock();
+            NotifyEvent(kEcErrorAbort, kFail, 0);
+            return Flow::kError;
+        }
+        mine.bytes.assign(sample.data, sample.data + sample.size);
+        mine.keyFrame = sample.keyFrame;
+        mine.start = start;
+        mine.stop = stop;
+    }
+    Flow f = DeliverMade(theirs);
+    return f == Flow::kOk ? DeliverMade(mine) : f;
+}
+
+Result VideoCompressorFilter::BeginFlush(InputPin& pin) {
+    {
+        // A picture the helper has is dropped with the rest.
+        std::lock_guard lock(streamingMutex_);
+        Made dropped;
+        if (helper_ && helperBusy_)
+            TakeHelpersPicture(dropped);
+    }
+    return TransformFilter::BeginFlush(pin);
+}
+
 void VideoCompressorFilter::StopStreaming() {
+    StopHelper();
     if (compressor_->IsStarted())
         compressor_->End();
     times_.clear();
@@ -151,7 +318,19 @@ Result VideoCompressorFilter::Transform(MediaSample& in, MediaSample& out) {
 }
 
 Result VideoCompressorFilter::EndOfStream(InputPin& pin) {
-    // The samples the compressor kept back, after the last picture.
+    // The helper's last picture, then the samples the compressor kept back.
+    Made last;
+    bool haveLast = false;
+    {
+        std::lock_guard lock(streamingMutex_);
+        if (helper_ && helperBusy_) {
+            haveLast = TakeHelpersPicture(last);
+            if (!haveLast)
+                NotifyEvent(kEcErrorAbort, kFail, 0);
+        }
+    }
+    if (haveLast && DeliverMade(last) != Flow::kOk)
+        return TransformFilter::EndOfStream(pin);
     for (;;) {
         SamplePtr out;
         Result r = output_.GetDeliveryBuffer(out);

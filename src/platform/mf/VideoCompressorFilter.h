@@ -3,9 +3,13 @@
 #include "platform/codec/VideoCompressor.h"
 #include "platform/mf/TransformFilter.h"
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace orvik::mf {
 
@@ -13,6 +17,11 @@ namespace orvik::mf {
 // one of the installed video compressors and hands the samples on in
 // picture order, each with the times of its own picture. A compressor that
 // keeps pictures back gives the rest at the end of the stream.
+//
+// A compressor of whole pictures each on its own (motion-JPEG, full frames)
+// works on two pictures at once: a helper thread with a second compressor
+// of the same kind takes every other picture while the streaming thread
+// compresses the next one; the samples still go on in picture order.
 class VideoCompressorFilter : public TransformFilter {
 public:
     explicit VideoCompressorFilter(std::unique_ptr<VideoCompressor> compressor);
@@ -27,6 +36,8 @@ public:
     const VideoCompressor& Compressor() const { return *compressor_; }
 
     Result EndOfStream(InputPin& pin) override;
+    Result BeginFlush(InputPin& pin) override;
+    Flow Receive(InputPin& pin, MediaSample& sample) override;
 
 protected:
     Result CheckInputType(const MediaType& in) override;
@@ -38,7 +49,38 @@ protected:
     Result Transform(MediaSample& in, MediaSample& out) override;
 
 private:
+    // One compressed picture kept for delivery.
+    struct Made {
+        std::vector<uint8_t> bytes;
+        bool keyFrame = false;
+        RefTime start = 0, stop = 0;
+    };
+    // The second compressor and its thread (the streaming lock guards the
+    // pointer; the helper's own lock guards the rest).
+    struct Helper {
+        std::unique_ptr<VideoCompressor> codec;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool job = false, done = false, quit = false, ok = true;
+        std::vector<uint8_t> pixels;
+        DecodeTarget picture;
+        Made made;
+        std::string error;
+        std::thread thread;
+    };
+
     bool CopyOut(const VideoCompressor::Sample& sample, MediaSample& out);
+    void StartHelper(int width, int height, uint32_t rate, uint32_t scale);
+    void StopHelper();
+    static void HelperLoop(Helper& helper);
+    // Waits for the helper's picture (streaming lock held); false when it
+    // failed.
+    bool TakeHelpersPicture(Made& out);
+    Flow DeliverMade(const Made& made);
+
+    std::unique_ptr<Helper> helper_;
+    bool helperBusy_ = false; // the helper has a picture (streaming lock)
+    uint32_t dataRate_ = 0;
 
     std::unique_ptr<VideoCompressor> compressor_;
     uint32_t rate_ = 0, scale_ = 0;

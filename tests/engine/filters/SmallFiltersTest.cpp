@@ -67,6 +67,76 @@ TEST_F(SmallFiltersTest, TimeResamplerFillsEverySlot) {
     }
 }
 
+// One movie through the resampler at the format's exact rate: the pictures
+// come on a truncated frame length (the last one cut short at the movie's
+// end), with a gap, after a late first picture; the movie's sound goes on
+// after the last picture. Out: exactly one picture per frame of the rate,
+// each slot on its exact boundary, black where no picture reached.
+TEST_F(SmallFiltersTest, TimeResamplerGivesOnePicturePerFrameToTheStop) {
+    struct Case {
+        int64_t rate, scale;
+        int frames; // of the movie
+        int firstPicture, gapFrom, gapTo,
+            lastPicture; // pictures cover [first, gapFrom) and [gapTo, last)
+    } cases[] = {
+        {25, 1, 250, 0, 250, 250, 250}, // pictures all through
+        {25, 1, 60, 3, 20, 25, 50},     // late start, a gap, sound after the pictures
+        {2997, 100, 1800, 0, 1800, 1800, 1800},
+        {2997, 100, 200, 0, 100, 130, 170},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.scale) + " " +
+                     std::to_string(c.frames));
+        auto exact = [&](int64_t k) {
+            return static_cast<RefTime>(static_cast<__int128>(k) * kSecond * c.scale / c.rate);
+        };
+        const RefTime truncated = kSecond * c.scale / c.rate - 1; // too short a frame
+        auto resampler = std::make_shared<TimeResamplerFilter>();
+        ASSERT_EQ(resampler->SetSampleDuration(truncated), kOk);
+        ASSERT_EQ(resampler->SetFrameRate(c.rate, c.scale), kOk);
+        ASSERT_EQ(resampler->SetStopTime(exact(c.frames)), kOk);
+        MfHarness h(resampler, Video24(4, 2, truncated), 4, 4 * 2 * 3);
+        ASSERT_TRUE(h.Connected());
+        ASSERT_EQ(h.Run(), kOk);
+        // Picture n fills its bytes with n % 250 + 1 (never black).
+        auto pushAll = std::async(std::launch::async, [&] {
+            for (auto [from, to] :
+                 {std::pair{c.firstPicture, c.gapFrom}, {c.gapTo, c.lastPicture}}) {
+                const RefTime end = exact(to);
+                for (RefTime t = exact(from); t < end; t += truncated) {
+                    SamplePtr s = h.NewSample(t, std::min(t + truncated, end));
+                    if (!s)
+                        return false;
+                    std::fill(s->Pointer(), s->Pointer() + s->Size(),
+                              static_cast<uint8_t>((t / truncated) % 250 + 1));
+                    if (h.Push(*s) != Flow::kOk)
+                        return false;
+                }
+            }
+            return h.PushEndOfStream() == kOk;
+        });
+        for (int k = 0; k < c.frames; ++k) {
+            SamplePtr out = h.Pull();
+            ASSERT_TRUE(out) << "frame " << k;
+            RefTime a = 0, b = 0;
+            ASSERT_TRUE(out->GetTime(a, b));
+            EXPECT_EQ(a, exact(k));
+            EXPECT_EQ(b, exact(k + 1));
+            ASSERT_EQ(out->ActualDataLength(), 4u * 2 * 3);
+            const bool picture =
+                (k >= c.firstPicture && k < c.gapFrom) || (k >= c.gapTo && k < c.lastPicture);
+            if (picture)
+                EXPECT_NE(out->Pointer()[0], 0) << "frame " << k;
+            else
+                EXPECT_EQ(out->Pointer()[0], 0) << "frame " << k << " is black";
+        }
+        ASSERT_EQ(pushAll.wait_for(10s), std::future_status::ready);
+        EXPECT_TRUE(pushAll.get());
+        EXPECT_TRUE(h.WaitForEndOfStream());
+        EXPECT_EQ(h.Waiting(), 0u) << "no picture beyond the movie's end";
+    }
+}
+
 TEST_F(SmallFiltersTest, ScalerMatchesDibScaleAndRefuses32Bits) {
     auto scaler = std::make_shared<ScalerFilter>();
     auto in = std::make_shared<HandSource>(Video24(320, 240), 2, 320 * 240 * 3);

@@ -5,9 +5,12 @@
 
 #include "engine/graph/EngineGraph.h"
 #include "base/DiagnosticsLog.h"
+#include "base/Services.h"
 #include "base/Timecode.h"
+#include "engine/filters/CdFilter.h"
 #include "engine/filters/DibSource.h"
 #include "engine/graph/EGraphBuilder.h"
+#include "media/CdDevice.h"
 #include "model/CdAsset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -21,6 +24,7 @@
 #include "platform/mf/NullAudioRenderer.h"
 #include "platform/mf/NullVideoRenderer.h"
 #include "platform/mf/StockFilters.h"
+#include "support/CdTestImage.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -507,6 +511,65 @@ TEST_F(EngineGraphTest, SoundOnTheVideoTrackIsLoggedAndDoesNotRebuild) {
     EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, 2, true));
     EXPECT_NE(log.Text().find("PlayerWnd::IsGraphCorrect: sound on video track\n"),
               std::string::npos);
+}
+
+// With the application's CD device a CD clip on the music track makes the
+// preview carry the CD filter and a volume filter driving its volume; the
+// voice-over modes carry neither, and a graph without them is not correct
+// once a CD clip comes.
+TEST_F(EngineGraphTest, ACdClipBuildsTheCdFilterWithItsVolumeFilter) {
+    auto image = test::MakeCdTestImage(test::Home(), "disc", {3, 4});
+    ASSERT_FALSE(image.cue.empty());
+    CdDevice device(image.cue);
+    TheServices().cdDevice = &device;
+    ASSERT_EQ(device.GetIdentity(), "7000702");
+    RefPtr<CdAsset> cd = new CdAsset("7000702", 1, "Track 2", 0, 100);
+    cd->SetFileName("Tones");
+    RefPtr<CdAsset> other = new CdAsset("1234", 0, "Track 1", 0, 100);
+    other->SetFileName("Another disc");
+    Movie movie;
+    ASSERT_TRUE(Build(*movie.list, 2));
+    EXPECT_FALSE(owner.Needed().cd);
+    movie.Add(cd.get(), 0, 25, 4);
+    movie.Add(other.get(), 25, 25, 4);
+    EXPECT_FALSE(owner.IsGraphCorrect(*movie.list, 2, true));
+
+    ASSERT_TRUE(Build(*movie.list, 2));
+    EXPECT_TRUE(owner.Needed().cd);
+    EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, 2, true));
+    Topology t(graph->Graph());
+    EXPECT_EQ(t.CountNamed("Cd"), 1u);
+    EXPECT_EQ(t.CountNamed("Volume"), 1u);
+    ASSERT_TRUE(owner.Cd());
+    ASSERT_TRUE(owner.CdVolume());
+    EXPECT_EQ(owner.CdVolume().TrackId(), 4);
+    const auto& list = owner.FilterList();
+    EXPECT_NE(std::find(list.begin(), list.end(), &owner.Cd()), list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), &owner.CdVolume()), list.end());
+    // The volume filter drives the CD filter's own volume control.
+    CdFilter* filter = owner.Cd().Filter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(EVolume::FindVolumeControl(owner.Cd()).get(), filter->BasicAudio().get());
+    // The CD clips go to the filter, also the other disc's (the filter plays
+    // only the disc in the drive); the music track's own source gets none.
+    mf::RefTime stop = 0;
+    filter->Position().GetStopPosition(&stop);
+    EXPECT_EQ(stop, Timecode::ToMediaTime(50));
+    // In voice-over the CD part is neither built nor wanted (the picture
+    // plays alone).
+    std::string picture = Make("t.bmp", "-f lavfi -i testsrc=size=64x48 -frames:v 1");
+    ASSERT_FALSE(picture.empty());
+    RefPtr<GraphicAsset> still = new GraphicAsset(picture, 50);
+    movie.Add(still.get(), 0, 50, 1);
+    for (int mode : {6, 7}) {
+        ASSERT_TRUE(Build(*movie.list, mode)) << mode;
+        EXPECT_FALSE(owner.Needed().cd) << mode;
+        EXPECT_EQ(Topology(graph->Graph()).CountNamed("Cd"), 0u) << mode;
+        EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, mode, true)) << mode;
+    }
+    owner.Reset();
+    graph.reset();
+    TheServices().cdDevice = nullptr;
 }
 
 TEST_F(EngineGraphTest, CdAndMidiAreNotNeededUntilTheirLayersExist) {

@@ -1,0 +1,44 @@
+#pragma once
+
+// Pictures of made movies and of their sources, for the tests of `orvik
+// play` and `orvik make-movie`: a BMP file as a Dib, a Dib's rows top down
+// as bytes (B, G, R), and a source's frame as orvik's own readers decode it
+// (`orvik probe --frame`).
+
+#include "base/RefPtr.h"
+#include "imaging/Dib.h"
+#include "support/RunOrvik.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvik::test {
+
+inline RefPtr<Dib> LoadDib(const std::string& path) {
+    RefPtr<Dib> picture(new Dib);
+    if (!picture->LoadFromFile(path))
+        return nullptr;
+    return picture;
+}
+
+// The 24-bit rows of `d`, top row first, without padding.
+inline std::vector<uint8_t> Rows(Dib& d) {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < d.AbsHeight(); ++y)
+        out.insert(out.end(), d.PixelAddress(0, y), d.PixelAddress(0, y) + d.Width() * 3);
+    return out;
+}
+
+// Frame `frame` of the movie file `file` as `orvik probe --frame` gives it.
+inline RefPtr<Dib> ProbeFrame(const std::string& file, int frame) {
+    std::string out = InHome("probe.bmp");
+    ProgramResult r = RunOrvik({"probe", file, "--frame", std::to_string(frame), "--out", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return LoadDib(out);
+}
+
+} // namespace orvik::test
