@@ -54,6 +54,8 @@ void ResetServices() {
     s.playees.clear();
     s.playGeneration = 0;
     s.soundFailureShown = false;
+    s.audioMixerConnection.reset();
+    s.playbackDriver = nullptr;
 
     UserInterface::Install(nullptr);
     AppShell::Install(nullptr);

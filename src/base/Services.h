@@ -14,6 +14,7 @@ namespace orvik {
 
 class Dib;
 class GroupRenderer;
+class IPlaybackDriver;
 class IVideoCompressorList;
 class ResourceLibraries;
 class XPalette;
@@ -128,6 +129,12 @@ struct Services {
     int32_t playGeneration = 0;
     // Whether this run told the user that the sound card cannot play.
     bool soundFailureShown = false;
+    // The sound-card mixer connection its users share (it restores the
+    // card when the last of them lets go).
+    std::weak_ptr<void> audioMixerConnection;
+    // The board's playback driver (not owned; installed by whoever made it,
+    // null: no board to play on). The first board player opens it.
+    IPlaybackDriver* playbackDriver = nullptr;
 };
 
 // The process's one record.

@@ -1,6 +1,7 @@
 #include "capture/Capturer.h"
 
 #include "base/SettingsBase.h"
+#include "capture/AudioMixerConnection.h"
 #include "platform/audio/SoundInput.h"
 #include "platform/audio/SystemMixer.h"
 
@@ -108,6 +109,9 @@ void Capturer::SetRecordBalance(int32_t balance, int32_t volume) {
 
 void Capturer::MeterOn(SoundInput& input) {
     MeterOff();
+    if (!mixer_)
+        mixer_ = AudioMixerConnection::Open();
+    mixer_->SelectInput(InputLine());
     channels_ = input.Channels() > 0 ? input.Channels() : 2;
     std::weak_ptr<Peaks> weak = peaks_;
     const int channels = channels_;

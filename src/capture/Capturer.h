@@ -7,6 +7,7 @@
 
 namespace orvik {
 
+class AudioMixerConnection;
 class SoundInput;
 
 // The sound side of capturing, shared by the capture controller and the
@@ -40,8 +41,13 @@ public:
     void GetRecordBalance(int32_t& balance, int32_t& volume) const;
     void SetRecordBalance(int32_t balance, int32_t volume);
 
+    // The mixer connection this capturer holds from its first meter on to
+    // its end (null before).
+    AudioMixerConnection* Mixer() const { return mixer_.get(); }
+
     // Starts or stops the input level meter on `input` (not owned; it must
-    // outlive the meter).
+    // outlive the meter), after making the capture input the line that
+    // records.
     void MeterOn(SoundInput& input);
     void MeterOff();
     bool IsMetering() const { return listening_ != nullptr; }
@@ -54,6 +60,7 @@ public:
 
 protected:
     struct Peaks;
+    std::shared_ptr<AudioMixerConnection> mixer_;
     std::shared_ptr<Peaks> peaks_;
     std::shared_ptr<void> listening_;
     double smoothed_[2] = {0, 0};

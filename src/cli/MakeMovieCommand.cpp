@@ -4,6 +4,7 @@
 #include "base/Timecode.h"
 #include "cli/HeadlessRun.h"
 #include "cli/JsonOutput.h"
+#include "cli/MakeTape.h"
 #include "edit/EditScript.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
@@ -16,11 +17,13 @@
 #include "output/PlayerFileGraph.h"
 #include "platform/json/Json.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace orvik {
@@ -35,7 +38,8 @@ void OnStopSignal(int signal) {
 
 void PrintHelp() {
     printf("Usage: orvik make-movie [OPTIONS] PROJECT OUTPUT\n"
-           "       orvik make-movie --list-compressors [--json]\n\n"
+           "       orvik make-movie --list-compressors [--json]\n"
+           "       orvik make-movie --tape [--record FILE] [--segments] PROJECT\n\n"
            "Makes the movie of a project into a file, as the Make Movie mode does: the\n"
            "movie plays through the engine's graph into the file writer. OUTPUT is an\n"
            ".avi, .mpg (MPEG-1 system stream), .mp4 (H.264 and AAC) or .wav (sound\n"
@@ -88,6 +92,12 @@ std::string Clock(Time t) {
 }
 
 int RunMakeMovie(const std::vector<std::string>& args) {
+    if (std::find(args.begin(), args.end(), "--tape") != args.end()) {
+        std::vector<std::string> rest;
+        std::copy_if(args.begin(), args.end(), std::back_inserter(rest),
+                     [](const std::string& a) { return a != "--tape"; });
+        return RunMakeTape(rest);
+    }
     if (CliWantsHelp(args)) {
         PrintHelp();
         return 0;
@@ -424,7 +434,8 @@ const CliCommandRegistrar registrar{
     {"make-movie",
      "make-movie [--preset N] [--compressor NAME] [--list-compressors] [--size WxH] [--rate R] "
      "[--quality Q] [--data-rate B] [--audio RATE:BITS:CH] [--no-video] [--no-audio] [--from T] "
-     "[--to T] [--force] [--dry-run] [--json] PROJECT OUTPUT",
+     "[--to T] [--force] [--dry-run] [--json] PROJECT OUTPUT | --tape [--record FILE] "
+     "[--segments] PROJECT",
      "make the movie of a project into an AVI, MPEG, MP4 or wave file", &RunMakeMovie}};
 
 } // namespace

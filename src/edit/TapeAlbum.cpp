@@ -427,7 +427,6 @@ bool TapeAlbum::DetectScenes() {
     // A cancelled detection gives the album back as it was: the scene file,
     // which is written only at the end, then still agrees with it.
     RefPtr<ClipList> before = sceneList_->CloneList();
-    const Time perSample = Timecode::GetFramesPerSample();
     Clip* first = nullptr;
     for (ClipList::Position it : SelectedScenes()) {
         int64_t s = SceneStart(it->get());
@@ -437,6 +436,9 @@ bool TapeAlbum::DetectScenes() {
             LogMessage("TapeAlbum::DetectScenes: cannot read %s\n", VideoFileName().c_str());
             continue;
         }
+        // The detector sets the time base from the tape's picture rate: the
+        // frames of a picture are known only now.
+        const Time perSample = Timecode::GetFramesPerSample();
         detect.SetFirstFrame(static_cast<int32_t>(s / perSample));
         detect.SetLastFrame(static_cast<int32_t>((s + r) / perSample));
         if (!RunDetection(detect)) {

@@ -111,10 +111,14 @@ TEST(CaptureCommand, RecordsNumberedPicturesWithTheSoundHeard) {
 // known pictures, come back from the album's detection of the recording.
 TEST(CaptureCommand, ScriptedScenesAreFoundWhereTheyWereMade) {
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-    ScopedEnv script("ORVIK_BOARD_SCRIPT", "cut@30:brightness=60;cut@60:hue=220;fade@90:5");
+    // Pictures made late are kept, so that a slow machine (a sanitizer's
+    // build) still records every scripted picture; six seconds of the clock
+    // hold the 95 pictures the script needs at 16 a second.
+    ScopedEnv script("ORVIK_BOARD_SCRIPT",
+                     "late=keep;cut@30:brightness=60;cut@60:hue=220;fade@90:5");
     std::string out = test::InHome("scenes.avi");
     test::ProgramResult r =
-        test::RunOrvik({"capture", "--seconds", "4", "--standard", "ntsc", out});
+        test::RunOrvik({"capture", "--seconds", "6", "--standard", "ntsc", out});
     ASSERT_EQ(r.status, 0) << r.err;
     unsigned frames = 0, dropped = 0;
     size_t at = r.out.find(": ");
@@ -130,6 +134,8 @@ TEST(CaptureCommand, ScriptedScenesAreFoundWhereTheyWereMade) {
         starts.push_back(start);
         line = r.out.find('\n', line + 1);
     }
+    ASSERT_GE(frames, 100u) << r.out;
+    EXPECT_EQ(dropped, 0u) << r.out;
     ASSERT_EQ(starts.size(), 4u) << r.out;
     const int slack = static_cast<int>(dropped) + 1;
     EXPECT_EQ(starts[0], 0);
@@ -172,7 +178,13 @@ TEST(BoardScript, CutsAndFadesAndDropsByFrame) {
     EXPECT_TRUE(script.Dropped(202));
     EXPECT_FALSE(script.Dropped(203));
 
-    for (const char* bad : {"cut@x", "cut@5:hue=300", "wipe@5:2", "fade@5", "cut@5:tint=3"}) {
+    EXPECT_FALSE(script.KeepsLate());
+    ASSERT_TRUE(script.Parse("late=keep;drop@3:1", error)) << error;
+    EXPECT_TRUE(script.KeepsLate());
+    EXPECT_TRUE(script.Dropped(3));
+
+    for (const char* bad :
+         {"cut@x", "cut@5:hue=300", "wipe@5:2", "fade@5", "cut@5:tint=3", "late=drop"}) {
         BoardScript s;
         EXPECT_FALSE(s.Parse(bad, error)) << bad;
         EXPECT_NE(error.find('"'), std::string::npos) << bad;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -277,7 +279,9 @@ TEST_F(TapeAlbumTest, DetectScenesCutsTheSelectedScenesAndACancelChangesNothing)
 
     // Cancelled in the second scene, after the first was cut up: the album
     // and its scene file stay as they were.
-    album.SetProgressWatcher([](int64_t position, int64_t) { return position < 60; });
+    // (Each scene is 45 pictures of the file: the 60th look is in the second.)
+    int looks = 0;
+    album.SetProgressWatcher([&looks](int64_t, int64_t) { return ++looks < 60; });
     ASSERT_TRUE(DetectScenesCommand().CanExecute());
     EXPECT_FALSE(album.DetectScenes());
     EXPECT_EQ(Shown(), two);
@@ -341,6 +345,65 @@ TEST_F(TapeAlbumTest, WithoutATapeNoSceneFileIsWritten) {
     // before, the album shows no tape.
     EXPECT_FALSE(album.SelectTape(test::InHome("missing.avi"), true));
     EXPECT_EQ(album.GetTape(), nullptr);
+}
+
+// Each scene operation, undone and redone: the album and its scene file
+// come back byte for byte both ways.
+TEST_F(TapeAlbumTest, EachOperationUndoesAndRedoesTheSceneFileExactly) {
+    std::string video = ThreeScenes("tape.avi");
+    ASSERT_FALSE(video.empty()) << test::ToolLog();
+    settings->SetNumber(SettingsBase::Key::sceneDetect, 1);
+    settings->SetNumber(SettingsBase::Key::subdivideSeconds, 3);
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<std::unique_ptr<Command>()> make;
+    } cases[] = {
+        {"subdivide",
+         [&] {
+             Select({0, 1});
+         },
+         [] { return std::make_unique<SubdivideScenesCommand>(Time{30}); }},
+        {"combine",
+         [&] {
+             Select({0, 1});
+         },
+         [] { return std::make_unique<CombineScenesCommand>(); }},
+        {"split",
+         [&] {
+             Select({1});
+             player.current = true;
+             player.position = 100;
+         },
+         [] { return std::make_unique<SplitSceneCommand>(); }},
+        {"detect",
+         [&] {
+             Select({0, 1});
+         },
+         [] { return std::make_unique<DetectScenesCommand>(); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(test::InHome("tape.scn"));
+        ASSERT_TRUE(album.SelectTape(video, false)) << c.what;
+        ASSERT_EQ(Shown(), Scenes({{0, 90}, {90, 90}})) << c.what;
+        const std::string file = album.GetTape()->SceneFilePath();
+        const std::vector<uint8_t> before = test::ReadBytes(file);
+        const Scenes shownBefore = Shown();
+        c.prepare();
+        std::unique_ptr<Command> command = c.make();
+        ASSERT_TRUE(command->CanExecute()) << c.what;
+        command->Execute();
+        const std::vector<uint8_t> after = test::ReadBytes(file);
+        const Scenes shownAfter = Shown();
+        EXPECT_NE(after, before) << c.what;
+        undoer.Undo();
+        EXPECT_EQ(test::ReadBytes(file), before) << c.what;
+        EXPECT_EQ(Shown(), shownBefore) << c.what;
+        undoer.Redo();
+        EXPECT_EQ(test::ReadBytes(file), after) << c.what;
+        EXPECT_EQ(Shown(), shownAfter) << c.what;
+        undoer.Clear();
+    }
 }
 
 TEST(SceneSeconds, AcceptsWholeSecondsFromOneToAThousand) {

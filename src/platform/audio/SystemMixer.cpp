@@ -73,7 +73,72 @@ public:
         return snd_mixer_selem_set_playback_volume_all(elem, ToRaw(percent, low, high)) == 0;
     }
 
+    uint32_t GetDriverVersion() const override { return SND_LIB_VERSION; }
+
+    // A playback switch on is a line that sounds; a capture switch on is a
+    // line selected for recording; a line's own switch is the element named
+    // "<line> <name>" with a switch of either side.
+    bool GetMute(const std::string& line, bool& muted) const override {
+        snd_mixer_elem_t* elem = FindAny(line);
+        int on = 1;
+        if (!elem || !snd_mixer_selem_has_playback_switch(elem) ||
+            snd_mixer_selem_get_playback_switch(elem, SND_MIXER_SCHN_FRONT_LEFT, &on) != 0)
+            return false;
+        muted = on == 0;
+        return true;
+    }
+    bool SetMute(const std::string& line, bool muted) override {
+        snd_mixer_elem_t* elem = FindAny(line);
+        return elem && snd_mixer_selem_has_playback_switch(elem) &&
+               snd_mixer_selem_set_playback_switch_all(elem, muted ? 0 : 1) == 0;
+    }
+    bool GetRecordSelect(const std::string& line, bool& selected) const override {
+        snd_mixer_elem_t* elem = FindAny(line);
+        int on = 0;
+        if (!elem || !snd_mixer_selem_has_capture_switch(elem) ||
+            snd_mixer_selem_get_capture_switch(elem, SND_MIXER_SCHN_FRONT_LEFT, &on) != 0)
+            return false;
+        selected = on != 0;
+        return true;
+    }
+    bool SetRecordSelect(const std::string& line, bool selected) override {
+        snd_mixer_elem_t* elem = FindAny(line);
+        return elem && snd_mixer_selem_has_capture_switch(elem) &&
+               snd_mixer_selem_set_capture_switch_all(elem, selected ? 1 : 0) == 0;
+    }
+    bool GetSwitch(const std::string& line, const std::string& name, bool& on) const override {
+        snd_mixer_elem_t* elem = FindAny(line + " " + name);
+        int value = 0;
+        if (elem && snd_mixer_selem_has_playback_switch(elem) &&
+            snd_mixer_selem_get_playback_switch(elem, SND_MIXER_SCHN_FRONT_LEFT, &value) == 0) {
+            on = value != 0;
+            return true;
+        }
+        if (elem && snd_mixer_selem_has_capture_switch(elem) &&
+            snd_mixer_selem_get_capture_switch(elem, SND_MIXER_SCHN_FRONT_LEFT, &value) == 0) {
+            on = value != 0;
+            return true;
+        }
+        return false;
+    }
+    bool SetSwitch(const std::string& line, const std::string& name, bool on) override {
+        snd_mixer_elem_t* elem = FindAny(line + " " + name);
+        if (elem && snd_mixer_selem_has_playback_switch(elem))
+            return snd_mixer_selem_set_playback_switch_all(elem, on ? 1 : 0) == 0;
+        if (elem && snd_mixer_selem_has_capture_switch(elem))
+            return snd_mixer_selem_set_capture_switch_all(elem, on ? 1 : 0) == 0;
+        return false;
+    }
+
 private:
+    snd_mixer_elem_t* FindAny(const std::string& line) const {
+        snd_mixer_selem_id_t* id = nullptr;
+        snd_mixer_selem_id_alloca(&id);
+        snd_mixer_selem_id_set_index(id, 0);
+        snd_mixer_selem_id_set_name(id, line.c_str());
+        return snd_mixer_find_selem(handle_, id);
+    }
+
     static long ToRaw(int32_t percent, long low, long high) {
         return low + std::lround(static_cast<double>(high - low) * ClampPercent(percent) / 100.0);
     }
@@ -188,6 +253,61 @@ MemoryMixer::MemoryMixer() {
         AddLine(Destination::playback, line, 50);
     for (const char* line : {"CD", "Line", "Mic", "MIDI"})
         AddLine(Destination::recording, line, 50);
+    flags_[{Destination::recording, "Mic"}] = true;
+    AddSwitch("Mic", "Boost", false);
+    AddSwitch("Mic", "Monitor", false);
+}
+
+bool MemoryMixer::GetMute(const std::string& line, bool& muted) const {
+    auto found = flags_.find({Destination::playback, line});
+    if (found == flags_.end())
+        return false;
+    muted = found->second;
+    return true;
+}
+
+bool MemoryMixer::SetMute(const std::string& line, bool muted) {
+    auto found = flags_.find({Destination::playback, line});
+    if (found == flags_.end())
+        return false;
+    found->second = muted;
+    return true;
+}
+
+bool MemoryMixer::GetRecordSelect(const std::string& line, bool& selected) const {
+    auto found = flags_.find({Destination::recording, line});
+    if (found == flags_.end())
+        return false;
+    selected = found->second;
+    return true;
+}
+
+bool MemoryMixer::SetRecordSelect(const std::string& line, bool selected) {
+    auto found = flags_.find({Destination::recording, line});
+    if (found == flags_.end())
+        return false;
+    found->second = selected;
+    return true;
+}
+
+bool MemoryMixer::GetSwitch(const std::string& line, const std::string& name, bool& on) const {
+    auto found = switches_.find({line, name});
+    if (found == switches_.end())
+        return false;
+    on = found->second;
+    return true;
+}
+
+bool MemoryMixer::SetSwitch(const std::string& line, const std::string& name, bool on) {
+    auto found = switches_.find({line, name});
+    if (found == switches_.end())
+        return false;
+    found->second = on;
+    return true;
+}
+
+void MemoryMixer::AddSwitch(const std::string& line, const std::string& name, bool on) {
+    switches_[{line, name}] = on;
 }
 
 bool MemoryMixer::HasLine(Destination destination, const std::string& line) const {
@@ -225,10 +345,12 @@ bool MemoryMixer::SetMasterVolume(int32_t percent) {
 
 void MemoryMixer::AddLine(Destination destination, const std::string& line, int32_t percent) {
     lines_[{destination, line}] = {ClampPercent(percent), ClampPercent(percent)};
+    flags_[{destination, line}] = false;
 }
 
 void MemoryMixer::RemoveLine(Destination destination, const std::string& line) {
     lines_.erase({destination, line});
+    flags_.erase({destination, line});
 }
 
 } // namespace orvik

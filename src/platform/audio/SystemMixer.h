@@ -38,6 +38,25 @@ public:
     // The main output volume (both channels alike).
     virtual bool GetMasterVolume(int32_t& percent) const = 0;
     virtual bool SetMasterVolume(int32_t percent) = 0;
+    // The driver's version, for the log (0 when it tells none).
+    virtual uint32_t GetDriverVersion() const { return 0; }
+
+    // A line's on/off switches, each answering false when the line has no
+    // such switch: its mute on the playback side, its selection for
+    // recording, and a switch of its own by name ("Boost", "Monitor").
+    virtual bool GetMute(const std::string& /*line*/, bool& /*muted*/) const { return false; }
+    virtual bool SetMute(const std::string& /*line*/, bool /*muted*/) { return false; }
+    virtual bool GetRecordSelect(const std::string& /*line*/, bool& /*selected*/) const {
+        return false;
+    }
+    virtual bool SetRecordSelect(const std::string& /*line*/, bool /*selected*/) { return false; }
+    virtual bool GetSwitch(const std::string& /*line*/, const std::string& /*name*/,
+                           bool& /*on*/) const {
+        return false;
+    }
+    virtual bool SetSwitch(const std::string& /*line*/, const std::string& /*name*/, bool /*on*/) {
+        return false;
+    }
 
     // The mixer in force: an installed one, else the machine's, opened on
     // first use (ALSA's default card when it has a mixer, else in memory).
@@ -55,7 +74,8 @@ public:
 // A mixer that keeps its levels in memory. It starts with the lines of a
 // common sound card: "CD", "Line", "Mic", "MIDI" and "Wave" for playback,
 // "CD", "Line", "Mic" and "MIDI" for recording, all at 50 percent, and a main
-// output volume of 50 percent.
+// output volume of 50 percent; no line muted, the microphone selected for
+// recording, and the microphone's "Boost" and "Monitor" switches off.
 class MemoryMixer : public SystemMixer {
 public:
     MemoryMixer();
@@ -68,14 +88,24 @@ public:
                    int32_t right) override;
     bool GetMasterVolume(int32_t& percent) const override;
     bool SetMasterVolume(int32_t percent) override;
+    bool GetMute(const std::string& line, bool& muted) const override;
+    bool SetMute(const std::string& line, bool muted) override;
+    bool GetRecordSelect(const std::string& line, bool& selected) const override;
+    bool SetRecordSelect(const std::string& line, bool selected) override;
+    bool GetSwitch(const std::string& line, const std::string& name, bool& on) const override;
+    bool SetSwitch(const std::string& line, const std::string& name, bool on) override;
 
-    // Adds (or replaces) a line.
+    // Adds (or replaces) a line, unmuted and not selected.
     void AddLine(Destination destination, const std::string& line, int32_t percent);
     void RemoveLine(Destination destination, const std::string& line);
+    // Adds (or replaces) a switch of a line's own.
+    void AddSwitch(const std::string& line, const std::string& name, bool on);
 
 private:
     using Key = std::pair<Destination, std::string>;
     std::map<Key, std::pair<int32_t, int32_t>> lines_;
+    std::map<Key, bool> flags_; // playback: muted; recording: selected
+    std::map<std::pair<std::string, std::string>, bool> switches_;
     int32_t master_ = 50;
 };
 

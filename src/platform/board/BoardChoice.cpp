@@ -2,9 +2,9 @@
 
 #include "platform/board/BoardScript.h"
 #include "platform/board/TestPatternBoard.h"
+#include "platform/board/V4l2Board.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace orvik {
 
@@ -19,16 +19,8 @@ std::unique_ptr<ICaptureDriver> OpenBoard(const std::string& spec, int videoStan
         }
         return std::make_unique<TestPatternBoard>(videoStandard, std::move(script), sound);
     }
-    if (spec.rfind("v4l2:", 0) == 0) {
-        std::string device = spec.substr(5);
-        std::error_code ec;
-        if (device.empty() || !std::filesystem::exists(device, ec)) {
-            error = "no video device " + (device.empty() ? std::string("named") : device);
-            return nullptr;
-        }
-        error = "capturing from video devices (" + device + ") is not built yet";
-        return nullptr;
-    }
+    if (spec.rfind("v4l2:", 0) == 0)
+        return V4l2Board::Open(spec.substr(5), videoStandard, sound, error);
     error = "unknown board \"" + spec + "\" (test, or v4l2:/dev/videoN)";
     return nullptr;
 }

@@ -35,7 +35,12 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 bool BoardScript::Parse(const std::string& text, std::string& error) {
     events_.clear();
+    keepLate_ = false;
     for (const std::string& item : Split(text, ';')) {
+        if (item == "late=keep") {
+            keepLate_ = true;
+            continue;
+        }
         Event e;
         size_t at = item.find('@');
         size_t colon = item.find(':');

@@ -17,6 +17,9 @@ namespace orvik {
 //   fade@F:N   a dip through black: N frames down to black, N back up
 //   drop@F:N   frames F to F+N-1 are dropped (never written)
 // For example "cut@60:brightness=60;cut@120:hue=200;fade@180:10;drop@200:3".
+// The item "late=keep" keeps the pictures the board makes late instead of
+// dropping them (the recording then runs behind the clock): on a slow
+// machine, only the scripted drops are dropped.
 class BoardScript {
 public:
     struct Event {
@@ -38,9 +41,11 @@ public:
     // 1 (all of it).
     double LevelAt(int64_t frame) const;
     bool Dropped(int64_t frame) const;
+    bool KeepsLate() const { return keepLate_; }
 
 private:
     std::vector<Event> events_;
+    bool keepLate_ = false;
 };
 
 } // namespace orvik

@@ -293,8 +293,9 @@ void TestPatternBoard::Record(std::shared_ptr<Recording> r) {
              (!r->withSound ||
               writer.SetSoundStream(WaveFormat::MakePcm(kSoundRate, kSoundChannels, 16)));
 
-    const auto start = Clock::now();
+    auto start = Clock::now();
     const auto period = std::chrono::duration<double>(1.0 / st.rate);
+    const bool keepLate = r->script.KeepsLate();
     for (int64_t n = 0; ok; ++n) {
         {
             std::unique_lock<std::mutex> guard(r->lock);
@@ -307,7 +308,9 @@ void TestPatternBoard::Record(std::shared_ptr<Recording> r) {
         // A picture more than a period late is lost, as on the board.
         auto late = Clock::now() - (start + std::chrono::duration_cast<Clock::duration>(
                                                 period * static_cast<double>(n + 1)));
-        bool dropped = r->script.Dropped(n) || late > Clock::duration::zero();
+        bool dropped = r->script.Dropped(n) || (!keepLate && late > Clock::duration::zero());
+        if (keepLate && late > Clock::duration::zero())
+            start += late; // the clock waits for the board
         if (r->withSound) {
             // The sound of this picture's time: what was heard, or silence
             // where the card has not delivered it yet.

@@ -1,0 +1,254 @@
+#include "cli/MakeTape.h"
+
+#include "base/Services.h"
+#include "base/Settings.h"
+#include "base/Timecode.h"
+#include "cli/CliCommand.h"
+#include "cli/HeadlessRun.h"
+#include "edit/MultiAviPlayer.h"
+#include "edit/VideoPlayee.h"
+#include "media/MediaFiles.h"
+#include "model/Asset.h"
+#include "model/ClipList.h"
+#include "model/CompoundAsset.h"
+#include "model/Movie.h"
+#include "model/MovieFormat.h"
+#include "output/CompressorList.h"
+#include "output/PlayerFileGraph.h"
+#include "output/TapeGroupRenderer.h"
+#include "output/VideoConformer.h"
+#include "output/VideoMaker.h"
+#include "platform/board/BoardPlayer.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace orvik {
+
+namespace {
+
+std::atomic<int> stopSignal{0};
+
+void OnStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+void PrintHelp() {
+    printf("Usage: orvik make-movie --tape [--record FILE] [--journal FILE] [--segments]\n"
+           "                        [--keep-renders] PROJECT\n\n"
+           "Plays the movie of a project to tape through the capture board, as the\n"
+           "Output to Tape mode does: the movie is cut into stretches the board plays\n"
+           "straight from the captured files and stretches rendered first (transitions,\n"
+           "titles, other formats, mixed sound), the rendered ones are made (those\n"
+           "made before for the same clips and format are played again), the board is\n"
+           "given the two play lists and plays them to its output to the end.\n\n"
+           "On a machine without the board its stand-in plays instead, as fast as it\n"
+           "can: --record FILE keeps what reached the output as a motion-JPEG AVI (with\n"
+           "FILE's name and .json, the list of what was played from where), --journal\n"
+           "FILE every message the board was sent.\n\n"
+           "  --segments       print the picture and sound segments\n"
+           "  --keep-renders   keep the rendered files (in the capture folder); they\n"
+           "                   are deleted at the end otherwise\n\n"
+           "Exit status 0 when the movie was played to its end, 1 on failure, 130 when\n"
+           "cancelled (Ctrl+C).\n");
+}
+
+const char* KindOf(const Clip* segment, bool renderedNow) {
+    if (!TapeSegments::GroupOf(segment))
+        return "direct";
+    return renderedNow ? "rendered" : "reused";
+}
+
+} // namespace
+
+int RunMakeTape(const std::vector<std::string>& args) {
+    if (CliWantsHelp(args)) {
+        PrintHelp();
+        return 0;
+    }
+    std::string record, journal;
+    bool printSegments = false, keepRenders = false;
+    std::vector<std::string> operands;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--segments") {
+            printSegments = true;
+        } else if (a == "--keep-renders") {
+            keepRenders = true;
+        } else if (a == "--record" || a == "--journal") {
+            if (i + 1 >= args.size())
+                return CliFail("make-movie: " + a + " needs a file");
+            (a == "--record" ? record : journal) = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return CliFail("make-movie --tape: unknown option " + a);
+        } else {
+            operands.push_back(a);
+        }
+    }
+    if (operands.size() != 1)
+        return CliFail("make-movie --tape takes one project (orvik make-movie --tape --help)");
+    std::error_code ec;
+    if (!record.empty() && std::filesystem::exists(std::filesystem::symlink_status(record, ec)))
+        return CliFail("make-movie: " + record + " exists already");
+
+    HeadlessRun run;
+    if (!run.Started())
+        return 1;
+    OrvikApp& app = run.App();
+    Movie* movie = app.GetDocument();
+    Settings* settings = app.GetSettings();
+    if (!movie || !settings)
+        return CliFail("make-movie: the application has no document");
+    if (!movie->OpenFromFile(operands[0]))
+        return CliFail("cannot open " + operands[0] + ": " + movie->LastError());
+    ClipList* clips = movie->GetClipList();
+    if (!clips || clips->IsEmpty())
+        return CliFail("make-movie: the movie of " + operands[0] + " is empty");
+
+    CompressorList compressors;
+    compressors.Register();
+    if (!compressors.FindBoardMjpeg())
+        return CliFail("make-movie: the board's motion-JPEG compressor is missing");
+    std::string folder = settings->GetCaptureFolder();
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+        folder = std::filesystem::absolute(operands[0], ec).parent_path().string();
+
+    // The tape panel's steps: prepare, conform, pre-render, load the board.
+    std::recursive_mutex playerLock;
+    VideoConformer conformer(
+        *clips, playerLock,
+        [&compressors](const MovieFormat& f) {
+            return std::make_unique<TapeGroupRenderer>(f, compressors,
+                                                       [] { return MakePlayerFileGraph(); });
+        },
+        folder);
+    conformer.holdsMasterVolume = false;
+    conformer.Show(true);
+    const MovieFormat& format = conformer.format;
+    if (format.width <= 0 || format.height <= 0)
+        return CliFail("make-movie: the movie has no board scene to take the tape's size from");
+    BoardPlayer::Options o;
+    o.width = format.width;
+    o.height = format.height;
+    o.rate = format.rate;
+    o.soundRate = format.audioRate;
+    o.soundBits = format.audioBits;
+    o.soundChannels = format.audioChannels;
+    o.recordPath = record;
+    o.journalPath = journal;
+    o.fast = true; // the stand-in's output is a file: no one watches it in real time
+    BoardPlayer boardPlayer(o);
+    TheServices().playbackDriver = &boardPlayer;
+    auto uninstall = [&] {
+        conformer.Show(false); // the board's output off, halted
+        boardPlayer.Close();
+        TheServices().playbackDriver = nullptr;
+    };
+
+    stopSignal = 0;
+    auto previousInt = std::signal(SIGINT, OnStopSignal);
+    auto previousTerm = std::signal(SIGTERM, OnStopSignal);
+    auto restore = [&] {
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGTERM, previousTerm);
+    };
+    auto cancelled = [&] {
+        conformer.Stop();
+        uninstall();
+        restore();
+        fprintf(stderr, "orvik: make-movie: cancelled\n");
+        run.Finish(1);
+        return 130;
+    };
+    // Groups that have a file before the start were made before.
+    std::set<const CompoundAsset*> madeBefore;
+    bool started = false;
+    auto nextReport = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (conformer.GetStep() != VideoConformer::ready) {
+        if (stopSignal != 0)
+            return cancelled();
+        conformer.RunStep();
+        if (conformer.GetStep() == VideoConformer::idle) {
+            if (started || !conformer.Problem().empty()) {
+                std::string why = conformer.Problem().empty() ? std::string("the making stopped")
+                                                              : conformer.Problem();
+                uninstall();
+                restore();
+                return CliFail("make-movie: " + why);
+            }
+            if (VideoMaker* maker = conformer.Maker())
+                for (const RefPtr<ClipList>& list :
+                     {maker->GetVideoSegments(), maker->GetAudioSegments()})
+                    for (const auto& seg : list->GetClips())
+                        if (CompoundAsset* g = TapeSegments::GroupOf(seg.get());
+                            g && !g->GetFileName().empty())
+                            madeBefore.insert(g);
+            started = true;
+            conformer.Go();
+        } else if (conformer.GetStep() == VideoConformer::startConforming) {
+            started = true;
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now >= nextReport && conformer.GetStep() == VideoConformer::preRendering) {
+            nextReport = now + std::chrono::seconds(1);
+            fprintf(stderr, "rendering %s of %s\n",
+                    Timecode::Format(conformer.Maker()->GetDoneProgress()).c_str(),
+                    Timecode::Format(conformer.Maker()->GetRenderTotal()).c_str());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    RefPtr<ClipList> pictures = conformer.VideoSegments();
+    RefPtr<ClipList> sound = conformer.AudioSegments();
+
+    int direct = 0, rendered = 0, reused = 0;
+    auto count = [&](ClipList& list, const char* name) {
+        for (const auto& s : list.GetClips()) {
+            CompoundAsset* g = TapeSegments::GroupOf(s.get());
+            bool now = g && !madeBefore.count(g);
+            (g ? (now ? rendered : reused) : direct) += 1;
+            if (printSegments)
+                printf("%-8s %s  %s  %-8s %s\n", name, Timecode::Format(s->GetStart()).c_str(),
+                       Timecode::Format(s->GetDuration()).c_str(), KindOf(s.get(), now),
+                       s->GetAsset()->GetFileName().c_str());
+        }
+    };
+    count(*pictures, "picture");
+    count(*sound, "sound");
+
+    // The board holds the lists: play to the end, as the user would with
+    // the player's transport.
+    VideoPlayee* playee = conformer.Playee();
+    playee->Play();
+    while (!playee->Poll()) {
+        if (stopSignal != 0)
+            return cancelled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    uninstall();
+    restore();
+    if (!keepRenders) {
+        // Nothing keeps this run's groups: their files would only pile up.
+        ReleaseMediaFiles();
+        for (ClipList* list : {pictures.get(), sound.get()})
+            for (const auto& s : list->GetClips())
+                if (CompoundAsset* g = TapeSegments::GroupOf(s.get());
+                    g && !g->GetFileName().empty() && !madeBefore.count(g))
+                    std::filesystem::remove(g->GetFileName(), ec);
+    }
+    if (!boardPlayer.RecordError().empty())
+        return CliFail("make-movie: the tape " + record + ": " + boardPlayer.RecordError());
+    printf("tape %dx%d at %d, %s\n  segments   %d direct, %d rendered, %d reused\n", format.width,
+           format.height, format.rate, Timecode::Format(clips->GetEnd()).c_str(), direct, rendered,
+           reused);
+    if (!record.empty())
+        printf("  recorded   %s\n", record.c_str());
+    return run.Finish();
+}
+
+} // namespace orvik

@@ -1,0 +1,336 @@
+#include "output/VideoMaker.h"
+
+#include "base/DiagnosticsLog.h"
+#include "base/Timecode.h"
+#include "model/Clip.h"
+#include "model/ClipList.h"
+#include "model/CompoundAsset.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace orvik {
+
+struct VideoMaker::Shared {
+    RendererFactory factory;
+    std::string folder;
+    std::atomic<int32_t> threadState{noThread};
+
+    std::mutex lock; // guards everything below
+    std::condition_variable wakeSignal;
+    bool wake = false;
+
+    MovieFormat videoFormat, audioFormat;
+    RefPtr<ClipList> videoSegments;
+    Time videoRenderTotal = 0;
+    double videoBytesPerSecond = 0;
+    RefPtr<ClipList> audioSegments;
+    Time audioRenderTotal = 0;
+    double audioBytesPerSecond = 0;
+    bool running = false;
+    RefPtr<CompoundAsset> currentAsset;
+    RefPtr<Clip> currentSegment;
+    std::unique_ptr<GroupRenderer> renderer;
+    Time currentPosition = 0;
+    Time doneProgress = 0;
+    Time doneTotal = 0;
+    std::string error;
+    int rendered = 0;
+};
+
+namespace {
+
+// A new empty file of the render folder, made so that no file is ever
+// written over; empty when none can be made.
+std::string NewRenderFile(const std::string& folder) {
+    std::string base = folder.empty() ? std::string(".") : folder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    std::string pattern = base + "/tape-XXXXXX.avi";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = ::mkstemps(buffer.data(), 4);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return buffer.data();
+}
+
+// Forgets a group's file and deletes it.
+void DropFile(CompoundAsset& group) {
+    std::string name = group.GetFileName();
+    group.SetFileName(std::string());
+    std::error_code ec;
+    if (!name.empty())
+        std::filesystem::remove(name, ec);
+}
+
+Clip* FirstToRender(ClipList* segments) {
+    if (!segments)
+        return nullptr;
+    for (const auto& s : segments->GetClips())
+        if (CompoundAsset* g = TapeSegments::GroupOf(s.get()); g && g->GetFileName().empty())
+            return s.get();
+    return nullptr;
+}
+
+} // namespace
+
+VideoMaker::VideoMaker(RendererFactory factory, std::string renderFolder, TapeRenders& renders)
+    : shared_(std::make_shared<Shared>()), renders_(renders) {
+    shared_->factory = std::move(factory);
+    shared_->folder = std::move(renderFolder);
+    // Running before the thread exists: a maker destroyed at once still
+    // waits for its thread.
+    shared_->threadState = threadRunning;
+    thread_ = std::thread(Worker, shared_);
+}
+
+VideoMaker::~VideoMaker() {
+    Shared& s = *shared_;
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> guard(s.lock);
+        StopLocked(s);
+        s.threadState = stopRequested;
+        s.wake = true;
+        s.wakeSignal.notify_all();
+        // The wait lets go of the lock, so the worker can finish its turn.
+        ended = s.wakeSignal.wait_for(guard, std::chrono::milliseconds(kShutdownTimeoutMs),
+                                      [&] { return s.threadState == noThread; });
+    }
+    if (ended) {
+        thread_.join();
+    } else {
+        LogMessage("VideoMaker: Thread shutdown timeout\n");
+        thread_.detach(); // it keeps the shared state alive
+    }
+}
+
+VideoMaker::ThreadState VideoMaker::GetThreadState() const {
+    return static_cast<ThreadState>(shared_->threadState.load());
+}
+
+void VideoMaker::Prepare(const MovieFormat& format, ClipList& list, Time, Time) {
+    Shared& s = *shared_;
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.running)
+        StopLocked(s);
+    s.error.clear();
+    s.videoFormat = format;
+    s.videoFormat.includeVideo = 1;
+    s.videoFormat.includeAudio = 0;
+    s.videoSegments = new ClipList();
+    TapeSegments::CreateVideoSegmentList(*s.videoSegments, list, s.videoFormat, renders_);
+    s.videoRenderTotal = TapeSegments::RenderTotal(*s.videoSegments);
+    s.videoBytesPerSecond = s.videoFormat.EstimateBytesPerSecond();
+
+    s.audioFormat = format;
+    s.audioFormat.includeVideo = 0;
+    s.audioFormat.includeAudio = 1;
+    s.audioSegments = new ClipList();
+    TapeSegments::CreateAudioSegmentList(*s.audioSegments, list, s.audioFormat, renders_);
+    s.audioRenderTotal = TapeSegments::RenderTotal(*s.audioSegments);
+    s.audioBytesPerSecond = s.audioFormat.EstimateBytesPerSecond();
+
+    s.currentSegment = nullptr;
+    s.currentAsset = nullptr;
+    s.running = false;
+}
+
+void VideoMaker::Start() {
+    Shared& s = *shared_;
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.running = true;
+    s.error.clear();
+    s.currentPosition = s.doneProgress = s.doneTotal = 0;
+    s.wake = true;
+    s.wakeSignal.notify_all();
+}
+
+bool VideoMaker::IsRunning() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->running;
+}
+
+void VideoMaker::StopLocked(Shared& s) {
+    if (s.renderer) {
+        s.renderer->Stop();
+        s.renderer.reset();
+        if (s.currentAsset)
+            DropFile(*s.currentAsset); // unfinished
+    }
+    s.currentAsset = nullptr;
+    s.currentSegment = nullptr;
+    s.videoSegments = nullptr;
+    s.audioSegments = nullptr;
+    s.running = false;
+    s.wake = false;
+}
+
+void VideoMaker::Stop() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    StopLocked(*shared_);
+}
+
+double VideoMaker::RenderBytes() {
+    Shared& s = *shared_;
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.videoRenderTotal / double(std::max(1, Timecode::GetFramesPerSecond())) *
+               s.videoBytesPerSecond +
+           s.audioRenderTotal / double(std::max(1, Timecode::GetFramesPerSecond())) *
+               s.audioBytesPerSecond;
+}
+
+double VideoMaker::RenderedBytes() {
+    Shared& s = *shared_;
+    std::lock_guard<std::mutex> guard(s.lock);
+    double bytes = 0;
+    for (ClipList* list : {s.videoSegments.get(), s.audioSegments.get()}) {
+        if (!list)
+            continue;
+        for (const auto& seg : list->GetClips()) {
+            CompoundAsset* g = TapeSegments::GroupOf(seg.get());
+            std::error_code ec;
+            if (g && !g->GetFileName().empty()) {
+                auto size = std::filesystem::file_size(g->GetFileName(), ec);
+                if (!ec)
+                    bytes += static_cast<double>(size);
+            }
+        }
+    }
+    return bytes;
+}
+
+Time VideoMaker::GetRenderTotal() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->videoRenderTotal + shared_->audioRenderTotal;
+}
+
+RefPtr<Clip> VideoMaker::GetCurrentSegment() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->currentSegment;
+}
+
+Time VideoMaker::GetCurrentPosition() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->currentPosition;
+}
+
+Time VideoMaker::GetDoneProgress() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->doneProgress;
+}
+
+RefPtr<ClipList> VideoMaker::GetVideoSegments() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->videoSegments;
+}
+
+RefPtr<ClipList> VideoMaker::GetAudioSegments() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->audioSegments;
+}
+
+std::string VideoMaker::Error() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->error;
+}
+
+int VideoMaker::RenderedCount() {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->rendered;
+}
+
+void VideoMaker::Worker(std::shared_ptr<Shared> shared) {
+    Shared& s = *shared;
+    std::unique_lock<std::mutex> guard(s.lock);
+    auto fail = [&](const std::string& why) {
+        // The group's file is no render of it: delete it and forget it, so
+        // it is neither played nor taken again later.
+        if (s.renderer) {
+            s.renderer->Stop();
+            s.renderer.reset();
+        }
+        if (s.currentAsset)
+            DropFile(*s.currentAsset);
+        s.error = why;
+        LogMessage("VideoMaker: %s\n", why.c_str());
+        s.currentAsset = nullptr;
+        s.currentSegment = nullptr;
+        s.running = false;
+        s.wake = false;
+    };
+    for (;;) {
+        s.wakeSignal.wait(guard, [&] { return s.wake || s.threadState != threadRunning; });
+        if (s.threadState != threadRunning)
+            break;
+        if (s.renderer && s.currentSegment) {
+            if (s.renderer->IsRunning()) {
+                Time progress = s.renderer->Progress();
+                s.currentPosition = s.currentSegment->GetStart() + progress;
+                s.doneProgress = s.doneTotal + progress;
+                // Lets go of the lock between looks; a stop wakes it early.
+                s.wakeSignal.wait_for(guard, std::chrono::milliseconds(kPollMs), [&] {
+                    return s.threadState != threadRunning || !s.renderer;
+                });
+                continue;
+            }
+            bool ok = s.renderer->Finish();
+            s.renderer.reset();
+            if (!ok) {
+                fail("rendering " + s.currentAsset->GetFileName() + " failed");
+                continue;
+            }
+            s.currentPosition = s.currentSegment->GetEnd();
+            s.doneTotal += s.currentSegment->GetDuration();
+            s.doneProgress = s.doneTotal;
+            ++s.rendered;
+        }
+        Clip* video = FirstToRender(s.videoSegments.get());
+        Clip* audio = FirstToRender(s.audioSegments.get());
+        Clip* next = video;
+        bool sound = false;
+        if (audio && (!video || audio->GetStart() < video->GetStart())) {
+            next = audio;
+            sound = true;
+        }
+        if (!next) {
+            s.currentAsset = nullptr;
+            s.currentSegment = nullptr;
+            s.running = false;
+            s.wake = false;
+            continue;
+        }
+        s.currentSegment = next;
+        s.currentAsset = TapeSegments::GroupOf(next);
+        s.currentPosition = next->GetStart();
+        std::string path = NewRenderFile(s.folder);
+        if (path.empty()) {
+            fail("no file can be made in " + s.folder);
+            continue;
+        }
+        s.currentAsset->SetFileName(path);
+        s.renderer = s.factory ? s.factory(sound ? s.audioFormat : s.videoFormat) : nullptr;
+        ClipList* clips = s.currentAsset->GetClips();
+        if (!s.renderer || !clips || !s.renderer->Start(path, *clips, next->GetDuration()))
+            fail("rendering " + path + " cannot start");
+    }
+    guard.unlock();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (s.renderer) {
+            s.renderer->Stop();
+            s.renderer.reset();
+            if (s.currentAsset)
+                DropFile(*s.currentAsset);
+        }
+        s.threadState = noThread;
+    }
+    s.wakeSignal.notify_all();
+}
+
+} // namespace orvik

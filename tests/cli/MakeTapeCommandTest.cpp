@@ -1,0 +1,181 @@
+// `orvik make-movie --tape` on the board's stand-in: a movie of test-board
+// recordings with a dissolve is cut, its dissolve rendered, and played to the
+// "tape", which ffprobe and ffmpeg then judge: its size and rate, its length,
+// and every picture against the file it was taken from (md5 of the samples).
+#include "platform/avi/MediaTestTools.h"
+#include "support/RunOrvik.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvik {
+namespace {
+
+using nlohmann::json;
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { unsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+// The md5 of each picture sample of a file, as stored (ffmpeg copies them).
+std::vector<std::string> FrameMd5(const std::string& path) {
+    std::istringstream lines(Shell("ffmpeg -nostdin -v error -i " + path +
+                                   " -map 0:v -c copy -f framemd5 - 2>/dev/null"));
+    std::vector<std::string> md5;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        md5.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return md5;
+}
+
+std::string Probe(const std::string& path, const std::string& entries) {
+    return Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" +
+                 entries + " -of default=noprint_wrappers=1 " + path);
+}
+
+class MakeTapeCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Four seconds from the test board (608 × 456 at 30).
+        board = test::InHome("board.avi");
+        test::ProgramResult r = test::RunOrvik(
+            {"capture", "--seconds", "4", "--standard", "ntsc", "--board", "test", board});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // A project to start from: the demo's, emptied.
+        r = test::RunOrvik({"demo", test::InHome("demo")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        project = test::InHome("tape.orv");
+    }
+    // Runs `script` on the emptied demo project and saves it as the project.
+    test::ProgramResult Edit(const std::string& script) {
+        std::string path = test::InHome("script.txt");
+        std::ofstream(path, std::ios::binary) << "select all\ndelete\n"
+                                              << script << "save " << project << "\n";
+        return test::RunOrvik({"edit", test::InHome("demo/demo.orv"), path});
+    }
+
+    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+    std::string board, project;
+};
+
+TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
+    // Two scenes of the recording with a 15-frame dissolve between them.
+    test::ProgramResult r = Edit("insert scene " + board + " 0 50 at 0\n" + "insert scene " +
+                                 board + " 60 100 at 50\n" + "insert transition 1 6301 15 at 50\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    test::ProgramResult dump = test::RunOrvik({"dump", "--json", project});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    json movie = json::parse(dump.out);
+    int end = 0;
+    for (const json& c : movie["clips"])
+        if (c["track"] == 0)
+            end = std::max(end, c["start"].get<int>() + c["duration"].get<int>());
+    ASSERT_GT(end, 0) << dump.out;
+
+    std::string tape = test::InHome("tape.avi");
+    std::string journal = test::InHome("journal.txt");
+    r = test::RunOrvik({"make-movie", "--tape", "--record", tape, "--journal", journal,
+                        "--segments", "--keep-renders", project});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("4 direct, 2 rendered, 0 reused"), std::string::npos) << r.out;
+
+    EXPECT_EQ(Probe(tape, "codec_name,width,height,r_frame_rate,nb_read_frames"),
+              "codec_name=mjpeg\nwidth=608\nheight=456\nr_frame_rate=30/1\nnb_read_frames=" +
+                  std::to_string(end) + "\n");
+
+    // Every picture came from the file and picture the played list names.
+    json played = json::parse(test::ReadFile(test::InHome("tape.json")));
+    std::vector<std::string> onTape = FrameMd5(tape);
+    ASSERT_EQ(onTape.size(), static_cast<size_t>(end));
+    std::map<std::string, std::vector<std::string>> sources;
+    int pictures = 0, fromBoard = 0;
+    for (const json& run : played["played"]) {
+        if (run["list"] != "vids")
+            continue;
+        std::string path = run["path"];
+        if (!sources.count(path))
+            sources[path] = FrameMd5(path);
+        const std::vector<std::string>& source = sources[path];
+        int at = run["tapeStart"], from = run["sourceStart"], n = run["frames"];
+        for (int i = 0; i < n; ++i) {
+            ASSERT_LT(static_cast<size_t>(from + i), source.size()) << path;
+            EXPECT_EQ(onTape[at + i], source[from + i]) << path << " picture " << from + i;
+        }
+        pictures += n;
+        if (path == board)
+            fromBoard += n;
+    }
+    EXPECT_EQ(pictures, end);
+    EXPECT_TRUE(played["gaps"].empty()) << played.dump();
+    EXPECT_EQ(sources.size(), 2u); // the recording and the rendered dissolve
+    EXPECT_EQ(fromBoard, end - 15);
+
+    // The messages, in the order the board is loaded and played.
+    std::vector<std::string> sequence;
+    std::istringstream lines(test::ReadFile(journal));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::string head = line.substr(0, line.find(' ', line.find("flags=")));
+        if (sequence.empty() || sequence.back() != head || head.rfind("2068", 0) != 0)
+            sequence.push_back(head);
+    }
+    const std::vector<std::string> expected = {
+        "open driver 'qxplay.drv'", "2052 halt flags=0x0",      "2051 open flags=0x30000",
+        "2061 mode flags=0x400",    "3114 list flags=0x40000",  "3114 list flags=0x10000",
+        "3114 list flags=0x100000", "3114 list flags=0x80000",  "3114 list flags=0x100000",
+        "3114 list flags=0x80000",  "3114 list flags=0x100000", "3114 list flags=0x80000",
+        "3114 list flags=0x20000",  "2068 status flags=0x100",
+    };
+    ASSERT_GE(sequence.size(), expected.size()) << test::ReadFile(journal);
+    EXPECT_EQ(std::vector<std::string>(sequence.begin(), sequence.begin() + expected.size()),
+              expected)
+        << test::ReadFile(journal);
+    std::string all = test::ReadFile(journal);
+    size_t play = all.find("2054 play");
+    ASSERT_NE(play, std::string::npos);
+    EXPECT_LT(all.find("2113 output flags=0x40000 record={0,0,8,0} on"), play);
+    EXPECT_NE(all.find("2113 output flags=0x40000 record={0,0,0,0} off", play), std::string::npos);
+    EXPECT_EQ(all.find("refused"), std::string::npos) << all;
+
+    // Made again: the rendered file is new (one run keeps no renders), and
+    // an existing tape is never written over.
+    r = test::RunOrvik({"make-movie", "--tape", "--record", tape, project});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("exists already"), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace orvik
