@@ -40,7 +40,13 @@ tsan: setup
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target orvik_thread_tests
 	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -E '$(TSAN_SKIP)'
+
+# Two long command-line tests run under AddressSanitizer only: killing `orvik
+# edit` at many moments of its save, and making one movie to every kind of
+# file at two rates. Their threads are the ones the other make-movie and edit
+# tests run under ThreadSanitizer, and together they took a third of its run.
+TSAN_SKIP = EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold
 
 # Every build type a user or packager may pick, with the tests on.
 builds: setup
