@@ -22,6 +22,8 @@ class MidiStream : public AudioStream {
 public:
     MidiStream(MidiSource& source, std::shared_ptr<MidiSource::Control> volume)
         : AudioStream(source, 0), volume_(std::move(volume)) {}
+    // The thread stops before the synthesizer it uses goes.
+    ~MidiStream() override { StopThread(); }
 
 protected:
     int64_t ReadClip(const Clip& clip, RefTime fileTime, int64_t frames, uint8_t* out,
