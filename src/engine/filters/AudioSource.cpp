@@ -18,6 +18,9 @@ AudioSource::AudioSource() : ClipSource("AudioSource", std::make_unique<ASourceP
     AddStream(std::move(stream));
 }
 
+AudioSource::AudioSource(std::string className, NoStream)
+    : ClipSource(std::move(className), std::make_unique<ASourcePosition>()) {}
+
 AudioSource::~AudioSource() {
     position_->Attach(nullptr);
     RemoveStreams();

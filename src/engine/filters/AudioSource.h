@@ -28,6 +28,12 @@ public:
     mf::Result SetPlayHint(int hint) override;
     mf::Result SetSetting(int value) override;
 
+protected:
+    // For a kind of source that makes its own stream (attached to the
+    // position and added by its constructor).
+    struct NoStream {};
+    AudioSource(std::string className, NoStream);
+
 private:
     friend class AudioStream;
     RefPtr<VolumeList> volumeList_; // under lock_

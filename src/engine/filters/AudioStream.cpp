@@ -149,6 +149,30 @@ Result AudioStream::Stamp(MediaSample& sample, int64_t frames, const WaveFormat&
     return kOk;
 }
 
+int64_t AudioStream::ReadClip(const Clip& clip, RefTime fileTime, int64_t frames, uint8_t* out,
+                              const WaveFormat& format) {
+    // A CD or MIDI clip made into a sound file plays that file (from its
+    // start: the file holds just the clip's stretch).
+    std::string name = clip.GetPlaybackFileName();
+    if (!reader_ || name != readerName_) {
+        reader_ = OpenMediaFile(name, MediaFile::kindAudio, 0);
+        readerName_ = name;
+    }
+    if (!reader_->IsOpen()) {
+        // A file that cannot be read is silence for its clip; the clips
+        // after it still play.
+        LogMessage("AudioStream: can't read file\n");
+        return 0;
+    }
+    return reader_->ReadAudioAt(format, static_cast<uint32_t>(frames * format.blockAlign), out,
+                                fileTime, true);
+}
+
+void AudioStream::Shape(uint8_t* data, int64_t frames, const WaveFormat& format) {
+    if (source_.volumeList_)
+        ApplyEnvelope(*source_.volumeList_, position_, data, frames, format);
+}
+
 Result AudioStream::FillBuffer(MediaSample& sample) {
     std::unique_lock lock(source_.lock_);
     const WaveFormat format = source_.type_.wave;
@@ -181,30 +205,14 @@ Result AudioStream::FillBuffer(MediaSample& sample) {
     if (n <= 0)
         n = 10;
     n = std::min(n, capacity);
-    // A CD or MIDI clip made into a sound file plays that file (from its
-    // start: the file holds just the clip's stretch).
-    std::string name = clip->GetPlaybackFileName();
-    if (!reader_ || name != readerName_) {
-        reader_ = OpenMediaFile(name, MediaFile::kindAudio, 0);
-        readerName_ = name;
-    }
-    int64_t got = 0;
-    if (reader_->IsOpen()) {
-        RefTime fileTime = clip->GetMediaOffset() + (position_ - start);
-        got = reader_->ReadAudioAt(format, static_cast<uint32_t>(n * format.blockAlign),
-                                   sample.Pointer(), fileTime, true);
-    } else {
-        // A file that cannot be read is silence for its clip; the clips
-        // after it still play.
-        LogMessage("AudioStream: can't read file\n");
-    }
+    const RefTime fileTime = clip->GetMediaOffset() + (position_ - start);
+    int64_t got = ReadClip(*clip, fileTime, n, sample.Pointer(), format);
     if (got <= 0) {
         FillSilence(sample.Pointer(), static_cast<size_t>(n) * format.blockAlign, format);
         got = n;
     }
     got = std::min(got, n);
-    if (source_.volumeList_)
-        ApplyEnvelope(*source_.volumeList_, position_, sample.Pointer(), got, format);
+    Shape(sample.Pointer(), got, format);
     return Stamp(sample, got, format);
 }
 

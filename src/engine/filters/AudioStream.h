@@ -10,6 +10,7 @@
 namespace orvik {
 
 class AudioSource;
+class Clip;
 class MediaFile;
 class VolumeList;
 
@@ -35,6 +36,14 @@ public:
 protected:
     mf::Result OnThreadStart() override;
     mf::Result FillBuffer(mf::MediaSample& sample) override;
+    // Under the source's lock, on the stream's thread: the sound of `clip`
+    // from `fileTime` in its file, up to `frames` frames into `out`; the
+    // frames made (0: silence for the clip's stretch).
+    virtual int64_t ReadClip(const Clip& clip, mf::RefTime fileTime, int64_t frames, uint8_t* out,
+                             const WaveFormat& format);
+    // Under the source's lock: shapes `frames` frames just made at the
+    // stream's position (the track's envelope).
+    virtual void Shape(uint8_t* data, int64_t frames, const WaveFormat& format);
 
 private:
     // Silence from the position up to `target` (clipped to the movie

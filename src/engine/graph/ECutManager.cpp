@@ -143,7 +143,7 @@ void ECutManager::CreateOwnSource(const std::string& formatKey) {
         return;
     if (kind_ == Kind::kAudio) {
         EAudioSource& source = audioSources_.emplace_back();
-        if (source.Create(*builder_, trackId_, mixerIndex_, &*type_))
+        if (source.Create(*builder_, trackId_, mixerIndex_, &*type_, midiSources_))
             ConnectToTarget(source);
     } else if (kind_ == Kind::kVideo) {
         EVideoSource& source = videoSources_.emplace_back();

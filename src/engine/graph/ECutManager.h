@@ -34,6 +34,10 @@ public:
     // Forgets the chain's sources but keeps the registered files.
     void ResetSources();
 
+    // The chain's own sound sources are MIDI sources (the MIDI chain); kept
+    // across resets.
+    void SetMidiSources(bool on) { midiSources_ = on; }
+
     bool Built() const { return filter_ != nullptr; }
     int MixerIndex() const { return mixerIndex_; }
     int TrackId() const { return trackId_; }
@@ -60,6 +64,7 @@ private:
     EGraphBuilder* builder_ = nullptr;
     EFilter* target_ = nullptr;
     bool ownSources_ = false;
+    bool midiSources_ = false;
     std::optional<mf::MediaType> type_;
     int mixerIndex_ = -1;
     int trackId_ = 0;

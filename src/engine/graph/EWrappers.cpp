@@ -10,6 +10,7 @@
 #include "engine/filters/FifoFilter.h"
 #include "engine/filters/FormatKey.h"
 #include "engine/filters/KeyerFilter.h"
+#include "engine/filters/MidiSource.h"
 #include "engine/filters/MultiplexorFilter.h"
 #include "engine/filters/ScalerFilter.h"
 #include "engine/filters/SequencerFilter.h"
@@ -146,13 +147,17 @@ void ESequencer::InitialSeek() {
 // ---- EAudioSource ----
 
 bool EAudioSource::Create(EGraphBuilder& graph, int trackId, int mixerIndex,
-                          const mf::MediaType* type) {
+                          const mf::MediaType* type, bool midi) {
     Reset();
     if (!type) {
         LogMessage("EAudioSource::Create: no media type\n");
         return false;
     }
-    AttachNew<AudioSource>(*this, graph);
+    midi_ = midi;
+    if (midi)
+        AttachNew<MidiSource>(*this, graph);
+    else
+        AttachNew<AudioSource>(*this, graph);
     source_ = QueryInterface<IAudioSource>(true);
     trackId_ = trackId;
     mixerIndex_ = mixerIndex;
@@ -175,8 +180,12 @@ void EAudioSource::LoadClips(const ClipList& list) {
         // CD and MIDI clips without a sound file of their own play
         // through their devices, not from a file.
         const int kind = PlayKind(c);
-        return !silent && RollMatches(mixerIndex_, c) && c.GetAsset()->HasAudio() &&
-               kind != Asset::kindTransition && kind != Asset::kindCd && kind != Asset::kindMidi;
+        if (silent || !RollMatches(mixerIndex_, c))
+            return false;
+        if (midi_)
+            return kind == Asset::kindMidi && !c.GetAsset()->GetFileName().empty();
+        return c.GetAsset()->HasAudio() && kind != Asset::kindTransition && kind != Asset::kindCd &&
+               kind != Asset::kindMidi;
     });
     CheckResult(source_->SetClipList(feed.get()), "EAudioSource::EndLoadClips", true);
     RefPtr<VolumeList> volume = TrackVolumeList(list, trackId_);

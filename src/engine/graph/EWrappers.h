@@ -76,8 +76,11 @@ private:
 
 class EAudioSource : public EFilter {
 public:
-    bool Create(EGraphBuilder& graph, int trackId, int mixerIndex, const mf::MediaType* type);
-    const char* Name() const override { return "AudioSource"; }
+    // `midi`: a MIDI source, which plays the MIDI clips (those without a
+    // sound file of their own) instead of the sound clips.
+    bool Create(EGraphBuilder& graph, int trackId, int mixerIndex, const mf::MediaType* type,
+                bool midi = false);
+    const char* Name() const override { return midi_ ? "MidiSource" : "AudioSource"; }
     void Reset() override;
     void LoadClips(const ClipList& list) override;
     void SetVolumeList(VolumeList* list, int trackId) override;
@@ -90,6 +93,7 @@ private:
     IAudioSource* source_ = nullptr;
     int trackId_ = 0;
     int mixerIndex_ = -1;
+    bool midi_ = false;
     std::string majorType_;
 };
 

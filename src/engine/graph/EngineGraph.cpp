@@ -27,7 +27,9 @@ int ActualMode(int mode) {
 
 } // namespace
 
-EngineGraph::EngineGraph() = default;
+EngineGraph::EngineGraph() {
+    midi_.SetMidiSources(true);
+}
 
 EngineGraph::~EngineGraph() {
     Reset();
@@ -132,9 +134,10 @@ void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, int mo
             }
             break;
         case Asset::kindMidi:
-            // No MIDI output exists yet: the part is never needed.
-            if (mode == kModePreview && s.midi && !file.empty())
-                LogUnavailableOnce(midiLogged_, "MIDI");
+            if (mode == kModePreview && s.midi && !file.empty()) {
+                n.midi = true;
+                midi_.AddFile(file);
+            }
             break;
         case Asset::kindCd:
             if (mode == kModePreview && s.cd && !file.empty()) {
@@ -326,7 +329,7 @@ bool EngineGraph::AttachVolume(EGraphBuilder& graph, EVolume& volume, const EFil
 
 bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
     const NeededFlags& n = needed_;
-    if (n.sceneSoundA || n.sceneSoundB || n.effects || n.music) {
+    if (n.sceneSoundA || n.sceneSoundB || n.effects || n.music || n.midi) {
         if (!audioMixer_.Create(graph))
             return false;
         filters_.push_back(&audioMixer_);
@@ -344,6 +347,22 @@ bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
         if (c.needed)
             c.chain.Create(graph, &audioMixer_, switches.ownAudio, &audioPcm_, c.index, c.track,
                            &filters_);
+    }
+    // The MIDI part: the MIDI source synthesizes the MIDI clips into the
+    // engine's sound format, through the MIDI multiplexor into the mixer,
+    // with the music track's envelope from a volume filter on the source.
+    if (n.midi) {
+        if (!midiMux_.Create(graph) || !midiMux_.SetSuggestedMediaType(audioPcm_))
+            return false;
+        filters_.push_back(&midiMux_);
+        midi_.Create(graph, &midiMux_, true, &audioPcm_, -1, 4, &filters_);
+        if (!audioMixer_.AddPin() ||
+            !midiMux_.Connect(audioMixer_, audioMixer_.InputPinCount() - 1)) {
+            LogMessage("EngineGraph: can't connect the MIDI multiplexor\n");
+            return false;
+        }
+        if (switches.volumeFilters && !AttachVolume(graph, midiVolume_, midi_, 4))
+            return false;
     }
     if (mode != kModeFile && audioMixer_) {
         if (!audioMixer_.Render(0)) {
@@ -533,9 +552,14 @@ bool EngineGraph::IsGraphCorrect(const ClipList& list, int mode, bool haveGraph)
                 !built.cd)
                 return false;
             break;
+        case Asset::kindMidi:
+            // One MIDI source plays every MIDI file: a built chain knows
+            // them all.
+            if (mode == kModePreview && s.midi && !file.empty() &&
+                (!built.midi || !midi_.HasFile(file)))
+                return false;
+            break;
         default:
-            // MIDI: never built until its chain exists, so never a reason
-            // to rebuild.
             break;
         }
     }

@@ -107,6 +107,9 @@ public:
     const EAudioMixer& AudioMixer() const { return audioMixer_; }
     const ECd& Cd() const { return cd_; }
     const EVolume& CdVolume() const { return cdVolume_; }
+    const EMultiplexor& MidiMultiplexor() const { return midiMux_; }
+    const ECutManager& MidiChain() const { return midi_; }
+    const EVolume& MidiVolume() const { return midiVolume_; }
 
     // Puts a volume filter for `trackId` over the sound that `upstream`
     // feeds (the MIDI and CD parts). A sound with no volume control (a MIDI
@@ -131,7 +134,6 @@ private:
     bool pictureWanted_ = true;
     bool soundWanted_ = true;
     RefPtr<Asset> silence_;
-    bool midiLogged_ = false;
     bool cdLogged_ = false;
 
     mf::MediaType video24_, video32_, audioPcm_, midiType_;
@@ -151,7 +153,7 @@ private:
     EAudioMixer audioMixer_;
     EFifo audioFifo_;
     EMultiplexor midiMux_;
-    ECutManager midi_;
+    mutable ECutManager midi_;
     ECd cd_;
     EVolume midiVolume_, cdVolume_;
 };

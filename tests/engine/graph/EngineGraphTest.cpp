@@ -9,6 +9,7 @@
 #include "base/Timecode.h"
 #include "engine/filters/CdFilter.h"
 #include "engine/filters/DibSource.h"
+#include "engine/filters/MidiSource.h"
 #include "engine/graph/EGraphBuilder.h"
 #include "media/CdDevice.h"
 #include "model/CdAsset.h"
@@ -25,6 +26,7 @@
 #include "platform/mf/NullVideoRenderer.h"
 #include "platform/mf/StockFilters.h"
 #include "support/CdTestImage.h"
+#include "support/MidiTestFile.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -572,18 +575,14 @@ TEST_F(EngineGraphTest, ACdClipBuildsTheCdFilterWithItsVolumeFilter) {
     TheServices().cdDevice = nullptr;
 }
 
-TEST_F(EngineGraphTest, CdAndMidiAreNotNeededUntilTheirLayersExist) {
+TEST_F(EngineGraphTest, ACdIsNotNeededWithoutACdDevice) {
     RefPtr<CdAsset> cd = new CdAsset("My CD", 1, "Track 1", 0, 100);
     cd->SetFileName("cdaudio");
-    RefPtr<MidiAsset> midi = new MidiAsset(InHome("tune.mid"));
     Movie movie;
     movie.Add(cd.get(), 0, 25, 4);
-    movie.Add(midi.get(), 25, 25, 4);
-    owner.switches.midi = true;
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(Build(*movie.list, 2));
         EXPECT_FALSE(owner.Needed().cd);
-        EXPECT_FALSE(owner.Needed().midi);
         EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, 2, true));
     }
     Topology t(graph->Graph());
@@ -591,7 +590,105 @@ TEST_F(EngineGraphTest, CdAndMidiAreNotNeededUntilTheirLayersExist) {
     EXPECT_EQ(t.CountNamed("Volume"), 0u);
     std::string text = log.Text();
     EXPECT_EQ(Count(text, "EngineGraph: CD not available\n"), 1u);
-    EXPECT_EQ(Count(text, "EngineGraph: MIDI not available\n"), 1u);
+}
+
+// The filter that `from`'s output 0 leads to (null when unconnected).
+mf::BaseFilter* Next(const mf::BaseFilter* from) {
+    mf::Pin* out =
+        from ? const_cast<mf::BaseFilter*>(from)->FindPin(PinDirection::kOutput, 0) : nullptr;
+    mf::Pin* peer = out ? out->ConnectedTo() : nullptr;
+    return peer ? &peer->Filter() : nullptr;
+}
+
+TEST_F(EngineGraphTest, AMidiClipBuildsTheMidiChainIntoTheMixerWithItsVolumeFilter) {
+    const std::string tune = InHome("tune.mid"), other = InHome("other.mid");
+    ASSERT_TRUE(WriteFileBytes(tune, TwoSecondMidi()));
+    ASSERT_TRUE(WriteFileBytes(other, TwoSecondMidi()));
+    RefPtr<MidiAsset> midi = new MidiAsset(tune);
+    RefPtr<MidiAsset> second = new MidiAsset(other);
+    Movie movie;
+    owner.switches.midi = true;
+    ASSERT_TRUE(Build(*movie.list, 2));
+    EXPECT_FALSE(owner.Needed().midi);
+    movie.Add(midi.get(), 25, 50, 4);
+    // A MIDI clip arrives: the graph has no MIDI part to play it.
+    EXPECT_FALSE(owner.IsGraphCorrect(*movie.list, 2, true));
+
+    ASSERT_TRUE(Build(*movie.list, 2));
+    EXPECT_TRUE(owner.Needed().midi);
+    EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, 2, true));
+    // MIDI source -> MIDI multiplexor -> a further input of the sound mixer.
+    ASSERT_EQ(owner.MidiChain().AudioSources().size(), 1u);
+    const EAudioSource& source = owner.MidiChain().AudioSources().front();
+    EXPECT_STREQ(source.Name(), "MidiSource");
+    EXPECT_EQ(source.TrackId(), 4);
+    EXPECT_EQ(source.MixerIndex(), -1);
+    ASSERT_TRUE(owner.MidiMultiplexor());
+    EXPECT_EQ(Next(source.Get()), owner.MidiMultiplexor().Get());
+    EXPECT_EQ(Next(owner.MidiMultiplexor().Get()), owner.AudioMixer().Get());
+    // The volume filter drives the MIDI source's own volume.
+    ASSERT_TRUE(owner.MidiVolume());
+    EXPECT_EQ(owner.MidiVolume().TrackId(), 4);
+    auto* midiSource = dynamic_cast<MidiSource*>(source.Get());
+    ASSERT_NE(midiSource, nullptr);
+    EXPECT_EQ(EVolume::FindVolumeControl(owner.MidiChain()).get(), midiSource->Volume().get());
+    const auto& list = owner.FilterList();
+    for (const EFilter* f :
+         {static_cast<const EFilter*>(&owner.MidiMultiplexor()),
+          static_cast<const EFilter*>(&source), static_cast<const EFilter*>(&owner.MidiVolume())})
+        EXPECT_NE(std::find(list.begin(), list.end(), f), list.end()) << f->Name();
+    // The one source plays every MIDI file: a second file needs no rebuild.
+    movie.Add(second.get(), 80, 10, 4);
+    EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, 2, true));
+
+    // With the switch off, and outside preview, there is no MIDI part.
+    struct Case {
+        bool midi;
+        int mode;
+    } cases[] = {{false, 2}};
+    for (const Case& c : cases) {
+        owner.switches.midi = c.midi;
+        ASSERT_TRUE(Build(*movie.list, c.mode)) << c.mode;
+        EXPECT_FALSE(owner.Needed().midi) << c.mode;
+        EXPECT_FALSE(owner.MidiMultiplexor()) << c.mode;
+        EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, c.mode, true)) << c.mode;
+    }
+}
+
+// Played through the graph without any conforming: the synthesized MIDI
+// sounds at the clip's place and nowhere else.
+TEST_F(EngineGraphTest, AMidiClipSoundsAtItsPlaceInAPlayedPreview) {
+    const std::string tune = InHome("tune.mid");
+    ASSERT_TRUE(WriteFileBytes(tune, TwoSecondMidi()));
+    RefPtr<MidiAsset> midi = new MidiAsset(tune);
+    ASSERT_TRUE(midi->GetRenderedFileName().empty());
+    Movie movie;
+    movie.Add(midi.get(), 25, 50, 4); // 1 s to 3 s
+    owner.switches.midi = true;
+    owner.switches.video = owner.switches.graphics = owner.switches.titles = false;
+    // The volume filter follows the graph's clock, and this run has none.
+    owner.switches.volumeFilters = false;
+    ASSERT_TRUE(Build(*movie.list, 2));
+    ASSERT_TRUE(owner.InitialSeek(2));
+    auto renderer = std::dynamic_pointer_cast<mf::NullAudioRenderer>(
+        graph->Graph().FindFilterByName(mf::StockFilters::kNullAudioRenderer));
+    ASSERT_TRUE(renderer);
+    renderer->SetRecording(true);
+    ASSERT_EQ(PlayToEnd(10000), mf::kEcComplete);
+    std::vector<uint8_t> bytes = renderer->Pcm();
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    // 22 050 Hz stereo: the movie's three seconds.
+    EXPECT_NEAR(static_cast<double>(pcm.size()) / 2 / 22050, 3.0, 0.05);
+    auto peak = [&](double a, double b) {
+        int p = 0;
+        for (size_t i = static_cast<size_t>(a * 22050) * 2;
+             i < std::min(pcm.size(), static_cast<size_t>(b * 22050) * 2); ++i)
+            p = std::max(p, std::abs(static_cast<int>(pcm[i])));
+        return p;
+    };
+    EXPECT_EQ(peak(0, 0.99), 0);
+    EXPECT_GT(peak(1.0, 2.0), 1000); // the chord sounds
 }
 
 TEST_F(EngineGraphTest, AVolumeFilterWithoutAVolumeControlIsSkipped) {
