@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvik {
 class UserInterface;
@@ -115,6 +116,83 @@ private:
     PaneSite* site_ = nullptr;
 };
 
+// A panel of standard controls (texts, buttons, check boxes, sliders,
+// choices, fields, progress bars, lists and drawn panes) laid out in rows:
+// the capture panel, the making panels and the tools. Every control has a
+// name, unique in its form, that is its object name (tests find it by it)
+// and that the calls below take. Controls go left to right in the current
+// row; NewRow starts the next one below. Setting a value from the program
+// never calls the control's handler: only the person's changes do.
+class Form {
+public:
+    virtual ~Form() = default;
+
+    virtual void NewRow() = 0;
+    // A bold caption on a row of its own (a group's title).
+    virtual void AddHeading(const std::string& text) = 0;
+    // A text the program changes (SetText); empty `name` for a fixed one.
+    virtual void AddText(const std::string& name, const std::string& text) = 0;
+    virtual void AddButton(const std::string& name, const std::string& text,
+                           std::function<void()> clicked) = 0;
+    virtual void AddCheck(const std::string& name, const std::string& text, bool checked,
+                          std::function<void(bool)> changed) = 0;
+    // A horizontal slider from `minimum` to `maximum`.
+    virtual void AddSlider(const std::string& name, int minimum, int maximum, int value,
+                           std::function<void(int)> changed) = 0;
+    // A whole number typed or stepped between `minimum` and `maximum`.
+    virtual void AddNumber(const std::string& name, int minimum, int maximum, int value,
+                           std::function<void(int)> changed) = 0;
+    // A drop-down choice of `items`; `chosen` is the index (-1 none).
+    virtual void AddChoice(const std::string& name, const std::vector<std::string>& items,
+                           int chosen, std::function<void(int)> changed) = 0;
+    // A list of `items`, several rows high; `chosen` is the index (-1 none).
+    virtual void AddList(const std::string& name, const std::vector<std::string>& items, int chosen,
+                         std::function<void(int)> changed) = 0;
+    // A one-line text field; `changed` is told when the person finished
+    // editing (Return or leaving the field).
+    virtual void AddField(const std::string& name, const std::string& value,
+                          std::function<void(const std::string&)> changed) = 0;
+    // A progress bar from 0 to `maximum`.
+    virtual void AddProgress(const std::string& name, int maximum) = 0;
+    // A drawn area at least `width` x `height`, that takes the room left
+    // in its row (and the height left, when `stretch`).
+    virtual void AddPane(const std::string& name, Pane* pane, int width, int height,
+                         bool stretch = false) = 0;
+    // Room that pushes what follows in the row (or the rows below) away.
+    virtual void AddStretch() = 0;
+
+    // The text of a text, button, check box or field.
+    virtual void SetText(const std::string& name, const std::string& text) = 0;
+    // The value of a check box (0/1), slider, number, choice, list or
+    // progress bar.
+    virtual void SetValue(const std::string& name, int value) = 0;
+    // The items of a choice or list (the chosen one becomes `chosen`).
+    virtual void SetItems(const std::string& name, const std::vector<std::string>& items,
+                          int chosen) = 0;
+    virtual void SetEnabled(const std::string& name, bool enabled) = 0;
+    virtual void SetVisible(const std::string& name, bool visible) = 0;
+    // 0 for a control that is not there.
+    virtual int Value(const std::string& name) const = 0;
+    virtual std::string Text(const std::string& name) const = 0;
+};
+
+// A window of its own with a form: a tool beside the main window
+// (modeless), or a dialog that waits for its answer (modal).
+class Dialog : public Form {
+public:
+    // Shows the window and returns at once.
+    virtual void Show() = 0;
+    // Shows the window and waits until EndModal; answers its result.
+    virtual int RunModal() = 0;
+    virtual void EndModal(int result) = 0;
+    virtual void Close() = 0;
+    virtual bool IsShown() const = 0;
+    virtual void Resize(int width, int height) = 0;
+    virtual bool SaveScreenshot(const std::string& path) = 0;
+    // The person closes the window (its close box or Esc); false keeps it.
+    std::function<bool()> onClose;
+};
+
 // The main window: a row of buttons along the top, the library on the left,
 // the player on the right, the movie window along the bottom, and a status
 // line. Each area holds one or more panes; an area with several shows one
@@ -141,6 +219,12 @@ public:
     // `name` is the pane's object name (tests find it by it).
     virtual void AddPane(Area area, Pane* pane, const std::string& name) = 0;
     virtual void ShowPane(Pane* pane) = 0;
+    // A form in an area, shown in it like a pane (ShowForm); the frame
+    // owns it.
+    virtual Form& AddForm(Area area, const std::string& name) = 0;
+    virtual void ShowForm(Form& form) = 0;
+    // Hides or shows every button and menu item of `id` (a mode's own).
+    virtual void SetCommandVisible(uint32_t id, bool visible) = 0;
     virtual void Resize(int width, int height) = 0;
     virtual void Show() = 0;
     virtual void Close() = 0;
@@ -166,6 +250,9 @@ public:
     static bool DisplayAvailable();
 
     virtual std::unique_ptr<Frame> CreateFrame() = 0;
+    // A window with a form, titled `title`; `name` is its object name.
+    virtual std::unique_ptr<Dialog> CreateDialog(const std::string& title,
+                                                 const std::string& name) = 0;
     // Runs the event loop until Quit; answers its exit code.
     virtual int Run() = 0;
     virtual void Quit() = 0;

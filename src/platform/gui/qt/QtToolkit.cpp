@@ -8,11 +8,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -20,9 +24,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QSocketNotifier>
+#include <QSpinBox>
 #include <QSplashScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -145,6 +153,7 @@ int KeyCode(int qtKey) {
 // started by the pane follows the mouse across the window's panes.
 class PaneWidget : public QWidget, public PaneSite {
 public:
+    // `frame` takes the keys the pane leaves (none in a form of its own).
     PaneWidget(Pane* pane, QtFrame* frame) : pane_(pane), frame_(frame) {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(false);
@@ -234,6 +243,275 @@ private:
     bool dragging_ = false;
     std::string payload_;
     PaneWidget* dragTarget_ = nullptr;
+};
+
+// The controls of a form on the widget `W` (a panel in the main window, or
+// a window of its own), in rows top to bottom.
+template <class W, class Interface> class QtFormOf : public W, public Interface {
+public:
+    QtFormOf() {
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(6, 6, 6, 6);
+        column_->setSpacing(4);
+        NewRow();
+    }
+
+    void NewRow() override {
+        // An empty row is taken as it is.
+        if (row_ && row_->count() == 0)
+            return;
+        row_ = new QHBoxLayout;
+        row_->setSpacing(6);
+        column_->addLayout(row_);
+    }
+    void AddHeading(const std::string& text) override {
+        NewRow();
+        auto* label = new QLabel(ToQ(text));
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+        row_->addWidget(label);
+        NewRow();
+    }
+    void AddText(const std::string& name, const std::string& text) override {
+        auto* label = new QLabel(ToQ(text));
+        label->setWordWrap(true);
+        Place(name, label);
+    }
+    void AddButton(const std::string& name, const std::string& text,
+                   std::function<void()> clicked) override {
+        auto* button = new QPushButton(ToQ(text));
+        // Return in a field finishes the field; it does not press a button.
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, [clicked] {
+            if (clicked)
+                clicked();
+        });
+        Place(name, button);
+    }
+    void AddCheck(const std::string& name, const std::string& text, bool checked,
+                  std::function<void(bool)> changed) override {
+        auto* box = new QCheckBox(ToQ(text));
+        box->setChecked(checked);
+        QObject::connect(box, &QCheckBox::toggled, [changed](bool on) {
+            if (changed)
+                changed(on);
+        });
+        Place(name, box);
+    }
+    void AddSlider(const std::string& name, int minimum, int maximum, int value,
+                   std::function<void(int)> changed) override {
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setRange(minimum, maximum);
+        slider->setValue(value);
+        slider->setMinimumWidth(100);
+        QObject::connect(slider, &QSlider::valueChanged, [changed](int v) {
+            if (changed)
+                changed(v);
+        });
+        Place(name, slider, 1);
+    }
+    void AddNumber(const std::string& name, int minimum, int maximum, int value,
+                   std::function<void(int)> changed) override {
+        auto* spin = new QSpinBox;
+        spin->setRange(minimum, maximum);
+        spin->setValue(value);
+        QObject::connect(spin, &QSpinBox::valueChanged, [changed](int v) {
+            if (changed)
+                changed(v);
+        });
+        Place(name, spin);
+    }
+    void AddChoice(const std::string& name, const std::vector<std::string>& items, int chosen,
+                   std::function<void(int)> changed) override {
+        auto* combo = new QComboBox;
+        Fill(combo, items, chosen);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, [changed](int i) {
+            if (changed)
+                changed(i);
+        });
+        Place(name, combo, 1);
+    }
+    void AddList(const std::string& name, const std::vector<std::string>& items, int chosen,
+                 std::function<void(int)> changed) override {
+        auto* list = new QListWidget;
+        Fill(list, items, chosen);
+        list->setMinimumHeight(80);
+        QObject::connect(list, &QListWidget::currentRowChanged, [changed](int i) {
+            if (changed)
+                changed(i);
+        });
+        Place(name, list, 1);
+    }
+    void AddField(const std::string& name, const std::string& value,
+                  std::function<void(const std::string&)> changed) override {
+        auto* field = new QLineEdit(ToQ(value));
+        QObject::connect(field, &QLineEdit::editingFinished, [field, changed] {
+            if (changed && field->isModified()) {
+                field->setModified(false);
+                changed(field->text().toStdString());
+            }
+        });
+        Place(name, field, 1);
+    }
+    void AddProgress(const std::string& name, int maximum) override {
+        auto* bar = new QProgressBar;
+        bar->setRange(0, maximum);
+        bar->setValue(0);
+        Place(name, bar, 1);
+    }
+    void AddPane(const std::string& name, Pane* pane, int width, int height,
+                 bool stretch) override {
+        auto* widget = new PaneWidget(pane, nullptr);
+        widget->setMinimumSize(width, height);
+        Place(name, widget, 1);
+        if (stretch)
+            column_->setStretch(column_->count() - 1, 1);
+    }
+    void AddStretch() override { row_->addStretch(1); }
+
+    void SetText(const std::string& name, const std::string& text) override {
+        QWidget* w = Get(name);
+        if (auto* label = qobject_cast<QLabel*>(w))
+            label->setText(ToQ(text));
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            button->setText(ToQ(text));
+        else if (auto* field = qobject_cast<QLineEdit*>(w))
+            field->setText(ToQ(text));
+    }
+    void SetValue(const std::string& name, int value) override {
+        QWidget* w = Get(name);
+        if (!w)
+            return;
+        QSignalBlocker quiet(w);
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            box->setChecked(value != 0);
+        else if (auto* slider = qobject_cast<QSlider*>(w))
+            slider->setValue(value);
+        else if (auto* spin = qobject_cast<QSpinBox*>(w))
+            spin->setValue(value);
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->setCurrentIndex(value);
+        else if (auto* list = qobject_cast<QListWidget*>(w))
+            list->setCurrentRow(value);
+        else if (auto* bar = qobject_cast<QProgressBar*>(w))
+            bar->setValue(value);
+    }
+    void SetItems(const std::string& name, const std::vector<std::string>& items,
+                  int chosen) override {
+        QWidget* w = Get(name);
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            Fill(combo, items, chosen);
+        else if (auto* list = qobject_cast<QListWidget*>(w))
+            Fill(list, items, chosen);
+    }
+    void SetEnabled(const std::string& name, bool enabled) override {
+        if (QWidget* w = Get(name))
+            w->setEnabled(enabled);
+    }
+    void SetVisible(const std::string& name, bool visible) override {
+        if (QWidget* w = Get(name))
+            w->setVisible(visible);
+    }
+    int Value(const std::string& name) const override {
+        QWidget* w = Get(name);
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            return box->isChecked() ? 1 : 0;
+        if (auto* slider = qobject_cast<QSlider*>(w))
+            return slider->value();
+        if (auto* spin = qobject_cast<QSpinBox*>(w))
+            return spin->value();
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->currentIndex();
+        if (auto* list = qobject_cast<QListWidget*>(w))
+            return list->currentRow();
+        if (auto* bar = qobject_cast<QProgressBar*>(w))
+            return bar->value();
+        return 0;
+    }
+    std::string Text(const std::string& name) const override {
+        QWidget* w = Get(name);
+        if (auto* label = qobject_cast<QLabel*>(w))
+            return label->text().toStdString();
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            return button->text().toStdString();
+        if (auto* field = qobject_cast<QLineEdit*>(w))
+            return field->text().toStdString();
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->currentText().toStdString();
+        if (auto* list = qobject_cast<QListWidget*>(w))
+            return list->currentItem() ? list->currentItem()->text().toStdString() : "";
+        return {};
+    }
+
+private:
+    void Place(const std::string& name, QWidget* w, int stretch = 0) {
+        if (!name.empty()) {
+            w->setObjectName(ToQ(name));
+            controls_[name] = w;
+        }
+        row_->addWidget(w, stretch);
+    }
+    QWidget* Get(const std::string& name) const {
+        auto it = controls_.find(name);
+        return it == controls_.end() ? nullptr : it->second;
+    }
+    static void Fill(QComboBox* combo, const std::vector<std::string>& items, int chosen) {
+        QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const std::string& item : items)
+            combo->addItem(ToQ(item));
+        combo->setCurrentIndex(chosen);
+    }
+    static void Fill(QListWidget* list, const std::vector<std::string>& items, int chosen) {
+        QSignalBlocker quiet(list);
+        list->clear();
+        for (const std::string& item : items)
+            list->addItem(ToQ(item));
+        list->setCurrentRow(chosen);
+    }
+
+    QVBoxLayout* column_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+    std::map<std::string, QWidget*> controls_;
+};
+
+using QtPanel = QtFormOf<QWidget, Form>;
+
+class QtDialog : public QtFormOf<QDialog, Dialog> {
+public:
+    QtDialog(const std::string& title, const std::string& name) {
+        setWindowTitle(ToQ(title));
+        setObjectName(ToQ(name));
+    }
+    void Show() override {
+        setModal(false);
+        show();
+        raise();
+    }
+    int RunModal() override { return exec(); }
+    void EndModal(int result) override { done(result); }
+    void Close() override { hide(); }
+    bool IsShown() const override { return isVisible(); }
+    void Resize(int width, int height) override { resize(width, height); }
+    bool SaveScreenshot(const std::string& path) override {
+        return grab().toImage().save(ToQ(path), "PNG");
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (onClose && !onClose()) {
+            e->ignore();
+            return;
+        }
+        QDialog::closeEvent(e);
+    }
+    void reject() override {
+        // Esc: asked like the close box.
+        if (onClose && !onClose())
+            return;
+        QDialog::reject();
+    }
 };
 
 class QtFrame : public QMainWindow, public orvik::gui::Frame {
@@ -328,6 +606,24 @@ public:
             if (s->indexOf(it->second) >= 0)
                 s->setCurrentWidget(it->second);
     }
+    Form& AddForm(Area area, const std::string& name) override {
+        auto* panel = new QtPanel;
+        panel->setObjectName(ToQ(name));
+        stacks_[static_cast<int>(area)]->addWidget(panel);
+        return *panel;
+    }
+    void ShowForm(Form& form) override {
+        auto* panel = dynamic_cast<QtPanel*>(&form);
+        for (QStackedWidget* s : stacks_)
+            if (panel && s->indexOf(panel) >= 0)
+                s->setCurrentWidget(panel);
+    }
+    void SetCommandVisible(uint32_t id, bool visible) override {
+        for (QPushButton* b : buttons_[id])
+            b->setVisible(visible);
+        for (QAction* a : actions_[id])
+            a->setVisible(visible);
+    }
     void Resize(int width, int height) override { resize(width, height); }
     void Show() override {
         show();
@@ -402,7 +698,7 @@ void PaneWidget::keyPressEvent(QKeyEvent* e) {
     }
     // Straight to the frame's handler: the key is not sent again, so it
     // cannot come back here.
-    if (key && frame_->Key(key, modifiers)) {
+    if (key && frame_ && frame_->Key(key, modifiers)) {
         e->accept();
         return;
     }
@@ -589,6 +885,10 @@ public:
         splash_.reset();
     }
     std::unique_ptr<Frame> CreateFrame() override { return std::make_unique<QtFrame>(); }
+    std::unique_ptr<Dialog> CreateDialog(const std::string& title,
+                                         const std::string& name) override {
+        return std::make_unique<QtDialog>(title, name);
+    }
     int Run() override { return QApplication::exec(); }
     void Quit() override { QApplication::quit(); }
     void Post(std::function<void()> call) override {
