@@ -11,6 +11,7 @@
 #include "platform/gui/UserInterface.h"
 #include "ui/DesktopEditor.h"
 #include "ui/LibraryPanes.h"
+#include "ui/ModePanel.h"
 #include "ui/MoviePanes.h"
 #include "ui/PlayerPane.h"
 
@@ -89,6 +90,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 
 DesktopWindow::~DesktopWindow() {
     app_.SetModeObserver(nullptr);
+    if (ModePanel* shown = PanelOf(shownMode_))
+        shown->Activate(false);
     if (Undoer* undoer = app_.GetUndoer())
         undoer->SetChangedHook(nullptr);
     editor_->changed = nullptr;
@@ -166,14 +169,17 @@ void DesktopWindow::BuildCommands() {
 void DesktopWindow::OnCommand(uint32_t id) {
     switch (id) {
     case kCaptureMode:
-        app_.RequestMode(AppMode::capture);
-        break;
     case kEditMode:
-        app_.RequestMode(AppMode::edit);
+    case kMakeMovieMode: {
+        AppMode mode = id == kCaptureMode ? AppMode::capture
+                       : id == kEditMode  ? AppMode::edit
+                                          : AppMode::makeMovie;
+        ModePanel* shown = PanelOf(shownMode_);
+        if (mode != shownMode_ && shown && !shown->MayLeave())
+            break;
+        app_.RequestMode(mode);
         break;
-    case kMakeMovieMode:
-        app_.RequestMode(AppMode::makeMovie);
-        break;
+    }
     case CommandRouter::kIdUndo:
         editor_->Undo();
         break;
@@ -367,16 +373,33 @@ void DesktopWindow::RefreshFolders() {
     sounds_->SetFolders(folders);
 }
 
+ModePanel* DesktopWindow::PanelOf(AppMode mode) {
+    return mode == AppMode::capture     ? capturePanel_.get()
+           : mode == AppMode::makeMovie ? makeMoviePanel_.get()
+                                        : nullptr;
+}
+
 void DesktopWindow::ShowMode(AppMode mode) {
     frame_->UpdateCommand(kCaptureMode, "", true, mode == AppMode::capture);
     frame_->UpdateCommand(kEditMode, "", true, mode == AppMode::edit);
     frame_->UpdateCommand(kMakeMovieMode, "", true, mode == AppMode::makeMovie);
+    if (mode != shownMode_) {
+        if (ModePanel* left = PanelOf(shownMode_))
+            left->Activate(false);
+        shownMode_ = mode;
+    }
+    frame_->SetStatus("");
+    if (ModePanel* panel = PanelOf(mode)) {
+        panel->Activate(true);
+        return;
+    }
+    // Edit mode's views, as they were.
+    frame_->ShowPane(player_.get());
+    ShowMovieView(movieView_);
     if (mode == AppMode::capture)
         frame_->SetStatus("Capture mode: the capture panel is not part of this desktop yet.");
     else if (mode == AppMode::makeMovie)
         frame_->SetStatus("Make Movie mode: use orvik make-movie to make the movie file.");
-    else
-        frame_->SetStatus("");
 }
 
 void DesktopWindow::UpdateCommands() {

@@ -12,6 +12,7 @@ namespace orvik {
 class AlbumPane;
 class DesktopEditor;
 class FilesPane;
+class ModePanel;
 class OrvikApp;
 class PlayerPane;
 class StoryboardPane;
@@ -103,6 +104,7 @@ private:
     void BuildCommands();
     void UpdateCommands();
     void ShowMode(AppMode mode);
+    ModePanel* PanelOf(AppMode mode);
     void RefreshFolders();
     bool SaveMovie();
 
@@ -118,6 +120,12 @@ private:
     std::unique_ptr<StoryboardPane> storyboard_;
     std::unique_ptr<TimelinePane> timeline_;
     std::unique_ptr<TextListPane> textList_;
+    // The Capture and Make Movie modes' panels (null until built). The
+    // window, and the forms it owns, goes before them: a panel's
+    // destructor must not touch its forms.
+    std::unique_ptr<ModePanel> capturePanel_;
+    std::unique_ptr<ModePanel> makeMoviePanel_;
+    AppMode shownMode_ = AppMode::edit;
     int movieView_ = 1;
     std::string caption_;
 };
