@@ -380,8 +380,7 @@ void VolumeTool::Fade(int32_t track, bool fadeIn) {
 
 // --- FrameGrabberTool --------------------------------------------------------
 
-FrameGrabberTool::FrameGrabberTool(gui::Toolkit& toolkit, DesktopEditor& editor,
-                                   PlayerPane& player)
+FrameGrabberTool::FrameGrabberTool(gui::Toolkit& toolkit, DesktopEditor& editor, PlayerPane& player)
     : ToolWindow(toolkit, "Frame Grabber", "frameGrabber"), editor_(editor), player_(player) {}
 
 void FrameGrabberTool::Build(gui::Dialog& d) {

@@ -5,6 +5,7 @@
 #include "edit/EditScript.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
+#include "model/Movie.h"
 #include "platform/gui/UserInterface.h"
 #include "services/Titler.h"
 #include "ui/DesktopEditor.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace orvik {
 
@@ -33,7 +36,7 @@ int ColorIndex(uint32_t color) {
 uint32_t ColorAt(int index) {
     const auto& colors = TitleComposerWindow::Colors();
     return index >= 0 && static_cast<size_t>(index) < colors.size() ? colors[index].color
-                                                                     : colors[0].color;
+                                                                    : colors[0].color;
 }
 
 std::vector<std::string> ColorNames() {
@@ -68,8 +71,8 @@ private:
 
 const std::vector<TitleComposerWindow::NamedColor>& TitleComposerWindow::Colors() {
     static const std::vector<NamedColor> colors = {
-        {"White", 0xFFFFFF}, {"Black", 0x000000},  {"Red", 0x0000FF},  {"Yellow", 0x00FFFF},
-        {"Green", 0x00C000}, {"Blue", 0xFF0000},   {"Grey", 0x808080}, {"Orange", 0x0080FF},
+        {"White", 0xFFFFFF},  {"Black", 0x000000},      {"Red", 0x0000FF},  {"Yellow", 0x00FFFF},
+        {"Green", 0x00C000},  {"Blue", 0xFF0000},       {"Grey", 0x808080}, {"Orange", 0x0080FF},
         {"Purple", 0x800080}, {"Light blue", 0xFFC080},
     };
     return colors;
@@ -178,7 +181,8 @@ void TitleComposerWindow::Build(gui::Dialog& d) {
     d.AddNumber("titleY", 0, document_.frameHeight, 0, [this](int) { TakeText(); });
     d.NewRow();
     d.AddCheck("titleBackground", "Background", document_.fillAlpha > 0, [this](bool on) {
-        document_.fillAlpha = on ? std::max<uint32_t>(dialog_->Value("titleBackgroundAlpha"), 1) : 0;
+        document_.fillAlpha =
+            on ? std::max<uint32_t>(dialog_->Value("titleBackgroundAlpha"), 1) : 0;
         Changed();
     });
     d.AddChoice("titleBackgroundColor", colors, ColorIndex(document_.fillColor), [this](int i) {
@@ -230,9 +234,8 @@ void TitleComposerWindow::ShowText() {
         d.SetText("titleText", t->text);
         const auto& families = Families();
         auto family = std::find(families.begin(), families.end(), t->family);
-        d.SetValue("titleFont", family == families.end()
-                                    ? 0
-                                    : static_cast<int>(family - families.begin()));
+        d.SetValue("titleFont",
+                   family == families.end() ? 0 : static_cast<int>(family - families.begin()));
         d.SetValue("titleSize", static_cast<int>(t->pixelHeight));
         d.SetValue("titleBold", (t->flags & TitleText::bold) ? 1 : 0);
         d.SetValue("titleItalic", (t->flags & TitleText::italic) ? 1 : 0);
@@ -260,7 +263,7 @@ void TitleComposerWindow::TakeText() {
     const auto& families = Families();
     int family = d.Value("titleFont");
     t->family = family >= 0 && static_cast<size_t>(family) < families.size() ? families[family]
-                                                                            : std::string();
+                                                                             : std::string();
     t->pixelHeight = static_cast<uint32_t>(std::clamp(d.Value("titleSize"), 1, 400));
     uint32_t flags = 0;
     if (d.Value("titleBold"))
@@ -344,8 +347,8 @@ void TitleComposerWindow::RenderPreview() {
             uint8_t* out = &picture_[i * 3];
             // Title rows are blue, green, red; the picture red, green, blue.
             for (int c = 0; c < 3; ++c)
-                out[c] = static_cast<uint8_t>(
-                    std::min(255, t[2 - c] + (under[c] * keep + 127) / 255));
+                out[c] =
+                    static_cast<uint8_t>(std::min(255, t[2 - c] + (under[c] * keep + 127) / 255));
         }
 }
 
@@ -353,6 +356,33 @@ void TitleComposerWindow::RenderPreview() {
 
 TitleTool::TitleTool(gui::Toolkit& toolkit, DesktopEditor& editor, PlayerPane& player)
     : editor_(editor), player_(player), composer_(toolkit) {}
+
+std::string TitleTool::KeepBesideMovie(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    const std::string& project = editor_.GetMovie().GetPathName();
+    const fs::path folder =
+        project.empty() ? fs::path(Movie::MovieFolder()) : fs::path(project).parent_path();
+    // The title's text, as a file name may hold it.
+    std::string name = fs::path(Titler::MakeTitleName(text)).filename().string();
+    if (name.size() > 80)
+        name.resize(80);
+    if (name.empty() || name[0] == '.')
+        name = "Title " + name;
+    const std::string extension = fs::path(path).extension().string();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (int n = 1; n < 1000; ++n) {
+        fs::path target = folder / (n == 1 ? name + extension
+                                           : name + " (" + std::to_string(n) + ")" + extension);
+        if (fs::exists(target, error))
+            continue;
+        if (fs::copy_file(path, target, error))
+            return target.string();
+        break;
+    }
+    // The working file will do where the movie's folder takes no file.
+    return path;
+}
 
 ToolEntry TitleTool::Entry() {
     return {"titleTool", "Title", [this] { NewTitle(); }};
@@ -384,7 +414,7 @@ bool TitleTool::NewTitle() {
         return false; // cancelled: nothing changes
     EditStep step;
     step.verb = EditStep::Verb::InsertGraphic;
-    step.path = path;
+    step.path = KeepBesideMovie(path, titler->GetText());
     step.duration = duration;
     step.at = at;
     step.track = DesktopEditor::kGraphicTrack;

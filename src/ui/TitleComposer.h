@@ -74,7 +74,8 @@ private:
 
 // The title tool of the toolbox: composes a new title over the selected
 // clip (or at the player's position) and puts it on the title track with
-// the editing language's "insert graphic" line.
+// the editing language's "insert graphic" line. The title file is kept
+// beside the movie under the title's text.
 class TitleTool {
 public:
     TitleTool(gui::Toolkit& toolkit, DesktopEditor& editor, PlayerPane& player);
@@ -84,6 +85,11 @@ public:
     TitleComposerWindow& Composer() { return composer_; }
 
 private:
+    // A copy of the title file `path` beside the movie, named by the
+    // title's `text`, where the Titles page finds it; `path` itself when no
+    // copy can be made.
+    std::string KeepBesideMovie(const std::string& path, const std::string& text);
+
     DesktopEditor& editor_;
     PlayerPane& player_;
     TitleComposerWindow composer_;

@@ -6,12 +6,14 @@
 // title made in the composer over the movie's frame renders as its preview
 // showed it.
 #include "DesktopDriver.h"
+#include "base/DiagnosticsLog.h"
 #include "base/Timecode.h"
 #include "imaging/Dib.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "model/Transition.h"
+#include "model/VolumeList.h"
 #include "platform/titling/TitleDocument.h"
 #include "services/Titler.h"
 #include "support/RunOrvik.h"
@@ -64,6 +66,13 @@ protected:
     static Json DumpJson(const std::string& project) {
         Json j = Json::parse(Dump(project, true));
         j.erase("path");
+        // Working copies live in a folder of each run: their names count.
+        for (Json& asset : j["assets"])
+            if (asset["fields"].value("workingFile", 0) == 1)
+                asset["fields"]["fileName"] =
+                    std::filesystem::path(asset["fields"]["fileName"].get<std::string>())
+                        .filename()
+                        .string();
         return j;
     }
     static void RunScript(const std::string& project, const std::string& script) {
@@ -104,8 +113,8 @@ protected:
 // A bitmap file as ffmpeg decodes it: rows of red, green, blue.
 std::vector<uint8_t> DecodeWithFfmpeg(const std::string& bmp) {
     const std::string raw = bmp + ".rgb";
-    std::string command = "ffmpeg -v error -y -i '" + bmp + "' -f rawvideo -pix_fmt rgb24 '" +
-                          raw + "' 2>&1";
+    std::string command =
+        "ffmpeg -v error -y -i '" + bmp + "' -f rawvideo -pix_fmt rgb24 '" + raw + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(raw, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -116,9 +125,9 @@ TEST_F(ToolsTest, TheToolboxOpensEachToolByItsButton) {
     std::vector<std::string> names;
     for (const ToolEntry& tool : window->GetToolbox().Tools())
         names.push_back(tool.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"trimmerTool", "transitionToolButton",
-                                               "volumeToolButton", "frameGrabberTool",
-                                               "titleTool"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"trimmerTool", "transitionToolButton", "volumeToolButton",
+                                        "frameGrabberTool", "titleTool"}));
     for (auto [button, tool] : {std::pair{"trimmerTool", "trimmer"},
                                 {"transitionToolButton", "transitionTool"},
                                 {"volumeToolButton", "volumeTool"},
@@ -225,37 +234,33 @@ TEST_F(ToolsTest, TrimmerAndTransitionToolMakeWhatTheEditLinesMake) {
     ASSERT_TRUE(editor.Save(project));
     script << "save\n";
     RunScript(scripted, script.str());
-    EXPECT_EQ(DumpJson(project), DumpJson(scripted)) << script.str();
+    EXPECT_EQ(DumpJson(project), DumpJson(scripted))
+        << script.str() << Json::diff(DumpJson(project), DumpJson(scripted)).dump();
 }
 
 TEST_F(ToolsTest, VolumeToolFadesUndoAndRedoByName) {
     const std::string project = CopyDemo("volume.orv");
     ASSERT_TRUE(Start(project));
     DesktopEditor& editor = window->Editor();
+    auto clipOf = [&](int track) { return editor.TrackClips(track, false).at(0); };
     Click("volumeToolButton");
     // The sound effect plays from 60 to 90.
     window->Player().Seek(65);
     editor.GetMovie().SetPosition(65);
     window->Tools().volume.Refresh();
-    ASSERT_TRUE(editor.Save(project));
-    const Json before = DumpJson(project);
+    ASSERT_EQ(clipOf(3)->GetVolumeList(), nullptr);
     auto* fadeIn = qobject_cast<QPushButton*>(Find(VolumeTool::FadeName(3, true).c_str()));
     ASSERT_NE(fadeIn, nullptr);
     EXPECT_TRUE(fadeIn->isEnabled());
     QTest::mouseClick(fadeIn, Qt::LeftButton);
-    ASSERT_TRUE(editor.Save(project));
-    const Json faded = DumpJson(project);
-    EXPECT_NE(faded, before);
-    Clip* sound = editor.TrackClips(3, false)[0];
-    ASSERT_NE(sound->GetVolumeList(), nullptr);
+    ASSERT_NE(clipOf(3)->GetVolumeList(), nullptr);
     const std::string undo = Shown("undo");
     EXPECT_NE(undo.find("Fade"), std::string::npos) << undo;
     Click("undo");
-    ASSERT_TRUE(editor.Save(project));
-    EXPECT_EQ(DumpJson(project)["clips"], before["clips"]);
+    EXPECT_EQ(clipOf(3)->GetVolumeList(), nullptr);
+    EXPECT_EQ(Shown("redo"), "Redo " + undo.substr(5));
     Click("redo");
-    ASSERT_TRUE(editor.Save(project));
-    EXPECT_EQ(DumpJson(project)["clips"], faded["clips"]);
+    ASSERT_NE(clipOf(3)->GetVolumeList(), nullptr);
 
     // The music's slider, moved by the person at 65: the level there.
     auto* slider = qobject_cast<QSlider*>(Find(VolumeTool::SliderName(4).c_str()));
@@ -263,9 +268,20 @@ TEST_F(ToolsTest, VolumeToolFadesUndoAndRedoByName) {
     slider->setValue(200);
     window->Tools().volume.Refresh();
     EXPECT_EQ(slider->value(), 200);
-    Clip* music = editor.TrackClips(4, false)[0];
-    ASSERT_NE(music->GetVolumeList(), nullptr);
-    EXPECT_NE(Shown("undo").find("Undo"), std::string::npos);
+    ASSERT_NE(clipOf(4)->GetVolumeList(), nullptr);
+    EXPECT_EQ(clipOf(4)->GetVolumeList()->GetLevelAt(65), 200);
+
+    // In the saved project: the effect's level holds until the frame before
+    // 65 (5 into the clip), is silent at 65 and climbs from there over the
+    // fade's length, past the clip's end at 90.
+    ASSERT_TRUE(editor.Save(project));
+    const Json saved = DumpJson(project);
+    Json sound;
+    for (const Json& c : saved["clips"])
+        if (c["track"] == 3)
+            sound = c["volumeList"];
+    EXPECT_EQ(sound, Json::parse(R"({"duration":30,"points":[{"level":500,"time":4},)"
+                                 R"({"level":0,"time":5}]})"));
 }
 
 TEST_F(ToolsTest, FrameGrabberSavesTheFrameProbeDecodes) {
@@ -305,7 +321,8 @@ TEST_F(ToolsTest, FrameGrabberSavesTheFrameProbeDecodes) {
     RunScript(scripted, "insert graphic \"" + grabbed + "\" " +
                             std::to_string(DesktopEditor::kGraphicDuration) + " at " +
                             std::to_string(at) + " track 1\nsave\n");
-    EXPECT_EQ(DumpJson(project), DumpJson(scripted));
+    EXPECT_EQ(DumpJson(project), DumpJson(scripted))
+        << Json::diff(DumpJson(project), DumpJson(scripted)).dump();
 }
 
 TEST_F(ToolsTest, TitleComposedOverTheFrameRendersAsItsPreview) {
@@ -316,7 +333,8 @@ TEST_F(ToolsTest, TitleComposedOverTheFrameRendersAsItsPreview) {
     Titler* titler = Titler::Instance();
     ASSERT_NE(titler, nullptr);
     TitleComposerWindow& composer = window->Titles().Composer();
-    Clip* scene = editor.TrackClips(0, false)[1];
+    // The last scene, with no title over it yet.
+    Clip* scene = editor.TrackClips(0, false)[3];
     const Time at = scene->GetStart(), duration = scene->GetDuration();
     const int32_t scenePosition = PositionOf(scene);
     ASSERT_TRUE(editor.Click(scenePosition, 0));
@@ -347,20 +365,21 @@ TEST_F(ToolsTest, TitleComposedOverTheFrameRendersAsItsPreview) {
         previewPicture = composer.PreviewPicture();
         const char* folder = ScreenshotFolder();
         for (auto [w, h] : {std::pair{1024, 768}, {800, 600}}) {
-                if (!folder)
-                    break;
-                window->GetFrame().Resize(w, h);
-                dialog->resize(std::min(w - 40, dialog->sizeHint().width()),
-                               std::min(h - 40, dialog->sizeHint().height()));
-                QTest::qWait(50);
-                dialog->grab().save(QString::fromStdString(std::string(folder) +
-                                                           "/tool-title-" + std::to_string(w) +
-                                                           "x" + std::to_string(h) + ".png"));
-            }
+            if (!folder)
+                break;
+            window->GetFrame().Resize(w, h);
+            dialog->resize(std::min(w - 40, dialog->sizeHint().width()),
+                           std::min(h - 40, dialog->sizeHint().height()));
+            QTest::qWait(50);
+            dialog->grab().save(QString::fromStdString(std::string(folder) + "/tool-title-" +
+                                                       std::to_string(w) + "x" + std::to_string(h) +
+                                                       ".png"));
+        }
         Click("titleOk");
     });
     Click("titleTool");
-    ASSERT_EQ(editor.TrackClips(1, false).size(), titles + 1) << editor.LastError();
+    ASSERT_EQ(editor.TrackClips(1, false).size(), titles + 1)
+        << editor.LastError() << ReadFile(LogPath()).substr(0, 3000);
     EXPECT_TRUE(hadFrame) << "the movie's frame is behind the title";
 
     // The new title lies over the selected scene.
@@ -372,6 +391,12 @@ TEST_F(ToolsTest, TitleComposedOverTheFrameRendersAsItsPreview) {
     EXPECT_EQ(title->GetDuration(), duration);
     const std::string path = title->GetAsset()->GetFileName();
     EXPECT_TRUE(Titler::IsTitleFile(path)) << path;
+    // The title file is kept beside the movie under its text, where the
+    // Titles page finds it (the clip shows a working copy of it).
+    const std::string kept =
+        demo.folder + "/Hello Orvik" + std::filesystem::path(path).extension().string();
+    EXPECT_TRUE(Titler::IsTitleFile(kept)) << kept;
+    EXPECT_EQ(title->GetLabel(), "Hello Orvik");
 
     // The title file, rendered by the titler at the preview's size, is what
     // the preview showed.
@@ -392,14 +417,14 @@ TEST_F(ToolsTest, TitleComposedOverTheFrameRendersAsItsPreview) {
     EXPECT_EQ(differ, 0u);
     EXPECT_GT(inked, 500u) << "the text is drawn over the half-transparent background";
     EXPECT_GT(opaque, 100u);
-    // Where the title is clear, the picture shows the frame through it.
     ASSERT_EQ(previewPicture.size(), size_t(w) * h * 3);
 
     ASSERT_TRUE(editor.Save(project));
-    RunScript(scripted, "select " + std::to_string(scenePosition + 1) +
-                            "\ninsert graphic \"" + path + "\" " + std::to_string(duration) +
-                            " at " + std::to_string(at) + " track 1\nsave\n");
-    EXPECT_EQ(DumpJson(project), DumpJson(scripted));
+    RunScript(scripted, "select " + std::to_string(scenePosition + 1) + "\ninsert graphic \"" +
+                            kept + "\" " + std::to_string(duration) + " at " + std::to_string(at) +
+                            " track 1\nsave\n");
+    EXPECT_EQ(DumpJson(project), DumpJson(scripted))
+        << Json::diff(DumpJson(project), DumpJson(scripted)).dump();
 }
 
 TEST_F(ToolsTest, ScreenshotsOfEachToolAtBothLayouts) {
