@@ -156,16 +156,10 @@ TransitionTool::TransitionTool(gui::Toolkit& toolkit, DesktopEditor& editor, Pla
     : ToolWindow(toolkit, "Transition", "transitionTool"), editor_(editor), player_(player) {}
 
 void TransitionTool::Build(gui::Dialog& d) {
-    std::vector<std::string> names;
-    effects_.clear();
-    for (const RefPtr<Transition>& t : Transition::AlbumEffects()) {
-        effects_.emplace_back(t->GetEffect(), t->GetEffectNumber());
-        names.push_back(t->GetName());
-    }
     d.AddText("transitionClip", "");
     d.NewRow();
     d.AddText("", "Kind:");
-    d.AddChoice("transitionKind", names, -1, [this](int i) { ChangeKind(i); });
+    d.AddChoice("transitionKind", {}, -1, [this](int i) { ChangeKind(i); });
     d.NewRow();
     d.AddText("", "Length (frames):");
     d.AddNumber("transitionDuration", 1, static_cast<int>(Timecode::GetFramesPerSecond()) * 60, 1,
@@ -184,13 +178,28 @@ void TransitionTool::Update(gui::Dialog& d) {
     int32_t position = -1;
     Clip* clip = Target(position);
     auto* effect = clip ? dynamic_cast<Transition*>(clip->GetAsset()) : nullptr;
-    d.SetText("transitionClip", effect ? clip->GetLabel() : "Select a transition in the movie.");
+    // The album's effects, and the transition's own when the album has it
+    // not (a project from elsewhere).
+    std::vector<std::string> names;
+    effects_.clear();
+    for (const RefPtr<Transition>& t : Transition::AlbumEffects()) {
+        effects_.emplace_back(t->GetEffect(), t->GetEffectNumber());
+        names.push_back(t->GetName());
+    }
     int kind = -1;
     for (size_t i = 0; effect && i < effects_.size(); ++i)
         if (effects_[i].first == effect->GetEffect() &&
             effects_[i].second == effect->GetEffectNumber())
             kind = static_cast<int>(i);
-    d.SetValue("transitionKind", kind);
+    if (effect && kind < 0) {
+        effects_.emplace_back(effect->GetEffect(), effect->GetEffectNumber());
+        names.push_back(effect->GetName());
+        kind = static_cast<int>(names.size()) - 1;
+    }
+    d.SetItems("transitionKind", names, kind);
+    d.SetText("transitionClip",
+              effect ? effect->GetName() + ", " + Timecode::Format(clip->GetDuration()) + " long"
+                     : "Select a transition in the movie.");
     d.SetValue("transitionDuration", effect ? static_cast<int>(clip->GetDuration()) : 1);
     d.SetValue("transitionReverse", effect && clip->IsReversed() ? 1 : 0);
     for (const char* name : {"transitionKind", "transitionDuration", "transitionReverse"})
@@ -479,7 +488,7 @@ std::vector<ToolEntry> PictureTools::Entries() {
         {"trimmerTool", "Trimmer", [this] { trimmer.Open(); }},
         {"transitionToolButton", "Transition", [this] { transition.Open(); }},
         {"volumeToolButton", "Volume", [this] { volume.Open(); }},
-        {"frameGrabberTool", "Frame Grabber", [this] { grabber.Open(); }},
+        {"frameGrabberTool", "Grabber", [this] { grabber.Open(); }},
     };
 }
 
