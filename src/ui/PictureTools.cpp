@@ -324,10 +324,13 @@ void VolumeTool::Build(gui::Dialog& d) {
 }
 
 void VolumeTool::Opened() {
-    // The sliders follow the level at the position while the movie plays.
+    // The sliders follow the level at the position while the movie plays;
+    // a slider the person moves glides, and is let go once it rests.
     if (!timer_)
-        timer_ = toolkit_.StartTimer(200, [this] {
-            if (Window())
+        timer_ = toolkit_.StartTimer(kTick, [this] {
+            if (tool_.GetGlideTrack() >= 0 && ++idleTicks_ >= kRestTicks)
+                LetGo();
+            else if (Window())
                 Update(*Window());
         });
 }
@@ -336,8 +339,16 @@ void VolumeTool::Closed() {
     if (timer_)
         toolkit_.StopTimer(timer_);
     timer_ = 0;
-    if (tool_.GetGlideTrack() >= 0)
-        tool_.ReleaseSlider(tool_.GetGlideTrack());
+    LetGo();
+}
+
+void VolumeTool::LetGo() {
+    const int32_t track = tool_.GetGlideTrack();
+    if (track < 0)
+        return;
+    tool_.ReleaseSlider(track);
+    if (editor_.changed)
+        editor_.changed();
 }
 
 void VolumeTool::Update(gui::Dialog&) {
@@ -356,10 +367,9 @@ void VolumeTool::EnableFade(int32_t track, bool fadeIn, bool enabled) {
 
 void VolumeTool::SetLevel(int32_t track, int level) {
     // A slider moved by the person: the level glides from where it was
-    // taken to the new one, committed when it is let go.
+    // taken to where it is now, and is committed when it turns or rests.
     if (tool_.GetGlideTrack() != track) {
-        if (tool_.GetGlideTrack() >= 0)
-            tool_.ReleaseSlider(tool_.GetGlideTrack());
+        LetGo();
         if (!tool_.PressSlider(track, tool_.GetSliderLevel(track))) {
             if (gui::Dialog* d = Window()) {
                 d->SetText("volumeStatus", "No sound plays on this track at the position.");
@@ -368,13 +378,11 @@ void VolumeTool::SetLevel(int32_t track, int level) {
             return;
         }
     }
+    idleTicks_ = 0;
     tool_.MoveSlider(track, level);
     tool_.Refresh();
-    tool_.ReleaseSlider(track);
     if (gui::Dialog* d = Window())
         d->SetText("volumeStatus", "");
-    if (editor_.changed)
-        editor_.changed();
 }
 
 void VolumeTool::Fade(int32_t track, bool fadeIn) {

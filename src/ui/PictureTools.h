@@ -93,8 +93,9 @@ private:
 };
 
 // The volume tool: for each sound track a slider of its level at the
-// movie's position, that glides the envelope from there, and fade-in and
-// fade-out buttons.
+// movie's position, that glides the envelope from there while it moves (one
+// command for a move, once the slider rests), and fade-in and fade-out
+// buttons.
 class VolumeTool : public ToolWindow, private VolumeToolPanel {
 public:
     VolumeTool(gui::Toolkit& toolkit, DesktopEditor& editor);
@@ -113,11 +114,19 @@ private:
     void ShowLevel(int32_t track, int32_t level) override;
     void EnableFade(int32_t track, bool fadeIn, bool enabled) override;
     void SetLevel(int32_t track, int level);
+    // Lets go of the slider held: what its glide changed is committed.
+    void LetGo();
     void Fade(int32_t track, bool fadeIn);
+
+    // The update's period (ms), and how many periods a moved slider rests
+    // before it counts as let go.
+    static constexpr int kTick = 100;
+    static constexpr int kRestTicks = 4;
 
     DesktopEditor& editor_;
     VolumeChangerTool tool_;
     int timer_ = 0;
+    int idleTicks_ = 0;
 };
 
 // The frame grabber: saves the video frame at the player's position as a

@@ -265,11 +265,20 @@ TEST_F(ToolsTest, VolumeToolFadesUndoAndRedoByName) {
     // The music's slider, moved by the person at 65: the level there.
     auto* slider = qobject_cast<QSlider*>(Find(VolumeTool::SliderName(4).c_str()));
     ASSERT_NE(slider, nullptr);
-    slider->setValue(200);
-    window->Tools().volume.Refresh();
+    // A move in three steps is one change, committed once the slider
+    // rests.
+    const std::string fadeName = Shown("undo");
+    for (int level : {400, 300, 200})
+        slider->setValue(level);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown("undo") != fadeName; }, 5000));
     EXPECT_EQ(slider->value(), 200);
     ASSERT_NE(clipOf(4)->GetVolumeList(), nullptr);
     EXPECT_EQ(clipOf(4)->GetVolumeList()->GetLevelAt(65), 200);
+    Click("undo");
+    EXPECT_EQ(clipOf(4)->GetVolumeList(), nullptr);
+    EXPECT_EQ(Shown("undo"), fadeName);
+    Click("redo");
+    ASSERT_NE(clipOf(4)->GetVolumeList(), nullptr);
 
     // In the saved project: the effect's level holds until the frame before
     // 65 (5 into the clip), is silent at 65 and climbs from there over the
