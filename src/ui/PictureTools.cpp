@@ -299,7 +299,11 @@ VolumeTool::VolumeTool(gui::Toolkit& toolkit, DesktopEditor& editor)
     : ToolWindow(toolkit, "Volume", "volumeTool"), editor_(editor), tool_(this) {}
 
 VolumeTool::~VolumeTool() {
-    Closed();
+    // The window goes with the desktop: a glide not yet let go was only
+    // shown, and no command runs now.
+    if (timer_)
+        toolkit_.StopTimer(timer_);
+    timer_ = 0;
 }
 
 std::string VolumeTool::SliderName(int32_t track) {

@@ -199,7 +199,7 @@ void TitleComposerWindow::Build(gui::Dialog& d) {
                     }
                 });
     d.NewRow();
-    d.AddPane("titlePreview", preview_.get(), kPreviewWidth, kPreviewHeight, true);
+    d.AddPane("titlePreview", preview_.get(), 320, 240, true);
     d.NewRow();
     d.AddStretch();
     d.AddButton("titleOk", "OK", [this] {
