@@ -3,6 +3,7 @@
 #include "base/Time.h"
 #include "base/Version.h"
 #include "edit/EditScript.h"
+#include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
@@ -399,19 +400,41 @@ bool TitleTool::NewTitle() {
     // The player stops: its pictures of titles wait for the titler while
     // the composition runs.
     player_.Stop();
-    // Over the selected clip of the video track, else at the position.
+    // A selected title on the title track is edited in its place; else a
+    // new one goes over the selected clip of the video track, or at the
+    // position.
     Time at = player_.Position();
     Time duration = DesktopEditor::kGraphicDuration;
-    for (const RefPtr<Clip>& c : editor_.List().GetClips())
-        if (c->IsSelected() && !c->IsTransition() && c->GetTrack() == DesktopEditor::kVideoTrack) {
-            at = c->GetStart();
-            duration = c->GetDuration();
-            break;
+    std::string editing;
+    int32_t editingPosition = -1, position = -1;
+    for (const RefPtr<Clip>& c : editor_.List().GetClips()) {
+        ++position;
+        if (!c->IsSelected() || c->IsTransition() || !c->GetAsset())
+            continue;
+        if (c->GetTrack() == DesktopEditor::kGraphicTrack &&
+            Titler::IsTitleFile(c->GetAsset()->GetFileName())) {
+            editing = c->GetAsset()->GetFileName();
+            editingPosition = position;
+        } else if (c->GetTrack() != DesktopEditor::kVideoTrack) {
+            continue;
         }
+        at = c->GetStart();
+        duration = c->GetDuration();
+        break;
+    }
     titler->SetBackgroundSource(DesktopEditor::kGraphicTrack, at);
-    const std::string path = titler->NewTitle();
+    const std::string path = editing.empty() ? titler->NewTitle() : titler->EditTitle(editing);
     if (path.empty())
         return false; // cancelled: nothing changes
+    if (!editing.empty()) {
+        // The edited title takes the old one's place (and only its).
+        if (!editor_.Click(editingPosition, 0))
+            return false;
+        EditStep remove;
+        remove.verb = EditStep::Verb::Delete;
+        if (!editor_.Run(remove))
+            return false;
+    }
     EditStep step;
     step.verb = EditStep::Verb::InsertGraphic;
     step.path = KeepBesideMovie(path, titler->GetText());

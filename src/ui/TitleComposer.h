@@ -74,13 +74,15 @@ private:
 
 // The title tool of the toolbox: composes a new title over the selected
 // clip (or at the player's position) and puts it on the title track with
-// the editing language's "insert graphic" line. The title file is kept
+// the editing language's "insert graphic" line; a selected title is edited
+// and the edited one takes its place (its "delete" and "insert graphic"). The title file is kept
 // beside the movie under the title's text.
 class TitleTool {
 public:
     TitleTool(gui::Toolkit& toolkit, DesktopEditor& editor, PlayerPane& player);
     ToolEntry Entry();
-    // Composes and places a title; whether one went into the movie.
+    // Composes and places a title (or edits the selected one); whether one
+    // went into the movie.
     bool NewTitle();
     TitleComposerWindow& Composer() { return composer_; }
 

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -428,12 +429,59 @@ TEST_F(ToolsTest, TitleComposedOverTheFrameRendersAsItsPreview) {
     EXPECT_GT(opaque, 100u);
     ASSERT_EQ(previewPicture.size(), size_t(w) * h * 3);
 
+    std::string script = "select " + std::to_string(scenePosition + 1) + "\ninsert graphic \"" +
+                         kept + "\" " + std::to_string(duration) + " at " + std::to_string(at) +
+                         " track 1\n";
+
+    // The title selected and opened again: it is edited, and the edited one
+    // takes its place.
+    const int32_t titlePosition = PositionOf(title);
+    ASSERT_TRUE(editor.Click(titlePosition, 0));
+    script += "select " + std::to_string(titlePosition + 1) + "\n";
+    std::string shownText;
+    AnswerNextDialog([&](QWidget*) {
+        auto* field = qobject_cast<QLineEdit*>(Find("titleText"));
+        shownText = field ? field->text().toStdString() : std::string();
+        Type("titleText", "Bye Orvik");
+        Click("titleOk");
+    });
+    Click("titleTool");
+    EXPECT_EQ(shownText, "Hello Orvik");
+    ASSERT_EQ(editor.TrackClips(1, false).size(), titles + 1) << editor.LastError();
+    const std::string bye =
+        demo.folder + "/Bye Orvik" + std::filesystem::path(path).extension().string();
+    EXPECT_TRUE(Titler::IsTitleFile(bye));
+    Clip* edited = nullptr;
+    for (Clip* c : editor.TrackClips(1, false))
+        if (c->GetStart() == at)
+            edited = c;
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->GetLabel(), "Bye Orvik");
+    EXPECT_EQ(edited->GetDuration(), duration);
+    script += "delete\ninsert graphic \"" + bye + "\" " + std::to_string(duration) + " at " +
+              std::to_string(at) + " track 1\n";
+
     ASSERT_TRUE(editor.Save(project));
-    RunScript(scripted, "select " + std::to_string(scenePosition + 1) + "\ninsert graphic \"" +
-                            kept + "\" " + std::to_string(duration) + " at " + std::to_string(at) +
-                            " track 1\nsave\n");
+    RunScript(scripted, script + "save\n");
     EXPECT_EQ(DumpJson(project), DumpJson(scripted))
         << Json::diff(DumpJson(project), DumpJson(scripted)).dump();
+}
+
+TEST_F(ToolsTest, AGrabWithoutVideoAtThePositionIsAMessage) {
+    ASSERT_TRUE(Start(EmptyProject("empty.orv")));
+    Click("frameGrabberTool");
+    std::string message;
+    AnswerNextDialog([&](QWidget* box) {
+        message = qobject_cast<QMessageBox*>(box)->text().toStdString();
+        PressButton(box, QMessageBox::Ok);
+    });
+    Click("grabFrame");
+    EXPECT_NE(message.find("no video"), std::string::npos) << message;
+    EXPECT_TRUE(window->Tools().grabber.LastGrab().empty());
+    EXPECT_FALSE(Find("grabAdd")->isEnabled());
+    // Nothing selected: the trimmer's steps cannot be pressed.
+    Click("trimmerTool");
+    EXPECT_FALSE(Find("trimEndBack")->isEnabled());
 }
 
 TEST_F(ToolsTest, ScreenshotsOfEachToolAtBothLayouts) {
