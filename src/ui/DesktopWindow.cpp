@@ -13,7 +13,10 @@
 #include "ui/LibraryPanes.h"
 #include "ui/ModePanel.h"
 #include "ui/MoviePanes.h"
+#include "ui/PictureTools.h"
 #include "ui/PlayerPane.h"
+#include "ui/TitleComposer.h"
+#include "ui/Toolbox.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,6 +54,13 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     frame_->AddPane(gui::Frame::Area::movie, timeline_.get(), "timeline");
     frame_->AddPane(gui::Frame::Area::movie, textList_.get(), "textlist");
     BuildCommands();
+    toolbox_ = std::make_unique<Toolbox>(*frame_);
+    tools_ = std::make_unique<PictureTools>(toolkit, *editor_, *player_);
+    titles_ = std::make_unique<TitleTool>(toolkit, *editor_, *player_);
+    for (ToolEntry& tool : tools_->Entries())
+        toolbox_->AddTool(std::move(tool));
+    toolbox_->AddTool(titles_->Entry());
+    tools_->grabber.saved = [this](const std::string&) { RefreshFolders(); };
 
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
@@ -101,6 +111,7 @@ DesktopWindow::~DesktopWindow() {
     frame_->onCommand = nullptr;
     frame_->onClose = nullptr;
     frame_->onKey = nullptr;
+    tools_->grabber.saved = nullptr;
     // The window goes first: its panes point at the views below.
     frame_.reset();
 }
@@ -278,6 +289,7 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     }
     default:
+        toolbox_->OnCommand(id);
         break;
     }
     UpdateCommands();
@@ -434,6 +446,8 @@ void DesktopWindow::Refresh() {
     storyboard_->Invalidate();
     timeline_->Invalidate();
     textList_->Invalidate();
+    if (tools_)
+        tools_->Refresh();
     UpdateCommands();
 }
 
