@@ -393,6 +393,9 @@ void DesktopWindow::ShowMode(AppMode mode) {
         shownMode_ = mode;
     }
     frame_->SetStatus("");
+    // Make Movie's panel takes the library's place, with its bar.
+    for (uint32_t id : {kScenes, kTransitions, kGraphics, kSounds, kOpenTape})
+        frame_->SetCommandVisible(id, mode != AppMode::makeMovie);
     if (mode == AppMode::makeMovie && !makeMoviePanel_)
         makeMoviePanel_ = std::make_unique<MakeMoviePanel>(toolkit_, *frame_, app_);
     if (ModePanel* panel = PanelOf(mode)) {

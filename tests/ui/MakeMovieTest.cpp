@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -310,6 +311,17 @@ TEST_F(MakeMovieTest, PlaysTheMovieOutToTheBoardsStandIn) {
     setenv("ORVIK_TAPE_RECORD", tape.c_str(), 1);
     StartInMakeMovie();
     ChooseTarget(1);
+    // The master volume is an undoable step.
+    auto* volume = qobject_cast<QSlider*>(Find("masterVolume"));
+    ASSERT_NE(volume, nullptr);
+    const int before = volume->value();
+    QTest::keyClick(volume, before < 500 ? Qt::Key_PageUp : Qt::Key_PageDown);
+    const int moved = volume->value();
+    ASSERT_NE(moved, before);
+    QTest::qWait(150);
+    EXPECT_EQ(volume->value(), moved);
+    Click("undo");
+    ASSERT_TRUE(WaitFor([&] { return volume->value() == before; }, 5)) << volume->value();
     // The demo has a transition, a title and music: they are rendered
     // first, when the person starts.
     ASSERT_TRUE(WaitFor([] { return Enabled("tapeStart") || Enabled("playOut"); }, 60))
