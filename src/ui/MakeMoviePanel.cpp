@@ -60,18 +60,27 @@ std::string NameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// The movie as it is now, with assets of its own: the making reads it on its
-// thread while the person may go on looking at (and changing) the movie.
-RefPtr<ClipList> CopyOfMovie(ClipList& list) {
+// The movie as it is now, as bytes: the making reads its own copy of it on
+// its thread while the person may go on looking at (and changing) the movie.
+std::vector<uint8_t> StoreMovie(ClipList& list) {
     try {
         XMemFile out;
-        {
-            Archive ar(out, Archive::store);
-            ar.SetPurpose(Archive::ownMemory);
-            list.Serialize(ar);
-            ar.Close();
-        }
-        std::vector<uint8_t> bytes = out.Bytes();
+        Archive ar(out, Archive::store);
+        ar.SetPurpose(Archive::ownMemory);
+        list.Serialize(ar);
+        ar.Close();
+        return out.Bytes();
+    } catch (const ArchiveException& e) {
+        LogMessage("MakeMoviePanel: the movie cannot be copied: %s\n", e.what());
+    } catch (const FileException& e) {
+        LogMessage("MakeMoviePanel: the movie cannot be copied: %s\n", e.what());
+    }
+    return {};
+}
+
+// The copy, with clips and assets of its own.
+RefPtr<ClipList> LoadMovie(const std::vector<uint8_t>& bytes) {
+    try {
         RefPtr<ClipList> copy = new ClipList;
         XMemFile in(bytes.data(), bytes.size());
         Archive ar(in, Archive::load);
@@ -81,9 +90,9 @@ RefPtr<ClipList> CopyOfMovie(ClipList& list) {
         copy->Relink();
         return copy;
     } catch (const ArchiveException& e) {
-        LogMessage("MakeMoviePanel: the movie cannot be copied: %s\n", e.what());
+        LogMessage("MakeMoviePanel: the movie's copy cannot be read: %s\n", e.what());
     } catch (const FileException& e) {
-        LogMessage("MakeMoviePanel: the movie cannot be copied: %s\n", e.what());
+        LogMessage("MakeMoviePanel: the movie's copy cannot be read: %s\n", e.what());
     }
     return RefPtr<ClipList>();
 }
@@ -151,11 +160,21 @@ struct MakeMoviePanel::Job {
     std::thread thread;
 
     static void Run(std::shared_ptr<Job> job, CompressorList* compressors, MovieFormat format,
-                    RefPtr<ClipList> list, std::string project, bool overwrite) {
+                    std::vector<uint8_t> movie, std::string project, bool overwrite) {
+        RefPtr<ClipList> list = LoadMovie(movie);
+        if (!list) {
+            std::lock_guard<std::mutex> hold(job->lock);
+            job->outcome = FileConformer::Outcome::kFailed;
+            job->message = "the movie could not be read";
+            job->finished = true;
+            return;
+        }
         FileConformerQX conformer(*compressors, [] { return MakePlayerFileGraph(); });
         conformer.format = format;
         conformer.SetProjectPath(project);
         conformer.SetOverwrite(overwrite);
+        // Refused (the output is the project, a folder, short of room):
+        // the reason comes back as the outcome.
         conformer.Go(*list);
         while (conformer.GetOutcome() == FileConformer::Outcome::kBusy) {
             {
@@ -387,6 +406,15 @@ bool MakeMoviePanel::IsMaking() const {
            (tape_->GetStep() == VideoConformer::startConforming ||
             tape_->GetStep() == VideoConformer::conforming ||
             tape_->GetStep() == VideoConformer::preRendering || playingOut_);
+}
+
+void MakeMoviePanel::SetProgress(const std::string& name, int value) {
+    // A bar is told only of a change: each repaint of one costs the toolkit.
+    auto it = progressShown_.find(name);
+    if (it != progressShown_.end() && it->second == value)
+        return;
+    progressShown_[name] = value;
+    form_->SetValue(name, value);
 }
 
 void MakeMoviePanel::Message(const std::string& text, bool error) {
@@ -659,16 +687,9 @@ void MakeMoviePanel::Make() {
     }
     Movie* movie = app_.GetDocument();
     const std::string project = movie ? movie->GetPathName() : std::string();
-    // The same checks the making makes, before anything starts.
     file_->format = format;
-    file_->SetProjectPath(project);
-    file_->SetOverwrite(existed);
-    if (!file_->CheckOutput(movie_, why)) {
-        Message("The movie cannot be made: " + why + ".", true);
-        return;
-    }
-    RefPtr<ClipList> copy = CopyOfMovie(movie_);
-    if (!copy) {
+    std::vector<uint8_t> copy = StoreMovie(movie_);
+    if (copy.empty()) {
         Message("The movie cannot be made: it could not be read.", true);
         return;
     }
@@ -679,9 +700,10 @@ void MakeMoviePanel::Make() {
     job_ = job;
     knownBytes_ = 0;
     knownDuration_ = -1;
-    form_->SetValue("progress", 0);
+    SetProgress("progress", 0);
     form_->SetText("status", "Making " + NameOf(format.path) + "...");
-    job->thread = std::thread(&Job::Run, job, compressors_.get(), format, copy, project, existed);
+    job->thread =
+        std::thread(&Job::Run, job, compressors_.get(), format, std::move(copy), project, existed);
     UpdateButtons();
 }
 
@@ -729,8 +751,8 @@ void MakeMoviePanel::PollJob() {
     }
     if (!finished) {
         if (length > 0)
-            form_->SetValue("progress", static_cast<int>(static_cast<int64_t>(kProgressScale) *
-                                                         std::min(position, length) / length));
+            SetProgress("progress", static_cast<int>(static_cast<int64_t>(kProgressScale) *
+                                                     std::min(position, length) / length));
         form_->SetText("status", std::string(conforming ? "Preparing the sound: " : "Making: ") +
                                      Clock(position) + " of " + Clock(length));
         // The disk must keep room while the file grows.
@@ -752,16 +774,16 @@ void MakeMoviePanel::PollJob() {
         auto bytes = std::filesystem::file_size(job->path, ec);
         knownBytes_ = ec ? 0 : static_cast<double>(bytes);
         knownDuration_ = job->duration;
-        form_->SetValue("progress", kProgressScale);
+        SetProgress("progress", kProgressScale);
         form_->SetText("status", "Made " + NameOf(job->path) + ".");
         break;
     }
     case FileConformer::Outcome::kCancelled:
-        form_->SetValue("progress", 0);
+        SetProgress("progress", 0);
         form_->SetText("status", "Cancelled: " + NameOf(job->path) + " is as it was.");
         break;
     default:
-        form_->SetValue("progress", 0);
+        SetProgress("progress", 0);
         form_->SetText("status", "Not made.");
         Message("The movie could not be made: " +
                     (message.empty() ? std::string("the making failed") : message) + ".",
@@ -899,7 +921,7 @@ void MakeMoviePanel::ShowTape(bool visible) {
     form_->SetEnabled("playOut", false);
     form_->SetEnabled("tapeOutput", false);
     form_->SetValue("tapeOutput", 1);
-    form_->SetValue("tapeProgress", 0);
+    SetProgress("tapeProgress", 0);
     Settings* settings = app_.GetSettings();
     form_->SetValue("tapeConstraints", settings && settings->GetMakeTapeConstraints() ? 1 : 0);
     playedOut_ = false;
@@ -956,10 +978,9 @@ void MakeMoviePanel::TapeTick() {
         done = total = 1;
         form_->SetText("tapeStepLabel", playingOut_ ? "Playing to tape:" : "Ready:");
     }
-    form_->SetValue("tapeProgress", total > 0
-                                        ? static_cast<int>(static_cast<int64_t>(kProgressScale) *
-                                                           std::min(done, total) / total)
-                                        : 0);
+    SetProgress("tapeProgress", total > 0 ? static_cast<int>(static_cast<int64_t>(kProgressScale) *
+                                                             std::min(done, total) / total)
+                                          : 0);
     if (!tape_->Problem().empty() && step == VideoConformer::idle)
         form_->SetText("tapeStatus", "Not ready: " + tape_->Problem() + ".");
     if (playingOut_ && tape_->Playee() && tape_->Playee()->Poll()) {

@@ -7,6 +7,7 @@
 #include "ui/ModePanel.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -92,6 +93,7 @@ private:
     void TapeTick();
     void PlayOut();
     void Message(const std::string& text, bool error);
+    void SetProgress(const std::string& name, int value);
 
     gui::Toolkit& toolkit_;
     gui::Frame& frame_;
@@ -106,6 +108,7 @@ private:
     int timer_ = 0;
     int ticks_ = 0;
     bool inTick_ = false;
+    std::map<std::string, int> progressShown_;
 
     // The file target's state.
     std::string folder_;
