@@ -280,6 +280,18 @@ TEST_F(MakeMovieTest, ACancelledMakingLeavesNoFileAndAnExistingFileIsReplacedOnl
     EXPECT_EQ(leftovers(), 0);
 }
 
+TEST_F(MakeMovieTest, ClosingTheDesktopDuringAMakingStopsItAndLeavesNoFile) {
+    StartInMakeMovie();
+    ChooseTarget(0);
+    TypeFileName(out + "/closed.avi");
+    Click("make");
+    ASSERT_TRUE(WaitFor([] { return Enabled("cancel"); }, 10));
+    // The window goes with the making still running: it is stopped and
+    // waited for, and nothing of it stays on the disk.
+    desktop.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
 TEST_F(MakeMovieTest, TheTargetIsAnUndoableChoiceAndTheOptionsChooseTheKindOfFile) {
     StartInMakeMovie();
     ChooseTarget(0);
