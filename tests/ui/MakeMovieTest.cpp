@@ -302,6 +302,15 @@ TEST_F(MakeMovieTest, TheTargetIsAnUndoableChoiceAndTheOptionsChooseTheKindOfFil
     ASSERT_TRUE(WaitFor([] { return Find("make")->isVisible(); }, 5));
     EXPECT_EQ(qobject_cast<QComboBox*>(Find("target"))->currentIndex(), 0);
 
+    // Browse chooses a file that need not exist yet: its folder and name.
+    const std::string browsed = InHome("elsewhere");
+    std::filesystem::create_directories(browsed);
+    ChooseFile(browsed + "/picked.avi");
+    Click("browse");
+    ASSERT_TRUE(WaitFor([] { return TextOf("fileName") == "picked.avi"; }, 10))
+        << TextOf("fileName");
+    EXPECT_EQ(TextOf("folder"), browsed);
+
     // The options: the MPEG compressor makes the file an .mpg one.
     TypeFileName(out + "/chosen.avi");
     AnswerNextDialog([](QWidget* dialog) {
