@@ -11,6 +11,7 @@
 #include "platform/gui/UserInterface.h"
 #include "ui/DesktopEditor.h"
 #include "ui/LibraryPanes.h"
+#include "ui/MakeMoviePanel.h"
 #include "ui/ModePanel.h"
 #include "ui/MoviePanes.h"
 #include "ui/PictureTools.h"
@@ -396,11 +397,19 @@ void DesktopWindow::ShowMode(AppMode mode) {
     frame_->UpdateCommand(kEditMode, "", true, mode == AppMode::edit);
     frame_->UpdateCommand(kMakeMovieMode, "", true, mode == AppMode::makeMovie);
     if (mode != shownMode_) {
-        if (ModePanel* left = PanelOf(shownMode_))
+        if (ModePanel* left = PanelOf(shownMode_)) {
             left->Activate(false);
+            // The library comes back with the scene album.
+            frame_->ShowPane(album_.get());
+        }
         shownMode_ = mode;
     }
     frame_->SetStatus("");
+    // Make Movie's panel takes the library's place, with its bar.
+    for (uint32_t id : {kScenes, kTransitions, kGraphics, kSounds, kOpenTape})
+        frame_->SetCommandVisible(id, mode != AppMode::makeMovie);
+    if (mode == AppMode::makeMovie && !makeMoviePanel_)
+        makeMoviePanel_ = std::make_unique<MakeMoviePanel>(toolkit_, *frame_, app_);
     if (ModePanel* panel = PanelOf(mode)) {
         panel->Activate(true);
         return;
