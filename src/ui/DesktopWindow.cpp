@@ -9,6 +9,7 @@
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "platform/gui/UserInterface.h"
+#include "ui/AlbumTasks.h"
 #include "ui/DesktopEditor.h"
 #include "ui/LibraryPanes.h"
 #include "ui/ModePanel.h"
@@ -33,7 +34,13 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     : toolkit_(toolkit), app_(app), frame_(toolkit.CreateFrame()) {
     Movie& movie = *app.GetDocument();
     editor_ = std::make_unique<DesktopEditor>(movie, *app.GetUndoer(), movie.GetPathName());
-    album_ = std::make_unique<AlbumPane>(*editor_);
+    album_ = std::make_unique<AlbumPane>(*editor_, toolkit);
+    albumTasks_ = std::make_unique<AlbumTasks>(toolkit, *editor_, *album_);
+    album_->changed = [this] { UpdateCommands(); };
+    albumTasks_->finished = [this](bool) {
+        RefreshFolders();
+        Refresh();
+    };
     transitions_ = std::make_unique<TransitionsPane>();
     graphics_ = std::make_unique<FilesPane>("graphic", std::vector<std::string>{".bmp", ".rtf"});
     sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
@@ -101,6 +108,10 @@ DesktopWindow::~DesktopWindow() {
     frame_->onCommand = nullptr;
     frame_->onClose = nullptr;
     frame_->onKey = nullptr;
+    // The album's worker stops before the album it works for goes.
+    albumTasks_->finished = nullptr;
+    albumTasks_.reset();
+    album_->changed = nullptr;
     // The window goes first: its panes point at the views below.
     frame_.reset();
 }
@@ -120,6 +131,11 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::library, kGraphics, "Titles", "graphicsPage");
     f.AddButton(Bar::library, kSounds, "Sounds", "soundsPage");
     f.AddButton(Bar::library, kOpenTape, "Open Tape...", "openTape");
+    f.AddButton(Bar::library, kChooseTape, "Tapes...", "chooseTape");
+    f.AddButton(Bar::library, kDetectScenes, "Detect", "detectScenes");
+    f.AddButton(Bar::library, kSubdivideScenes, "Subdivide...", "subdivideScenes");
+    f.AddButton(Bar::library, kCombineScenes, "Combine", "combineScenes");
+    f.AddButton(Bar::library, kSplitScene, "Split", "splitScene");
 
     f.AddButton(Bar::player, kFastReverse, "<<", "fastReverse");
     f.AddButton(Bar::player, kStepBack, "<|", "stepBack");
@@ -164,6 +180,9 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("Play", kStepForward, "Step Forward", "");
     f.AddMenuItem("Album", kOpenTape, "Open Tape...", "");
     f.AddMenuItem("Album", kDetectScenes, "Detect Scenes", "");
+    f.AddMenuItem("Album", kSubdivideScenes, "Subdivide Scenes...", "");
+    f.AddMenuItem("Album", kCombineScenes, "Combine Scenes", "");
+    f.AddMenuItem("Album", kSplitScene, "Split Scene", "");
 }
 
 void DesktopWindow::OnCommand(uint32_t id) {
@@ -265,18 +284,28 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case kOpenTape: {
         std::string path = UserInterface::Current().ChooseOpenFile(
             std::string(), "Captured video (*.avi)", ".avi");
-        if (!path.empty() && editor_->OpenTape(path)) {
+        if (!path.empty() && albumTasks_->OpenTape(path)) {
             RefreshFolders();
             frame_->ShowPane(album_.get());
         }
         break;
     }
-    case kDetectScenes: {
-        EditStep step;
-        step.verb = EditStep::Verb::AlbumDetect;
-        editor_->Run(step);
+    case kDetectScenes:
+        albumTasks_->DetectScenes();
         break;
-    }
+    case kSubdivideScenes:
+        albumTasks_->Subdivide();
+        break;
+    case kCombineScenes:
+        albumTasks_->Combine();
+        break;
+    case kSplitScene:
+        albumTasks_->Split();
+        break;
+    case kChooseTape:
+        if (albumTasks_->ChooseTape())
+            RefreshFolders();
+        break;
     default:
         break;
     }
@@ -419,6 +448,9 @@ void DesktopWindow::UpdateCommands() {
     frame_->UpdateCommand(kStoryboard, "", true, movieView_ == 1);
     frame_->UpdateCommand(kTimeline, "", true, movieView_ == 2);
     frame_->UpdateCommand(kTextList, "", true, movieView_ == 3);
+    for (uint32_t album :
+         {kDetectScenes, kSubdivideScenes, kCombineScenes, kSplitScene, kChooseTape, kOpenTape})
+        frame_->UpdateCommand(album, "", albumTasks_->CanRun(album), false);
     bool playing = player_->IsPlaying();
     frame_->UpdateCommand(kPlay, "", !editor_->List().IsEmpty(), playing);
     frame_->UpdateCommand(kStop, "", true, false);

@@ -10,6 +10,7 @@
 namespace orvik {
 
 class AlbumPane;
+class AlbumTasks;
 class DesktopEditor;
 class FilesPane;
 class ModePanel;
@@ -66,6 +67,10 @@ public:
         kSounds,
         kOpenTape,
         kDetectScenes,
+        kSubdivideScenes,
+        kCombineScenes,
+        kSplitScene,
+        kChooseTape,
     };
 
     DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
@@ -79,6 +84,8 @@ public:
     DesktopEditor& Editor() { return *editor_; }
     PlayerPane& Player() { return *player_; }
     TimelinePane& Timeline() { return *timeline_; }
+    AlbumPane& Album() { return *album_; }
+    AlbumTasks& AlbumWork() { return *albumTasks_; }
     StoryboardPane& Storyboard() { return *storyboard_; }
 
     void OnCommand(uint32_t id);
@@ -113,6 +120,7 @@ private:
     std::unique_ptr<gui::Frame> frame_;
     std::unique_ptr<DesktopEditor> editor_;
     std::unique_ptr<AlbumPane> album_;
+    std::unique_ptr<AlbumTasks> albumTasks_;
     std::unique_ptr<TransitionsPane> transitions_;
     std::unique_ptr<FilesPane> graphics_;
     std::unique_ptr<FilesPane> sounds_;

@@ -2,9 +2,12 @@
 
 #include "base/Timecode.h"
 #include "edit/TapeAlbum.h"
+#include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
+#include "model/SourceTape.h"
 #include "model/Transition.h"
+#include "ui/AlbumTasks.h"
 #include "ui/DesktopEditor.h"
 #include "ui/MoviePanes.h"
 
@@ -19,20 +22,33 @@ int LibraryPane::CellsPerRow() const {
     return std::max(1, (Width() - kMargin) / (kCellWidth + kMargin));
 }
 
+int LibraryPane::PerPage() const {
+    int rows = std::max(1, (Height() - Top() - kMargin) / (kCellHeight + kMargin));
+    return rows * CellsPerRow();
+}
+
+void LibraryPane::SetPage(int page, int count) {
+    int pages = std::max(1, (count + PerPage() - 1) / PerPage());
+    page_ = std::clamp(page, 0, pages - 1);
+    Invalidate();
+}
+
 gui::Rect LibraryPane::CellRect(int index) const {
     int perRow = CellsPerRow();
-    return {kMargin + (index % perRow) * (kCellWidth + kMargin),
-            kMargin + (index / perRow) * (kCellHeight + kMargin), kCellWidth, kCellHeight};
+    // Without pages (no room above the cells) every cell lies below the last.
+    int at = Top() > 0 ? index - page_ * PerPage() : index;
+    return {kMargin + (at % perRow) * (kCellWidth + kMargin),
+            Top() + kMargin + (at / perRow) * (kCellHeight + kMargin), kCellWidth, kCellHeight};
 }
 
 int LibraryPane::ItemAt(int x, int y) const {
-    if (x < kMargin || y < kMargin)
+    if (x < kMargin || y < Top() + kMargin)
         return -1;
     int column = (x - kMargin) / (kCellWidth + kMargin);
-    int row = (y - kMargin) / (kCellHeight + kMargin);
+    int row = (y - Top() - kMargin) / (kCellHeight + kMargin);
     if (column >= CellsPerRow())
         return -1;
-    int index = row * CellsPerRow() + column;
+    int index = row * CellsPerRow() + column + (Top() > 0 ? page_ * PerPage() : 0);
     return CellRect(index).Contains(x, y) ? index : -1;
 }
 
@@ -40,45 +56,224 @@ void LibraryPane::Paint(gui::Canvas& canvas, int width, int height) {
     canvas.Fill({0, 0, width, height}, look::kBackground);
     std::vector<Item> items = Items();
     if (items.empty()) {
-        canvas.Text({kMargin, kMargin, width - 2 * kMargin, 24}, EmptyText(), look::kDimText);
+        canvas.Text({kMargin, Top() + kMargin, width - 2 * kMargin, 24}, EmptyText(),
+                    look::kDimText);
         return;
     }
-    for (size_t i = 0; i < items.size(); ++i) {
+    int first = Top() > 0 ? page_ * PerPage() : 0;
+    for (size_t i = static_cast<size_t>(std::max(first, 0)); i < items.size(); ++i) {
         gui::Rect r = CellRect(static_cast<int>(i));
         if (r.y > height)
             break;
-        canvas.Fill(r, static_cast<int>(i) == chosen_ ? look::kSelectedScene : CellColor());
+        bool chosen = static_cast<int>(i) >= ChosenFirst() && static_cast<int>(i) <= ChosenLast();
+        canvas.Fill(r, chosen ? look::kSelectedScene : CellColor());
         canvas.Frame(r, look::kEdge);
         canvas.Text({r.x + 5, r.y + 4, r.w - 10, 20}, items[i].label, look::kText);
         canvas.Text({r.x + 5, r.y + r.h - 24, r.w - 10, 20}, items[i].detail, look::kText);
+        PaintCell(canvas, r, static_cast<int>(i));
     }
 }
 
 void LibraryPane::Mouse(const gui::MouseEvent& e) {
-    if (e.type != gui::MouseEvent::press || !e.left)
+    if (!e.left || (e.type != gui::MouseEvent::press && e.type != gui::MouseEvent::doubleClick))
         return;
     int index = ItemAt(e.x, e.y);
     std::vector<Item> items = Items();
     if (index < 0 || index >= static_cast<int>(items.size()))
         return;
-    chosen_ = index;
+    if (e.type == gui::MouseEvent::doubleClick) {
+        Choose(index);
+        Invalidate();
+        DoubleClicked(index);
+        return;
+    }
+    if ((e.modifiers & gui::kShift) && anchor_ >= 0)
+        chosen_ = index;
+    else
+        Choose(index);
     Invalidate();
-    if (Site())
+    if (Site() && !items[index].payload.empty())
         Site()->BeginDrag(items[index].payload);
+}
+
+AlbumPane::AlbumPane(DesktopEditor& editor, gui::Toolkit& toolkit)
+    : editor_(editor), toolkit_(toolkit), thumbnails_(std::make_unique<ThumbnailCache>(toolkit)) {
+    thumbnails_->ready = [this] { Invalidate(); };
+}
+
+AlbumPane::~AlbumPane() {
+    StopPlaying();
+    thumbnails_->ready = nullptr;
+}
+
+std::vector<std::pair<Time, Time>> AlbumPane::Scenes() {
+    std::vector<std::pair<Time, Time>> out;
+    if (detecting_) {
+        if (detectScenes_.empty()) {
+            // The whole file: the scenes found so far up to its end.
+            const std::vector<Time>& starts = found_.empty() ? std::vector<Time>() : found_[0];
+            for (size_t k = 0; k < starts.size(); ++k) {
+                Time end = k + 1 < starts.size() ? starts[k + 1] : static_cast<Time>(wholeLength_);
+                if (end > starts[k])
+                    out.emplace_back(starts[k], end - starts[k]);
+            }
+            return out;
+        }
+        for (size_t i = 0; i < detectScenes_.size(); ++i) {
+            auto [s, r] = detectScenes_[i];
+            const std::vector<Time> none;
+            const std::vector<Time>& starts = i < found_.size() ? found_[i] : none;
+            if (starts.size() < 2) {
+                out.emplace_back(s, r);
+                continue;
+            }
+            for (size_t k = 0; k < starts.size(); ++k) {
+                Time from = k == 0 ? s : starts[k];
+                Time to = k + 1 < starts.size() ? starts[k + 1] : s + r;
+                if (to > from)
+                    out.emplace_back(from, to - from);
+            }
+        }
+        return out;
+    }
+    ClipList* scenes = editor_.Album().GetSceneList();
+    if (!scenes || !editor_.Album().GetTape())
+        return out;
+    for (const RefPtr<Clip>& clip : scenes->GetClips()) {
+        Asset* a = clip->GetAsset();
+        out.emplace_back(a ? a->GetStart() : 0, a ? a->GetDuration() : 0);
+    }
+    return out;
 }
 
 std::vector<LibraryPane::Item> AlbumPane::Items() {
     std::vector<Item> out;
-    ClipList* scenes = editor_.Album().GetSceneList();
-    if (!scenes || !editor_.Album().GetTape())
-        return out;
     int i = 0;
-    for (const RefPtr<Clip>& clip : scenes->GetClips()) {
-        out.push_back({"Scene " + std::to_string(i + 1), Timecode::FormatShort(clip->GetDuration()),
-                       "scene " + std::to_string(i)});
+    for (auto [start, duration] : Scenes()) {
+        (void)start;
+        out.push_back({"Scene " + std::to_string(i + 1), Timecode::FormatShort(duration),
+                       detecting_ ? std::string() : "scene " + std::to_string(i)});
         ++i;
     }
     return out;
+}
+
+void AlbumPane::Paint(gui::Canvas& canvas, int width, int height) {
+    LibraryPane::Paint(canvas, width, height);
+    gui::Rect title{0, 0, width, kTitleHeight};
+    canvas.Fill(title, look::kBackground);
+    std::string text = editor_.Album().GetTape() ? editor_.Album().GetTapeTitle() : "No tape";
+    if (detecting_)
+        text += " - finding scenes...";
+    canvas.Text({kMargin, 0, width - 2 * kMargin, kTitleHeight}, text, look::kText);
+    int count = static_cast<int>(Scenes().size());
+    int pages = std::max(1, (count + PerPage() - 1) / PerPage());
+    if (pages > 1) {
+        std::string pager =
+            "<  " + std::to_string(Page() + 1) + " / " + std::to_string(pages) + "  >";
+        canvas.Text({width - 110, 0, 104, kTitleHeight}, pager, look::kText, gui::Canvas::right);
+    }
+}
+
+void AlbumPane::PaintCell(gui::Canvas& canvas, const gui::Rect& cell, int index) {
+    SourceTape* tape = editor_.Album().GetTape();
+    std::vector<std::pair<Time, Time>> scenes = Scenes();
+    if (!tape || index < 0 || index >= static_cast<int>(scenes.size()))
+        return;
+    Time at = scenes[index].first;
+    if (index == playing_)
+        at += playOffset_;
+    else if (!detecting_) {
+        ClipList* list = editor_.Album().GetSceneList();
+        if (Clip* clip = list ? list->GetNth(index) : nullptr)
+            at += std::clamp<Time>(clip->GetPiconOffset(), 0, scenes[index].second - 1);
+    }
+    gui::Rect picture{cell.x + 4, cell.y + 4, cell.w - 8, cell.h - 26};
+    if (const std::vector<uint8_t>* rgb =
+            thumbnails_->Get(tape->GetFileName(), Timecode::ToSample(at)))
+        canvas.Image(picture, rgb->data(), ThumbnailCache::kWidth, ThumbnailCache::kHeight,
+                     ThumbnailCache::kWidth * 3);
+    else
+        canvas.Fill(picture, look::kEdge);
+    if (index == playing_ && scenes[index].second > 0) {
+        int w = static_cast<int>(int64_t{picture.w} * playOffset_ / scenes[index].second);
+        canvas.Fill({picture.x, picture.y + picture.h - 3, w, 3}, look::kSelectedScene);
+    }
+}
+
+void AlbumPane::Mouse(const gui::MouseEvent& e) {
+    if (e.type == gui::MouseEvent::press && e.left && e.y < kTitleHeight) {
+        // The pager: its left half goes back, its right half on.
+        if (e.x >= Width() - 110)
+            SetPage(Page() + (e.x < Width() - 55 ? -1 : 1), static_cast<int>(Scenes().size()));
+        return;
+    }
+    if (e.type == gui::MouseEvent::press && e.left && timer_)
+        StopPlaying();
+    LibraryPane::Mouse(e);
+    if (changed)
+        changed();
+}
+
+void AlbumPane::DoubleClicked(int index) {
+    if (detecting_)
+        return;
+    StopPlaying();
+    playing_ = index;
+    playOffset_ = 0;
+    timer_ = toolkit_.StartTimer(100, [this] { Step(); });
+    Invalidate();
+}
+
+void AlbumPane::Step() {
+    std::vector<std::pair<Time, Time>> scenes = Scenes();
+    if (playing_ < 0 || playing_ >= static_cast<int>(scenes.size())) {
+        StopPlaying();
+        playing_ = -1;
+        return;
+    }
+    Time length = scenes[playing_].second;
+    playOffset_ += std::max(1, Timecode::GetFramesPerSecond() / 10);
+    if (playOffset_ >= length - 1) {
+        playOffset_ = std::max<Time>(length - 1, 0);
+        StopPlaying();
+        if (changed)
+            changed();
+    }
+    Invalidate();
+}
+
+void AlbumPane::StopPlaying() {
+    if (timer_)
+        toolkit_.StopTimer(timer_);
+    timer_ = 0;
+}
+
+void AlbumPane::SetDetecting(std::vector<std::pair<Time, Time>> scenes) {
+    StopPlaying();
+    playing_ = -1;
+    detecting_ = true;
+    detectScenes_ = std::move(scenes);
+    found_.clear();
+    wholeLength_ = 0;
+    Invalidate();
+}
+
+void AlbumPane::ShowFound(size_t stretch, const std::vector<Time>& starts, int64_t wholeLength) {
+    if (!detecting_)
+        return;
+    if (found_.size() <= stretch)
+        found_.resize(stretch + 1);
+    found_[stretch] = starts;
+    wholeLength_ = wholeLength;
+    Invalidate();
+}
+
+void AlbumPane::EndDetecting() {
+    detecting_ = false;
+    detectScenes_.clear();
+    found_.clear();
+    Invalidate();
 }
 
 std::string AlbumPane::EmptyText() const {
