@@ -1,0 +1,274 @@
+// The scene album in the desktop, driven as a person would: its pictures,
+// its scene operations through the album lines, and scene detection on a
+// worker thread (the window keeps answering, Cancel leaves the scene file,
+// the Undo button takes the detection back).
+#include "DesktopDriver.h"
+#include "edit/TapeAlbum.h"
+#include "edit/Undoer.h"
+#include "model/Asset.h"
+#include "model/Clip.h"
+#include "model/ClipList.h"
+#include "platform/gui/Toolkit.h"
+#include "support/RunOrvik.h"
+#include "support/TestHome.h"
+#include "ui/AlbumTasks.h"
+#include "ui/DesktopEditor.h"
+#include "ui/DesktopWindow.h"
+#include "ui/LibraryPanes.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace orvik {
+
+namespace {
+
+using test::Click;
+using test::Find;
+
+// A tape made by ffmpeg: grey pictures of the levels given, `seconds` each
+// at 30 pictures a second, with silent sound.
+std::string MakeGreyTape(const std::string& name, const std::vector<std::string>& levels,
+                         int seconds, const std::string& size = "320x240") {
+    std::string path = test::InHome(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ostringstream cmd;
+    cmd << "ffmpeg -v error -y";
+    for (const std::string& level : levels)
+        cmd << " -f lavfi -i color=c=0x" << level << level << level << ":s=" << size
+            << ":r=30:d=" << seconds;
+    cmd << " -f lavfi -i anullsrc=r=22050:cl=stereo -filter_complex \"";
+    for (size_t i = 0; i < levels.size(); ++i)
+        cmd << "[" << i << "]";
+    cmd << "concat=n=" << levels.size() << ":v=1:a=0[v]\" -map \"[v]\" -map " << levels.size()
+        << " -t " << seconds * levels.size() << " -c:v mjpeg -q:v 3 -c:a pcm_s16le " << path;
+    EXPECT_EQ(std::system(cmd.str().c_str()), 0) << cmd.str();
+    return path;
+}
+
+std::string Sha256(const std::string& path) {
+    std::string cmd = "sha256sum '" + path + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return {};
+    char buf[128] = {};
+    std::string out = fgets(buf, sizeof buf, p) ? std::string(buf).substr(0, 64) : std::string();
+    pclose(p);
+    return out;
+}
+
+std::string SceneFileOf(const std::string& tape) {
+    return std::filesystem::path(tape).replace_extension(".scn").string();
+}
+
+// The tape starts of the album's scenes.
+std::vector<Time> SceneStarts(DesktopEditor& editor) {
+    std::vector<Time> out;
+    for (const RefPtr<Clip>& clip : editor.Album().GetSceneList()->GetClips())
+        out.push_back(clip->GetAsset()->GetStart());
+    return out;
+}
+
+class AlbumTest : public test::DesktopFixture {
+protected:
+    // The album shows `tape` from the start, as one scene (no detection at
+    // start-up).
+    bool StartOn(const std::string& tape) {
+        EXPECT_EQ(test::RunOrvik({"settings", "Preferences/Captured video file", tape}).status, 0);
+        EXPECT_EQ(test::RunOrvik({"settings", "Capture/Scene detect", "2"}).status, 0);
+        return Start(EmptyProject("album.orv"));
+    }
+    AlbumTasks& Tasks() { return window->AlbumWork(); }
+    bool WaitIdle(int ms = 60000) {
+        return QTest::qWaitFor([&] { return !Tasks().Busy(); }, ms);
+    }
+};
+
+// Detect runs on a worker thread: a 10 ms timer of the toolkit never waits
+// more than 100 ms while it runs; the scenes are where the tape's pictures
+// change, and the scene file is the one `orvik edit`'s album line writes.
+// The Undo button takes the detection back and Redo does it again.
+TEST_F(AlbumTest, DetectionKeepsTheWindowAnsweringAndUndoes) {
+    std::vector<std::string> levels{"E0", "60", "B0", "40", "D0", "70"};
+    std::string tape = MakeGreyTape("a/greys.avi", levels, 3, "720x540");
+    ASSERT_TRUE(StartOn(tape));
+    DesktopEditor& editor = window->Editor();
+    ASSERT_EQ(editor.Album().GetSceneList()->GetCount(), 1);
+    std::string oneScene = Sha256(SceneFileOf(tape));
+    ASSERT_FALSE(oneScene.empty());
+    size_t undoBefore = Undoer::Instance()->UndoCount();
+
+    auto last = std::chrono::steady_clock::now();
+    int64_t longest = 0;
+    int timer = toolkit->StartTimer(10, [&] {
+        auto now = std::chrono::steady_clock::now();
+        longest = std::max<int64_t>(
+            longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+        last = now;
+    });
+    Click("detectScenes");
+    EXPECT_TRUE(Tasks().Busy());
+    EXPECT_NE(Find("albumProgress"), nullptr);
+    ASSERT_TRUE(WaitIdle());
+    toolkit->StopTimer(timer);
+    EXPECT_LT(longest, 100) << "the user-interface thread waited " << longest << " ms";
+
+    // A scene where each grey begins (30 pictures a second, one timecode
+    // frame a picture).
+    std::vector<Time> expected;
+    for (size_t i = 0; i < levels.size(); ++i)
+        expected.push_back(static_cast<Time>(i * 90));
+    EXPECT_EQ(SceneStarts(editor), expected);
+    EXPECT_EQ(Undoer::Instance()->UndoCount(), undoBefore + 1);
+    std::string detected = Sha256(SceneFileOf(tape));
+    EXPECT_NE(detected, oneScene);
+
+    // The same detection through the album line, on a copy of the tape
+    // (under a name as long) with the one-scene file: the same scene file.
+    std::string copy = test::InHome("b/greys.avi");
+    std::filesystem::create_directories(test::InHome("b"));
+    std::filesystem::copy_file(tape, copy);
+    std::string script = test::InHome("detect.txt");
+    {
+        FILE* f = fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "album open %s\nalbum detect\n", copy.c_str());
+        fclose(f);
+    }
+    test::ProgramResult edit = test::RunOrvik({"edit", EmptyProject("line.orv"), script});
+    ASSERT_EQ(edit.status, 0) << edit.err;
+    std::string ours = test::ReadFile(SceneFileOf(tape));
+    std::string theirs = test::ReadFile(SceneFileOf(copy));
+    ASSERT_FALSE(theirs.empty());
+    for (size_t at = 0; (at = theirs.find(copy, at)) != std::string::npos; at += tape.size())
+        theirs.replace(at, copy.size(), tape);
+    EXPECT_EQ(theirs, ours);
+
+    Click("undo");
+    EXPECT_EQ(editor.Album().GetSceneList()->GetCount(), 1);
+    EXPECT_EQ(Sha256(SceneFileOf(tape)), oneScene);
+    Click("redo");
+    EXPECT_EQ(SceneStarts(editor), expected);
+    EXPECT_EQ(Sha256(SceneFileOf(tape)), detected);
+}
+
+// Cancel stops the worker: the album, its scene file and the undo history
+// are as they were.
+TEST_F(AlbumTest, CancelLeavesTheSceneFileAsItWas) {
+    std::string tape =
+        MakeGreyTape("long.avi", {"E0", "60", "B0", "40", "D0", "70", "A0", "50"}, 8, "720x540");
+    ASSERT_TRUE(StartOn(tape));
+    DesktopEditor& editor = window->Editor();
+    std::string before = Sha256(SceneFileOf(tape));
+    size_t undoBefore = Undoer::Instance()->UndoCount();
+    Click("detectScenes");
+    ASSERT_TRUE(Tasks().Busy());
+    // Once it has looked at some pictures.
+    auto* bar = qobject_cast<QProgressBar*>(Find("progress"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 20000));
+    Click("cancel");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Find("albumProgress"), nullptr);
+    EXPECT_EQ(editor.Album().GetSceneList()->GetCount(), 1);
+    EXPECT_EQ(Sha256(SceneFileOf(tape)), before);
+    EXPECT_EQ(Undoer::Instance()->UndoCount(), undoBefore);
+}
+
+// Each cell shows its scene's first picture, decoded off the
+// user-interface thread.
+TEST_F(AlbumTest, CellsShowTheFirstPictureOfEachScene) {
+    std::vector<std::string> levels{"F0", "20", "A0"};
+    std::string tape = MakeGreyTape("cells.avi", levels, 2);
+    // Its scene file, written by the album line that opens it.
+    std::string script = test::InHome("open.txt");
+    {
+        FILE* f = fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "album open %s\n", tape.c_str());
+        fclose(f);
+    }
+    test::ProgramResult open = test::RunOrvik({"edit", EmptyProject("open.orv"), script});
+    ASSERT_EQ(open.status, 0) << open.err;
+    ASSERT_TRUE(StartOn(tape));
+    ASSERT_EQ(window->Editor().Album().GetSceneList()->GetCount(), 3);
+    AlbumPane& pane = window->Album();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.Thumbnails().Decoded() >= 3; }, 20000));
+    QWidget* album = Find("album");
+    ASSERT_NE(album, nullptr);
+    album->repaint();
+    QImage shot = album->grab().toImage();
+    for (int i = 0; i < 3; ++i) {
+        gui::Rect cell = pane.CellRect(i);
+        QColor c = shot.pixelColor(cell.x + cell.w / 2, cell.y + 20);
+        int level = std::stoi(levels[i], nullptr, 16);
+        // Motion JPEG keeps a flat grey within a few levels.
+        EXPECT_NEAR(c.red(), level, 6) << "scene " << i + 1;
+        EXPECT_NEAR(c.green(), level, 6) << "scene " << i + 1;
+        EXPECT_NEAR(c.blue(), level, 6) << "scene " << i + 1;
+    }
+}
+
+// Subdivide, Combine and Split change the album as their album lines do,
+// each one step of the undo history.
+TEST_F(AlbumTest, SubdivideCombineAndSplitThroughTheButtons) {
+    std::string tape = MakeGreyTape("cut.avi", {"C0", "C0"}, 3);
+    ASSERT_TRUE(StartOn(tape));
+    DesktopEditor& editor = window->Editor();
+    AlbumPane& pane = window->Album();
+    QWidget* album = Find("album");
+    ASSERT_NE(album, nullptr);
+
+    // Subdivide into 2-second pieces: 6 s of tape gives 2 + 2 + 2.
+    test::AnswerNextDialog([](QWidget* dialog) {
+        auto* seconds = dialog->findChild<QSpinBox*>("seconds");
+        ASSERT_NE(seconds, nullptr);
+        seconds->setValue(2);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    Click("subdivideScenes");
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0, 60, 120}));
+
+    // Scenes 1 and 2 chosen (a click, then Shift and a click): one scene.
+    auto centre = [&](int i) {
+        gui::Rect r = pane.CellRect(i);
+        return QPoint(r.x + r.w / 2, r.y + r.h / 2);
+    };
+    QTest::mouseClick(album, Qt::LeftButton, {}, centre(0));
+    QTest::mouseClick(album, Qt::LeftButton, Qt::ShiftModifier, centre(1));
+    auto* combine = qobject_cast<QPushButton*>(Find("combineScenes"));
+    ASSERT_NE(combine, nullptr);
+    EXPECT_TRUE(combine->isEnabled());
+    Click("combineScenes");
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0, 120}));
+
+    // Scene 2 plays in its cell; Split cuts it at the picture shown.
+    QTest::mouseDClick(album, Qt::LeftButton, {}, centre(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.PlayingOffset() >= 20; }, 10000));
+    QTest::mouseClick(album, Qt::LeftButton, {}, centre(1));
+    Time at = pane.PlayingOffset();
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at, 60);
+    Click("splitScene");
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0, 120, static_cast<Time>(120 + at)}));
+
+    // Three steps back: the one scene of the start.
+    for (int i = 0; i < 3; ++i)
+        Click("undo");
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0}));
+}
+
+} // namespace
+
+} // namespace orvik
