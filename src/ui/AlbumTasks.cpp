@@ -333,6 +333,9 @@ void AlbumTasks::StartJob(std::unique_ptr<SceneDetectionJob> job, const std::str
     pane_.SetDetecting(job_->WholeFile() ? std::vector<std::pair<Time, Time>>() : job_->Scenes());
     job_->Start([this](const SceneDetectionJob::Report& r) { Progress(r); },
                 [this](bool completed) { Finish(completed); });
+    UpdatePage();
+    if (stateChanged)
+        stateChanged();
 }
 
 void AlbumTasks::Progress(const SceneDetectionJob::Report& r) {
@@ -377,9 +380,11 @@ void AlbumTasks::Finish(bool completed) {
         }
         album.SetCutSource(nullptr);
     }
+    (void)ran;
     pane_.Invalidate();
-    if (finished)
-        finished(ran);
+    UpdatePage();
+    if (stateChanged)
+        stateChanged();
 }
 
 void AlbumTasks::Cancel() {
@@ -452,42 +457,58 @@ bool AlbumTasks::Split() {
     return editor_.Run(step);
 }
 
-bool AlbumTasks::ChooseTape() {
-    if (job_)
-        return false;
+void AlbumTasks::BuildPage(gui::Form& page) {
+    page_ = &page;
+    page.AddChoice("tapeChooser", {}, -1, [this](int chosen) {
+        if (chosen >= 0 && chosen < static_cast<int>(chooserFiles_.size()) &&
+            !chooserFiles_[chosen].empty())
+            OpenTape(chooserFiles_[chosen]);
+        UpdatePage();
+    });
+    page.NewRow();
+    page.AddButton("detectScenes", "Detect", [this] { DetectScenes(); });
+    page.AddButton("subdivideScenes", "Subdivide...", [this] { Subdivide(); });
+    page.AddButton("combineScenes", "Combine", [this] { Combine(); });
+    page.AddButton("splitScene", "Split", [this] { Split(); });
+    page.AddStretch();
+    page.NewRow();
+    page.AddPane("album", &pane_, 2 * LibraryPane::kCellWidth, 2 * LibraryPane::kCellHeight, true);
+    UpdatePage();
+}
+
+void AlbumTasks::UpdatePage() {
+    if (!page_)
+        return;
+    // The chooser: each tape by its name without folder and extension; the
+    // no-tape entry as it is.
     TapeAlbum& album = editor_.Album();
-    std::vector<std::string> files, names;
+    std::vector<std::string> files, items;
     int chosen = -1;
     std::string current = album.GetTape() ? album.GetTape()->GetFileName() : std::string();
     for (const std::string& file : album.GetTapeFiles()) {
-        // The no-tape entry names no file.
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec))
-            continue;
-        if (file == current)
+        bool isFile = std::filesystem::is_regular_file(file, ec);
+        if (file == current || (!isFile && current.empty()))
             chosen = static_cast<int>(files.size());
-        files.push_back(file);
-        names.push_back(FileNameOf(file));
+        files.push_back(isFile ? file : std::string());
+        items.push_back(isFile ? std::filesystem::path(file).stem().string() : file);
     }
-    if (files.empty()) {
-        UserInterface::Current().MessageBox(
-            "No captured tapes in the capture folder: Open Tape finds one elsewhere.", kProductName,
-            UserInterface::ok, UserInterface::information);
-        return false;
+    if (chosen < 0 && !current.empty()) {
+        chosen = static_cast<int>(files.size());
+        files.push_back(current);
+        items.push_back(std::filesystem::path(current).stem().string());
     }
-    std::unique_ptr<gui::Dialog> ask = toolkit_.CreateDialog("Tapes", "tapeChooser");
-    ask->AddList("tapes", names, chosen, nullptr);
-    ask->NewRow();
-    ask->AddStretch();
-    gui::Dialog* d = ask.get();
-    ask->AddButton("ok", "Show", [d] { d->EndModal(1); });
-    ask->AddButton("cancel", "Cancel", [d] { d->EndModal(0); });
-    if (ask->RunModal() != 1)
-        return false;
-    int index = ask->Value("tapes");
-    if (index < 0 || index >= static_cast<int>(files.size()) || files[index] == current)
-        return false;
-    return OpenTape(files[index]);
+    if (items != chooserItems_ || page_->Value("tapeChooser") != chosen) {
+        chooserFiles_ = files;
+        chooserItems_ = items;
+        page_->SetItems("tapeChooser", items, chosen);
+    }
+    page_->SetEnabled("tapeChooser", !job_);
+    for (auto [name, id] : {std::pair{"detectScenes", DesktopWindow::kDetectScenes},
+                            std::pair{"subdivideScenes", DesktopWindow::kSubdivideScenes},
+                            std::pair{"combineScenes", DesktopWindow::kCombineScenes},
+                            std::pair{"splitScene", DesktopWindow::kSplitScene}})
+        page_->SetEnabled(name, CanRun(id));
 }
 
 bool AlbumTasks::CanRun(uint32_t id) const {

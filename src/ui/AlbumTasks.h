@@ -137,14 +137,17 @@ public:
     bool Combine();
     // Cuts the scene playing in the album at its picture ("album split").
     bool Split();
-    // Asks which of the tapes of the capture folder to show.
-    bool ChooseTape();
+    // The album page: the tape chooser (the tapes of the capture folder),
+    // the scene operations and the scenes; UpdatePage brings it up to date.
+    void BuildPage(gui::Form& page);
+    void UpdatePage();
     // Whether the command of that id (DesktopWindow's) is offered now.
     bool CanRun(uint32_t id) const;
     void Cancel();
     bool Busy() const { return job_ != nullptr; }
-    // Told when a run ended (true: its album command ran).
-    std::function<void(bool)> finished;
+    AlbumPane& Pane() { return pane_; }
+    // Told when a run started or ended (the window's commands follow).
+    std::function<void()> stateChanged;
 
 private:
     void StartJob(std::unique_ptr<SceneDetectionJob> job, const std::string& openPath);
@@ -159,6 +162,9 @@ private:
     std::unique_ptr<SceneDetectionJob> job_;
     std::string openPath_; // the tape to open when the job has ended
     std::unique_ptr<gui::Dialog> progress_;
+    gui::Form* page_ = nullptr;
+    std::vector<std::string> chooserFiles_; // the tapes the chooser offers
+    std::vector<std::string> chooserItems_;
 };
 
 } // namespace orvik

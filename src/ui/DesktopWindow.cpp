@@ -10,6 +10,7 @@
 #include "model/Movie.h"
 #include "platform/gui/UserInterface.h"
 #include "ui/AlbumTasks.h"
+#include "ui/CapturePanel.h"
 #include "ui/DesktopEditor.h"
 #include "ui/LibraryPanes.h"
 #include "ui/ModePanel.h"
@@ -37,7 +38,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     album_ = std::make_unique<AlbumPane>(*editor_, toolkit);
     albumTasks_ = std::make_unique<AlbumTasks>(toolkit, *editor_, *album_);
     album_->changed = [this] { UpdateCommands(); };
-    albumTasks_->finished = [this](bool) {
+    capturePanel_ = std::make_unique<CapturePanel>(toolkit, *frame_, *editor_, *albumTasks_);
+    albumTasks_->stateChanged = [this] {
         RefreshFolders();
         Refresh();
     };
@@ -49,7 +51,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     timeline_ = std::make_unique<TimelinePane>(*editor_);
     textList_ = std::make_unique<TextListPane>(*editor_);
 
-    frame_->AddPane(gui::Frame::Area::library, album_.get(), "album");
+    albumPage_ = &frame_->AddForm(gui::Frame::Area::library, "albumPage");
+    albumTasks_->BuildPage(*albumPage_);
     frame_->AddPane(gui::Frame::Area::library, transitions_.get(), "transitions");
     frame_->AddPane(gui::Frame::Area::library, graphics_.get(), "graphics");
     frame_->AddPane(gui::Frame::Area::library, sounds_.get(), "sounds");
@@ -62,6 +65,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
     frame_->onKey = [this](int key, uint32_t modifiers) {
+        if (key == gui::kKeyEscape && shownMode_ == AppMode::capture)
+            if (auto* capture = dynamic_cast<CapturePanel*>(capturePanel_.get()))
+                return capture->KeyDown(key);
         if (key == ' ' && modifiers == 0) {
             OnCommand(player_->IsPlaying() ? kStop : kPlay);
             return true;
@@ -90,7 +96,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     RefreshFolders();
     int view = app.GetSettings() ? app.GetSettings()->Number(Settings::Key::movieView) : 1;
     ShowMovieView(view);
-    frame_->ShowPane(album_.get());
+    frame_->ShowForm(*albumPage_);
     ShowMode(app.GetMode());
     Refresh();
 }
@@ -109,7 +115,7 @@ DesktopWindow::~DesktopWindow() {
     frame_->onClose = nullptr;
     frame_->onKey = nullptr;
     // The album's worker stops before the album it works for goes.
-    albumTasks_->finished = nullptr;
+    albumTasks_->stateChanged = nullptr;
     albumTasks_.reset();
     album_->changed = nullptr;
     // The window goes first: its panes point at the views below.
@@ -131,11 +137,6 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::library, kGraphics, "Titles", "graphicsPage");
     f.AddButton(Bar::library, kSounds, "Sounds", "soundsPage");
     f.AddButton(Bar::library, kOpenTape, "Open Tape...", "openTape");
-    f.AddButton(Bar::library, kChooseTape, "Tapes...", "chooseTape");
-    f.AddButton(Bar::library, kDetectScenes, "Detect", "detectScenes");
-    f.AddButton(Bar::library, kSubdivideScenes, "Subdivide...", "subdivideScenes");
-    f.AddButton(Bar::library, kCombineScenes, "Combine", "combineScenes");
-    f.AddButton(Bar::library, kSplitScene, "Split", "splitScene");
 
     f.AddButton(Bar::player, kFastReverse, "<<", "fastReverse");
     f.AddButton(Bar::player, kStepBack, "<|", "stepBack");
@@ -270,7 +271,7 @@ void DesktopWindow::OnCommand(uint32_t id) {
         player_->Step(1);
         break;
     case kScenes:
-        frame_->ShowPane(album_.get());
+        frame_->ShowForm(*albumPage_);
         break;
     case kTransitions:
         frame_->ShowPane(transitions_.get());
@@ -286,7 +287,7 @@ void DesktopWindow::OnCommand(uint32_t id) {
             std::string(), "Captured video (*.avi)", ".avi");
         if (!path.empty() && albumTasks_->OpenTape(path)) {
             RefreshFolders();
-            frame_->ShowPane(album_.get());
+            frame_->ShowForm(*albumPage_);
         }
         break;
     }
@@ -302,10 +303,7 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case kSplitScene:
         albumTasks_->Split();
         break;
-    case kChooseTape:
-        if (albumTasks_->ChooseTape())
-            RefreshFolders();
-        break;
+
     default:
         break;
     }
@@ -448,9 +446,9 @@ void DesktopWindow::UpdateCommands() {
     frame_->UpdateCommand(kStoryboard, "", true, movieView_ == 1);
     frame_->UpdateCommand(kTimeline, "", true, movieView_ == 2);
     frame_->UpdateCommand(kTextList, "", true, movieView_ == 3);
-    for (uint32_t album :
-         {kDetectScenes, kSubdivideScenes, kCombineScenes, kSplitScene, kChooseTape, kOpenTape})
+    for (uint32_t album : {kDetectScenes, kSubdivideScenes, kCombineScenes, kSplitScene, kOpenTape})
         frame_->UpdateCommand(album, "", albumTasks_->CanRun(album), false);
+    albumTasks_->UpdatePage();
     bool playing = player_->IsPlaying();
     frame_->UpdateCommand(kPlay, "", !editor_->List().IsEmpty(), playing);
     frame_->UpdateCommand(kStop, "", true, false);

@@ -70,7 +70,6 @@ public:
         kSubdivideScenes,
         kCombineScenes,
         kSplitScene,
-        kChooseTape,
     };
 
     DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
@@ -86,6 +85,8 @@ public:
     TimelinePane& Timeline() { return *timeline_; }
     AlbumPane& Album() { return *album_; }
     AlbumTasks& AlbumWork() { return *albumTasks_; }
+    // The panel of the Capture or Make Movie mode (null for Edit).
+    ModePanel* PanelFor(AppMode mode) { return PanelOf(mode); }
     StoryboardPane& Storyboard() { return *storyboard_; }
 
     void OnCommand(uint32_t id);
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<DesktopEditor> editor_;
     std::unique_ptr<AlbumPane> album_;
     std::unique_ptr<AlbumTasks> albumTasks_;
+    gui::Form* albumPage_ = nullptr; // the frame's
     std::unique_ptr<TransitionsPane> transitions_;
     std::unique_ptr<FilesPane> graphics_;
     std::unique_ptr<FilesPane> sounds_;

@@ -151,7 +151,9 @@ std::vector<LibraryPane::Item> AlbumPane::Items() {
     int i = 0;
     for (auto [start, duration] : Scenes()) {
         (void)start;
-        out.push_back({"Scene " + std::to_string(i + 1), Timecode::FormatShort(duration),
+        // The picture covers the top of the cell: number and length below it.
+        out.push_back({std::string(),
+                       std::to_string(i + 1) + "    " + Timecode::FormatShort(duration),
                        detecting_ ? std::string() : "scene " + std::to_string(i)});
         ++i;
     }
