@@ -109,34 +109,34 @@ void SceneDetectionJob::Work() {
     int64_t high = 0;
     bool ok = true;
     // First the stretches and their lengths, each as the album's own
-    // detector would look at it.
+    // detector would look at it; a detector of the video sets the time base.
     size_t count = scenes_.empty() ? 1 : scenes_.size();
-    std::vector<std::unique_ptr<AviSceneDetect>> detectors;
-    for (size_t i = 0; i < count && ok; ++i) {
-        auto detect = std::make_unique<AviSceneDetect>(video_);
-        if (!detect->IsOpen()) {
+    {
+        AviSceneDetect probe(video_);
+        if (!probe.IsOpen()) {
             LogMessage("SceneDetectionJob: cannot read %s\n", video_.c_str());
             ok = false;
-            break;
         }
-        Stretch s;
-        if (scenes_.empty()) {
-            s.first = 0;
-            s.last = detect->GetFrameCount();
-        } else {
-            s.start = scenes_[i].first;
-            s.duration = scenes_[i].second;
-            TapeAlbum::DetectionStretch(s.start, s.duration, s.first, s.last);
+        for (size_t i = 0; i < count && ok; ++i) {
+            Stretch s;
+            if (scenes_.empty()) {
+                s.first = 0;
+                s.last = probe.GetFrameCount();
+            } else {
+                s.start = scenes_[i].first;
+                s.duration = scenes_[i].second;
+                TapeAlbum::DetectionStretch(s.start, s.duration, s.first, s.last);
+            }
+            high += std::max<int64_t>(0, std::min(s.last, probe.GetFrameCount()) - s.first);
+            stretches.push_back(s);
         }
-        detect->SetFirstFrame(s.first);
-        detect->SetLastFrame(s.last);
-        high += detect->GetFrameCount();
-        stretches.push_back(s);
-        detectors.push_back(std::move(detect));
     }
     int64_t before = 0;
-    for (size_t i = 0; i < detectors.size() && ok && !shared->cancel; ++i) {
-        AviSceneDetect& detect = *detectors[i];
+    for (size_t i = 0; i < stretches.size() && ok && !shared->cancel; ++i) {
+        // A detector of its own for each stretch, as the album makes them.
+        AviSceneDetect detect(video_);
+        detect.SetFirstFrame(stretches[i].first);
+        detect.SetLastFrame(stretches[i].last);
         int32_t perSample = Timecode::GetFramesPerSample();
         PostingProgress progress(detect, shared->cancel,
                                  [&](int64_t position, const std::vector<int32_t>& cuts) {
@@ -171,7 +171,6 @@ void SceneDetectionJob::Work() {
                 shared->progress(r);
         });
     }
-    detectors.clear();
     stretches_ = std::move(stretches);
     toolkit.Post([shared, ok] {
         if (shared->alive && shared->finished)

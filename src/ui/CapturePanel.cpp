@@ -71,26 +71,10 @@ public:
     bool recording = false;
 };
 
-// The input's two levels as bars, 0 to 100.
-class CapturePanel::LevelMeter : public gui::Pane {
-public:
-    void Paint(gui::Canvas& canvas, int width, int height) override {
-        canvas.Fill({0, 0, width, height}, {30, 30, 30});
-        int bar = std::max(1, (height - 3) / 2);
-        for (int c = 0; c < 2; ++c) {
-            int level = std::clamp(c == 0 ? left : (right < 0 ? left : right), 0, 100);
-            int w = (width - 2) * level / 100;
-            gui::Color color = level > 90 ? gui::Color{230, 60, 40} : gui::Color{60, 200, 80};
-            canvas.Fill({1, 1 + c * (bar + 1), w, bar}, color);
-        }
-    }
-    int left = 0, right = 0;
-};
-
 CapturePanel::CapturePanel(gui::Toolkit& toolkit, gui::Frame& frame, DesktopEditor& editor,
                            AlbumTasks& album)
     : toolkit_(toolkit), frame_(frame), editor_(editor), album_(album),
-      live_(std::make_unique<LivePicture>()), meter_(std::make_unique<LevelMeter>()) {}
+      live_(std::make_unique<LivePicture>()) {}
 
 CapturePanel::~CapturePanel() {
     // The forms are the frame's and may be gone: only the board stops here.
@@ -143,7 +127,12 @@ void CapturePanel::Build() {
         capturer_->GetRecordBalance(old, volume);
         capturer_->SetRecordBalance(balance, volume);
     });
-    c.AddPane("inputMeter", meter_.get(), 120, 20);
+    c.NewRow();
+    // The input's meter: the two channels' levels.
+    c.AddText("", "Input L");
+    c.AddProgress("meterLeft", 100);
+    c.AddText("", "R");
+    c.AddProgress("meterRight", 100);
     c.NewRow();
     for (int i = 0; i < 5; ++i) {
         c.AddText("", kPictureTexts[i]);
@@ -361,9 +350,12 @@ void CapturePanel::Tick() {
     if (capturer_ && capturer_->IsMetering()) {
         int32_t left = 0, right = 0;
         capturer_->GetLevels(left, right);
-        meter_->left = left;
-        meter_->right = right;
-        meter_->Invalidate();
+        levels_[0] = std::clamp(left, 0, 100);
+        levels_[1] = std::clamp(right < 0 ? left : right, 0, 100);
+        if (controls_) {
+            controls_->SetValue("meterLeft", levels_[0]);
+            controls_->SetValue("meterRight", levels_[1]);
+        }
     }
     if (IsRecording())
         ShowState();

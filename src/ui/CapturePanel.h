@@ -47,6 +47,8 @@ public:
     int64_t PicturesShown() const { return picturesShown_; }
     const std::string& RecordingFile() const { return recordingFile_; }
     double SecondsRecorded() const;
+    // The input meter's levels as shown (0 .. 100).
+    int Level(int channel) const { return levels_[channel & 1]; }
     // The counts the board reported for the last recording.
     const RecordingReport& LastReport() const { return report_; }
     // Told when a finished recording is the album's tape with its scenes.
@@ -54,7 +56,6 @@ public:
 
 private:
     class LivePicture;
-    class LevelMeter;
 
     void Build();
     bool OpenBoard();
@@ -71,7 +72,6 @@ private:
     gui::Form* picture_ = nullptr; // the frame owns the forms
     gui::Form* controls_ = nullptr;
     std::unique_ptr<LivePicture> live_;
-    std::unique_ptr<LevelMeter> meter_;
     std::unique_ptr<SoundInput> sound_;
     std::unique_ptr<ICaptureDriver> board_;
     std::unique_ptr<CapturerQX> capturer_;
@@ -84,6 +84,7 @@ private:
     std::chrono::steady_clock::time_point recordingSince_{};
     RecordingReport report_;
     bool active_ = false;
+    int levels_[2] = {0, 0}; // the meter's last levels
 };
 
 } // namespace orvik

@@ -43,7 +43,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
         RefreshFolders();
         Refresh();
     };
-    transitions_ = std::make_unique<TransitionsPane>();
+    transitions_ = std::make_unique<TransitionsPane>(toolkit);
     graphics_ = std::make_unique<FilesPane>("graphic", std::vector<std::string>{".bmp", ".rtf"});
     sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
@@ -308,6 +308,10 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     }
     UpdateCommands();
+}
+
+gui::Pane* DesktopWindow::Transitions() {
+    return transitions_.get();
 }
 
 void DesktopWindow::ShowMovieView(int kind) {

@@ -84,6 +84,7 @@ public:
     PlayerPane& Player() { return *player_; }
     TimelinePane& Timeline() { return *timeline_; }
     AlbumPane& Album() { return *album_; }
+    gui::Pane* Transitions();
     AlbumTasks& AlbumWork() { return *albumTasks_; }
     // The panel of the Capture or Make Movie mode (null for Edit).
     ModePanel* PanelFor(AppMode mode) { return PanelOf(mode); }

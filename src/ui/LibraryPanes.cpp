@@ -2,6 +2,7 @@
 
 #include "base/Timecode.h"
 #include "edit/TapeAlbum.h"
+#include "imaging/Dib.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -164,9 +165,11 @@ void AlbumPane::Paint(gui::Canvas& canvas, int width, int height) {
     LibraryPane::Paint(canvas, width, height);
     gui::Rect title{0, 0, width, kTitleHeight};
     canvas.Fill(title, look::kBackground);
-    std::string text = editor_.Album().GetTape() ? editor_.Album().GetTapeTitle() : "No tape";
-    if (detecting_)
-        text += " - finding scenes...";
+    // The tape chooser above names the tape; here what goes on, and the
+    // pages.
+    int shown = static_cast<int>(Scenes().size());
+    std::string text = detecting_ ? "Finding scenes... " + std::to_string(shown) + " so far"
+                                  : std::to_string(shown) + (shown == 1 ? " scene" : " scenes");
     canvas.Text({kMargin, 0, width - 2 * kMargin, kTitleHeight}, text, look::kText);
     int count = static_cast<int>(Scenes().size());
     int pages = std::max(1, (count + PerPage() - 1) / PerPage());
@@ -282,13 +285,120 @@ std::string AlbumPane::EmptyText() const {
     return "No tape: Open Tape shows the scenes of a captured video.";
 }
 
+namespace {
+
+// The two pictures an effect plays between: a warm sky with a sun going to
+// a blue sea with waves.
+RefPtr<Dib> MakePicture(bool second) {
+    RefPtr<Dib> dib = new Dib;
+    const int w = TransitionsPane::kPictureWidth, h = TransitionsPane::kPictureHeight;
+    if (!dib->Create(w, h, 24))
+        return nullptr;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = dib->PixelAddress(0, y);
+        for (int x = 0; row && x < w; ++x) {
+            int r, g, b;
+            if (!second) {
+                bool sun = (x - 60) * (x - 60) + (y - 18) * (y - 18) < 100;
+                r = sun ? 255 : 240;
+                g = sun ? 240 : 120 + y;
+                b = sun ? 160 : 40;
+            } else {
+                bool wave = ((x + (y / 6) * 7) / 6) % 4 == 0;
+                r = wave ? 180 : 20;
+                g = wave ? 220 : 80 + y;
+                b = wave ? 255 : 190;
+            }
+            row[x * 3] = static_cast<uint8_t>(b);
+            row[x * 3 + 1] = static_cast<uint8_t>(std::min(g, 255));
+            row[x * 3 + 2] = static_cast<uint8_t>(r);
+        }
+    }
+    return dib;
+}
+
+} // namespace
+
+TransitionsPane::TransitionsPane(gui::Toolkit& toolkit) : toolkit_(toolkit) {}
+
+TransitionsPane::~TransitionsPane() {
+    if (timer_)
+        toolkit_.StopTimer(timer_);
+}
+
 std::vector<LibraryPane::Item> TransitionsPane::Items() {
-    if (items_.empty())
-        for (const RefPtr<Transition>& t : Transition::AlbumEffects())
-            items_.push_back({t->GetName(), "",
+    if (items_.empty()) {
+        effects_ = Transition::AlbumEffects();
+        for (const RefPtr<Transition>& t : effects_)
+            items_.push_back({std::string(), t->GetName(),
                               "transition " + std::to_string(t->GetEffect()) + " " +
                                   std::to_string(t->GetEffectNumber())});
+    }
     return items_;
+}
+
+void TransitionsPane::Paint(gui::Canvas& canvas, int width, int height) {
+    LibraryPane::Paint(canvas, width, height);
+    painted_ = true;
+    // The effects move while the page is drawn; a page not drawn for a
+    // while (another page shown) stops them.
+    if (!timer_)
+        timer_ = toolkit_.StartTimer(180, [this] { Tick(); });
+}
+
+void TransitionsPane::Tick() {
+    if (!painted_) {
+        toolkit_.StopTimer(timer_);
+        timer_ = 0;
+        return;
+    }
+    painted_ = false;
+    // The steps of the effect, then the end held a little.
+    step_ = (step_ + 1) % (kSteps + 3);
+    Invalidate();
+}
+
+const std::vector<uint8_t>& TransitionsPane::Picture(int index, int step) {
+    auto key = std::make_pair(index, step);
+    auto it = pictures_.find(key);
+    if (it != pictures_.end())
+        return it->second;
+    std::vector<uint8_t>& rgb = pictures_[key];
+    if (!from_)
+        from_ = MakePicture(false);
+    if (!to_)
+        to_ = MakePicture(true);
+    if (!from_ || !to_ || index < 0 || index >= static_cast<int>(effects_.size()))
+        return rgb;
+    const int w = kPictureWidth, h = kPictureHeight;
+    RefPtr<Dib> target = new Dib;
+    if (!target->Create(w, h, 24))
+        return rgb;
+    RefPtr<Clip> clip = new Clip(effects_[index].get(), 0, 0);
+    double p = static_cast<double>(step) / (kSteps - 1);
+    if (!effects_[index]->Mix(clip.get(), target.get(), from_.get(), to_.get(),
+                              Transition::wholeFrames, p, p))
+        return rgb;
+    rgb.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = target->PixelAddress(0, y);
+        uint8_t* out = &rgb[static_cast<size_t>(y) * w * 3];
+        for (int x = 0; row && x < w; ++x) {
+            out[x * 3] = row[x * 3 + 2];
+            out[x * 3 + 1] = row[x * 3 + 1];
+            out[x * 3 + 2] = row[x * 3];
+        }
+    }
+    return rgb;
+}
+
+void TransitionsPane::PaintCell(gui::Canvas& canvas, const gui::Rect& cell, int index) {
+    const std::vector<uint8_t>& rgb = Picture(index, std::min(step_, kSteps - 1));
+    gui::Rect picture{cell.x + 4, cell.y + 4, cell.w - 8, cell.h - 26};
+    if (rgb.empty())
+        canvas.Fill(picture, look::kEdge);
+    else
+        canvas.Image(picture, rgb.data(), kPictureWidth, kPictureHeight, kPictureWidth * 3);
 }
 
 void FilesPane::SetFolders(std::vector<std::string> folders) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "base/Time.h"
 #include "platform/gui/Toolkit.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,7 +15,9 @@
 namespace orvik {
 
 class DesktopEditor;
+class Dib;
 class ThumbnailCache;
+class Transition;
 
 // A page of the library: a grid of labelled cells, each of which can be
 // dragged onto the movie's views as its payload (see DesktopEditor).
@@ -119,15 +123,43 @@ private:
     int timer_ = 0;
 };
 
-// The transition effects of the transition album.
+// The transition effects of the transition album. Each cell plays its
+// effect between two small pictures, mixed by the effect itself at a few
+// steps of its progress, while the page is drawn.
 class TransitionsPane : public LibraryPane {
+public:
+    static constexpr int kSteps = 8;
+    static constexpr int kPictureWidth = 88;
+    static constexpr int kPictureHeight = 52;
+
+    explicit TransitionsPane(gui::Toolkit& toolkit);
+    ~TransitionsPane() override;
+    void Paint(gui::Canvas& canvas, int width, int height) override;
+    // The step of the effects shown (0 .. kSteps - 1 and a few held at the
+    // end), and whether they move (only while the page is drawn).
+    int Step() const { return step_; }
+    bool Animating() const { return timer_ != 0; }
+
 protected:
     std::vector<Item> Items() override;
     std::string EmptyText() const override { return "No transitions."; }
     gui::Color CellColor() const override { return {170, 120, 200}; }
+    void PaintCell(gui::Canvas& canvas, const gui::Rect& cell, int index) override;
 
 private:
+    void Tick();
+    // The effect `index` at step `step`, RGB rows top-down (empty when the
+    // mix failed).
+    const std::vector<uint8_t>& Picture(int index, int step);
+
+    gui::Toolkit& toolkit_;
     std::vector<Item> items_;
+    std::vector<RefPtr<Transition>> effects_;
+    std::map<std::pair<int, int>, std::vector<uint8_t>> pictures_;
+    RefPtr<Dib> from_, to_;
+    int step_ = 0;
+    int timer_ = 0;
+    bool painted_ = false;
 };
 
 // Files of one kind ("graphic" pictures and titles, or "sound" WAV files)

@@ -8,6 +8,7 @@
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
+#include "model/Transition.h"
 #include "platform/gui/Toolkit.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
@@ -267,6 +268,47 @@ TEST_F(AlbumTest, SubdivideCombineAndSplitThroughTheButtons) {
     for (int i = 0; i < 3; ++i)
         Click("undo");
     EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0}));
+}
+
+// The transitions page plays each effect between its two pictures while it
+// is shown: a dissolve's cell goes from the first picture to the second;
+// another page shown stops them.
+TEST_F(AlbumTest, TransitionCellsPlayTheirEffectWhileShown) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("transitionsPage");
+    QWidget* page = Find("transitions");
+    ASSERT_NE(page, nullptr);
+    auto* pane = dynamic_cast<TransitionsPane*>(window->Transitions());
+    ASSERT_NE(pane, nullptr);
+    int dissolve = -1;
+    std::vector<RefPtr<Transition>> effects = Transition::AlbumEffects();
+    for (size_t i = 0; i < effects.size() && dissolve < 0; ++i)
+        if (effects[i]->GetEffect() == Transition::effectDissolve)
+            dissolve = static_cast<int>(i);
+    ASSERT_GE(dissolve, 0);
+    gui::Rect cell = pane->CellRect(dissolve);
+    // A point of the first picture's sky, which the sea's waves do not
+    // reach there.
+    QPoint at(cell.x + 4 + 10, cell.y + 4 + 30);
+    auto colourAt = [&](int step) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->Step() == step; }, 10000)) << step;
+        page->repaint();
+        return page->grab().toImage().pixelColor(at);
+    };
+    QColor first = colourAt(0);
+    QColor middle = colourAt(TransitionsPane::kSteps / 2);
+    QColor last = colourAt(TransitionsPane::kSteps - 1);
+    // The sky is warm and the sea blue; half way the dissolve is between.
+    EXPECT_GT(first.red(), 200);
+    EXPECT_LT(first.blue(), 80);
+    EXPECT_LT(last.red(), 60);
+    EXPECT_GT(last.blue(), 150);
+    EXPECT_GT(middle.red(), last.red() + 40);
+    EXPECT_LT(middle.red(), first.red() - 40);
+    EXPECT_TRUE(pane->Animating());
+
+    Click("scenesPage");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->Animating(); }, 5000));
 }
 
 } // namespace

@@ -33,12 +33,8 @@ namespace {
 using test::Click;
 using test::Find;
 
-// `ffprobe` of the video stream: "codec,frames,duration".
-std::string Probe(const std::string& path) {
-    std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                      "stream=codec_name,nb_read_frames -show_entries format=duration -of "
-                      "csv=p=0 '" +
-                      path + "' 2>&1";
+// What a shell command writes.
+std::string Shell(const std::string& cmd) {
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return {};
@@ -50,6 +46,13 @@ std::string Probe(const std::string& path) {
     return out;
 }
 
+// `ffprobe` of the video stream: "codec,frames,duration".
+std::string Probe(const std::string& path) {
+    return Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                 "stream=codec_name,nb_read_frames -show_entries format=duration -of csv=p=0 '" +
+                 path + "' 2>&1");
+}
+
 class CaptureTest : public test::DesktopFixture {
 protected:
     void SetUp() override {
@@ -58,9 +61,21 @@ protected:
         setenv("ORVIK_BOARD", "test", 1);
         setenv("ORVIK_BOARD_SCRIPT", "cut@45:brightness=40,contrast=90;late=keep", 1);
         test::DesktopFixture::SetUp();
+        // The sound card hears a tone from a file (SDL's disk driver).
+        std::string tone = test::InHome("tone.raw");
+        ASSERT_EQ(std::system(("sox -n -r 22050 -c 2 -b 16 -e signed -t raw '" + tone +
+                               "' synth 30 sine 1000 vol 0.5")
+                                  .c_str()),
+                  0);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILEIN", tone.c_str(), 1);
+        setenv("SDL_DISKAUDIOFILE", test::InHome("played.raw").c_str(), 1);
     }
     void TearDown() override {
         test::DesktopFixture::TearDown();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILEIN");
+        unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("ORVIK_BOARD_SCRIPT");
         unsetenv("ORVIK_BOARD");
     }
@@ -77,6 +92,9 @@ TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
     CapturePanel& panel = Panel();
     ASSERT_NE(Find("livePicture"), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    // The input's meter moves with the tone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.Level(0) > 10 && panel.Level(1) > 10; }, 10000))
+        << panel.Level(0) << " " << panel.Level(1);
     auto* stop = qobject_cast<QPushButton*>(Find("captureStop"));
     ASSERT_NE(stop, nullptr);
     EXPECT_FALSE(stop->isEnabled());
@@ -114,6 +132,12 @@ TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
     EXPECT_STREQ(codec, "mjpeg");
     EXPECT_EQ(frames, report.frames) << probe;
     EXPECT_GE(seconds, 2.9) << probe;
+    // The tone (half the full scale, -6 dB) is in its sound.
+    std::string loudest = Shell("ffmpeg -nostats -i '" + file +
+                                "' -vn -af volumedetect -f null - 2>&1 | grep max_volume");
+    size_t at = loudest.find("max_volume:");
+    ASSERT_NE(at, std::string::npos) << loudest;
+    EXPECT_NEAR(std::stod(loudest.substr(at + 11)), -6.0, 1.5) << loudest;
 
     // Two scenes: the board's cut at its 46th picture (one timecode frame a
     // picture at 30 a second).
