@@ -278,6 +278,29 @@ void ThumbnailCache::Work() {
 
 // ---------------------------------------------------------------------------
 
+void LevelBars::Paint(gui::Canvas& canvas, int width, int height) {
+    canvas.Fill({0, 0, width, height}, {40, 40, 40});
+    int n = static_cast<int>(levels_.size());
+    int bar = std::max(1, (height - 1) / std::max(n, 1) - 1);
+    for (int i = 0; i < n; ++i) {
+        int level = std::clamp(levels_[static_cast<size_t>(i)], 0, 100);
+        gui::Color color = level > 90 && n > 1 ? gui::Color{230, 60, 40} : gui::Color{60, 190, 80};
+        canvas.Fill({1, 1 + i * (bar + 1), (width - 2) * level / 100, bar}, color);
+    }
+}
+
+void LevelBars::Set(int first, int second) {
+    int values[2] = {first, second};
+    bool changed = false;
+    for (size_t i = 0; i < levels_.size() && i < 2; ++i)
+        if (levels_[i] != values[i]) {
+            levels_[i] = values[i];
+            changed = true;
+        }
+    if (changed)
+        Invalidate();
+}
+
 AlbumTasks::AlbumTasks(gui::Toolkit& toolkit, DesktopEditor& editor, AlbumPane& pane)
     : toolkit_(toolkit), editor_(editor), pane_(pane) {}
 
@@ -341,8 +364,7 @@ void AlbumTasks::Progress(const SceneDetectionJob::Report& r) {
     if (!job_)
         return;
     if (progress_) {
-        progress_->SetValue("progress",
-                            r.high > 0 ? static_cast<int>(r.position * 1000 / r.high) : 0);
+        bar_.Set(r.high > 0 ? static_cast<int>(r.position * 100 / r.high) : 0);
         progress_->SetText("state", std::to_string(r.position) + " of " + std::to_string(r.high) +
                                         " pictures");
     }
@@ -396,7 +418,8 @@ void AlbumTasks::ShowProgress(const std::string& title) {
     gui::Dialog& d = *progress_;
     d.AddText("state", "Looking at the pictures...");
     d.NewRow();
-    d.AddProgress("progress", 1000);
+    bar_.Set(0);
+    d.AddPane("progress", &bar_, 280, 16);
     d.NewRow();
     d.AddStretch();
     d.AddButton("cancel", "Cancel", [this] { Cancel(); });

@@ -115,6 +115,19 @@ private:
     int decoded_ = 0;
 };
 
+// Bars of levels from 0 to 100, one above the other: the input's meter,
+// and the progress of a long run.
+class LevelBars : public gui::Pane {
+public:
+    explicit LevelBars(int count) : levels_(static_cast<size_t>(count), 0) {}
+    void Paint(gui::Canvas& canvas, int width, int height) override;
+    void Set(int first, int second = 0);
+    int Level(int bar) const { return levels_.at(static_cast<size_t>(bar)); }
+
+private:
+    std::vector<int> levels_;
+};
+
 // The album's long work and its progress window: scene detection of the
 // scenes shown, and opening a tape whose scenes are still to be found (a
 // fresh recording). Used on the user-interface thread only.
@@ -146,6 +159,8 @@ public:
     void Cancel();
     bool Busy() const { return job_ != nullptr; }
     AlbumPane& Pane() { return pane_; }
+    // How far the run is, in percent.
+    int Percent() const { return bar_.Level(0); }
     // Told when a run started or ended (the window's commands follow).
     std::function<void()> stateChanged;
 
@@ -161,6 +176,7 @@ private:
     AlbumPane& pane_;
     std::unique_ptr<SceneDetectionJob> job_;
     std::string openPath_; // the tape to open when the job has ended
+    LevelBars bar_{1};     // drawn in the progress window, which goes first
     std::unique_ptr<gui::Dialog> progress_;
     gui::Form* page_ = nullptr;
     std::vector<std::string> chooserFiles_; // the tapes the chooser offers

@@ -74,7 +74,7 @@ public:
 CapturePanel::CapturePanel(gui::Toolkit& toolkit, gui::Frame& frame, DesktopEditor& editor,
                            AlbumTasks& album)
     : toolkit_(toolkit), frame_(frame), editor_(editor), album_(album),
-      live_(std::make_unique<LivePicture>()) {}
+      live_(std::make_unique<LivePicture>()), meter_(std::make_unique<LevelBars>(2)) {}
 
 CapturePanel::~CapturePanel() {
     // The forms are the frame's and may be gone: only the board stops here.
@@ -129,10 +129,8 @@ void CapturePanel::Build() {
     });
     c.NewRow();
     // The input's meter: the two channels' levels.
-    c.AddText("", "Input L");
-    c.AddProgress("meterLeft", 100);
-    c.AddText("", "R");
-    c.AddProgress("meterRight", 100);
+    c.AddText("", "Input");
+    c.AddPane("inputMeter", meter_.get(), 200, 14);
     c.NewRow();
     for (int i = 0; i < 5; ++i) {
         c.AddText("", kPictureTexts[i]);
@@ -154,6 +152,8 @@ void CapturePanel::Build() {
                     if (capturer_)
                         capturer_->SetQuality(chosen + 1);
                 });
+    c.AddStretch();
+    c.NewRow();
     c.AddStretch();
     controls_ = &c;
 }
@@ -352,10 +352,7 @@ void CapturePanel::Tick() {
         capturer_->GetLevels(left, right);
         levels_[0] = std::clamp(left, 0, 100);
         levels_[1] = std::clamp(right < 0 ? left : right, 0, 100);
-        if (controls_) {
-            controls_->SetValue("meterLeft", levels_[0]);
-            controls_->SetValue("meterRight", levels_[1]);
-        }
+        meter_->Set(levels_[0], levels_[1]);
     }
     if (IsRecording())
         ShowState();

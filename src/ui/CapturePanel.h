@@ -13,6 +13,7 @@
 namespace orvik {
 
 class AlbumTasks;
+class LevelBars;
 class DesktopEditor;
 class ICaptureDriver;
 class SoundInput;
@@ -72,6 +73,7 @@ private:
     gui::Form* picture_ = nullptr; // the frame owns the forms
     gui::Form* controls_ = nullptr;
     std::unique_ptr<LivePicture> live_;
+    std::unique_ptr<LevelBars> meter_;
     std::unique_ptr<SoundInput> sound_;
     std::unique_ptr<ICaptureDriver> board_;
     std::unique_ptr<CapturerQX> capturer_;

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -176,9 +175,8 @@ TEST_F(AlbumTest, CancelLeavesTheSceneFileAsItWas) {
     Click("detectScenes");
     ASSERT_TRUE(Tasks().Busy());
     // Once it has looked at some pictures.
-    auto* bar = qobject_cast<QProgressBar*>(Find("progress"));
-    ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 20000));
+    ASSERT_NE(Find("progress"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tasks().Percent() > 0; }, 20000));
     Click("cancel");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Find("albumProgress"), nullptr);
