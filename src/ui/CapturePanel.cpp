@@ -96,6 +96,10 @@ void CapturePanel::Build() {
     p.AddText("captureState", "");
     p.AddStretch();
     p.NewRow();
+    // The input's meter: the two channels' levels.
+    p.AddText("", "Sound");
+    p.AddPane("inputMeter", meter_.get(), 200, 12);
+    p.NewRow();
     p.AddText("captureCounts", "");
     picture_ = &p;
 
@@ -128,10 +132,6 @@ void CapturePanel::Build() {
         capturer_->SetRecordBalance(balance, volume);
     });
     c.NewRow();
-    // The input's meter: the two channels' levels.
-    c.AddText("", "Input");
-    c.AddPane("inputMeter", meter_.get(), 200, 14);
-    c.NewRow();
     for (int i = 0; i < 5; ++i) {
         c.AddText("", kPictureTexts[i]);
         c.AddSlider(kPictureNames[i], 0, 255, PictureValue(look_, i), [this, i](int value) {
@@ -152,8 +152,6 @@ void CapturePanel::Build() {
                     if (capturer_)
                         capturer_->SetQuality(chosen + 1);
                 });
-    c.AddStretch();
-    c.NewRow();
     c.AddStretch();
     controls_ = &c;
 }
