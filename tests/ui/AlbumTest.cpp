@@ -3,11 +3,13 @@
 // worker thread (the window keeps answering, Cancel leaves the scene file,
 // the Undo button takes the detection back).
 #include "DesktopDriver.h"
+#include "base/SettingsBase.h"
 #include "edit/TapeAlbum.h"
 #include "edit/Undoer.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
+#include "model/SourceTape.h"
 #include "model/Transition.h"
 #include "platform/gui/Toolkit.h"
 #include "support/RunOrvik.h"
@@ -18,6 +20,7 @@
 #include "ui/LibraryPanes.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
 #include <QSpinBox>
@@ -266,6 +269,37 @@ TEST_F(AlbumTest, SubdivideCombineAndSplitThroughTheButtons) {
     for (int i = 0; i < 3; ++i)
         Click("undo");
     EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0}));
+}
+
+// The tape chooser offers the tapes of the capture folder; a tape without
+// scene file has its scenes found on the worker before the album shows it,
+// and Undo shows the tape before again.
+TEST_F(AlbumTest, TheTapeChooserOpensATapeWithItsScenesFound) {
+    std::string first = MakeGreyTape("t/first.avi", {"D0", "D0"}, 2);
+    std::string second = MakeGreyTape("t/second.avi", {"E0", "30", "A0"}, 2);
+    ASSERT_TRUE(StartOn(first));
+    DesktopEditor& editor = window->Editor();
+    ASSERT_EQ(editor.Album().GetSceneList()->GetCount(), 1);
+    // From now on new tapes have their scenes detected.
+    ASSERT_NE(SettingsBase::Current(), nullptr);
+    SettingsBase::Current()->SetNumber(SettingsBase::Key::sceneDetect, 0);
+
+    auto* chooser = qobject_cast<QComboBox*>(Find("tapeChooser"));
+    ASSERT_NE(chooser, nullptr);
+    int index = chooser->findText("second");
+    ASSERT_GE(index, 0);
+    EXPECT_GE(chooser->findText("first"), 0);
+    chooser->setCurrentIndex(index);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_NE(editor.Album().GetTape(), nullptr);
+    EXPECT_EQ(editor.Album().GetTape()->GetFileName(), second);
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0, 60, 120}));
+    EXPECT_TRUE(std::filesystem::exists(SceneFileOf(second)));
+    EXPECT_EQ(chooser->currentText().toStdString(), "second");
+
+    Click("undo");
+    EXPECT_EQ(editor.Album().GetTape()->GetFileName(), first);
+    EXPECT_EQ(editor.Album().GetSceneList()->GetCount(), 1);
 }
 
 // The transitions page plays each effect between its two pictures while it
