@@ -188,6 +188,22 @@ TEST_F(AlbumTest, CancelLeavesTheSceneFileAsItWas) {
     EXPECT_EQ(Undoer::Instance()->UndoCount(), undoBefore);
 }
 
+// The window going while the worker looks at the pictures stops it; the
+// scene file stays as it was.
+TEST_F(AlbumTest, ClosingTheWindowStopsADetection) {
+    std::string tape = MakeGreyTape("gone.avi", {"E0", "60", "B0", "40", "D0", "70"}, 8, "720x540");
+    ASSERT_TRUE(StartOn(tape));
+    std::string before = Sha256(SceneFileOf(tape));
+    Click("detectScenes");
+    ASSERT_TRUE(Tasks().Busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tasks().Percent() > 0; }, 20000));
+    desktop.reset();
+    window = nullptr;
+    // What the worker posted last runs now and finds no job.
+    QTest::qWait(50);
+    EXPECT_EQ(Sha256(SceneFileOf(tape)), before);
+}
+
 // Each cell shows its scene's first picture, decoded off the
 // user-interface thread.
 TEST_F(AlbumTest, CellsShowTheFirstPictureOfEachScene) {
