@@ -431,7 +431,7 @@ void DesktopWindow::ShowMode(AppMode mode) {
         if (ModePanel* left = PanelOf(shownMode_)) {
             left->Activate(false);
             // The library comes back with the scene album.
-            frame_->ShowPane(album_.get());
+            frame_->ShowForm(*albumPage_);
         }
         shownMode_ = mode;
     }
@@ -448,10 +448,6 @@ void DesktopWindow::ShowMode(AppMode mode) {
     // Edit mode's views, as they were.
     frame_->ShowPane(player_.get());
     ShowMovieView(movieView_);
-    if (mode == AppMode::capture)
-        frame_->SetStatus("Capture mode: the capture panel is not part of this desktop yet.");
-    else if (mode == AppMode::makeMovie)
-        frame_->SetStatus("Make Movie mode: use orvik make-movie to make the movie file.");
 }
 
 void DesktopWindow::UpdateCommands() {
