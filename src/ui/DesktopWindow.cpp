@@ -40,6 +40,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
     timeline_ = std::make_unique<TimelinePane>(*editor_);
+    timeline_->StartWaveforms(toolkit);
     textList_ = std::make_unique<TextListPane>(*editor_);
 
     frame_->AddPane(gui::Frame::Area::library, album_.get(), "album");
@@ -127,6 +128,7 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::player, kStop, "Stop", "stop");
     f.AddButton(Bar::player, kStepForward, "|>", "stepForward");
     f.AddButton(Bar::player, kFastPlay, ">>", "fastPlay");
+    f.AddButton(Bar::player, kPlaySelection, "Play Sel.", "playSelection");
     f.AddLabel(Bar::player, "timecode");
 
     f.AddButton(Bar::movie, kStoryboard, "Storyboard", "storyboardView");
