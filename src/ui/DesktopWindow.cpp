@@ -39,6 +39,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
+    storyboard_->StartThumbnails(toolkit);
     timeline_ = std::make_unique<TimelinePane>(*editor_);
     timeline_->StartWaveforms(toolkit);
     textList_ = std::make_unique<TextListPane>(*editor_);

@@ -13,6 +13,7 @@
 #include "platform/gdi/DrawContext.h"
 #include "services/WaveformManager.h"
 #include "ui/DesktopEditor.h"
+#include "ui/ThumbnailCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,25 @@ bool MoviePane::SharedKey(int key, uint32_t modifiers) {
 
 // --- Storyboard ----------------------------------------------------------------
 
+StoryboardPane::StoryboardPane(DesktopEditor& editor) : MoviePane(editor) {}
+
+StoryboardPane::~StoryboardPane() = default;
+
+void StoryboardPane::StartThumbnails(gui::Toolkit& toolkit) {
+    if (!thumbnails_)
+        thumbnails_ = std::make_unique<ThumbnailCache>(toolkit, [this] { Invalidate(); });
+}
+
+bool StoryboardPane::ThumbnailsBusy() const {
+    return thumbnails_ && thumbnails_->Busy();
+}
+
+gui::Rect StoryboardPane::PictureRect(int index) const {
+    gui::Rect cell = CellRect(index);
+    const int h = 48, w = h * ThumbnailCache::kWidth / ThumbnailCache::kHeight;
+    return {cell.x + (cell.w - w) / 2, cell.y + 24, w, h};
+}
+
 std::vector<Clip*> StoryboardPane::Scenes() {
     return editor_.TrackClips(DesktopEditor::kVideoTrack, false);
 }
@@ -149,11 +169,21 @@ void StoryboardPane::Paint(gui::Canvas& canvas, int width, int height) {
         canvas.Fill(cell, ClipColor(clip));
         canvas.Frame(cell, look::kEdge);
         int32_t position = editor_.PositionOf(&clip);
-        canvas.Text({cell.x + 6, cell.y + 4, cell.w - 12, 18}, std::to_string(position + 1),
+        canvas.Text({cell.x + 6, cell.y + 3, cell.w - 12, 18}, std::to_string(position + 1),
                     look::kText);
-        canvas.Text({cell.x + 6, cell.y + 30, cell.w - 12, 18}, ClipLabel(clip), look::kText);
-        canvas.Text({cell.x + 6, cell.y + cell.h - 24, cell.w - 12, 18},
-                    Timecode::FormatShort(clip.GetDuration()), look::kText);
+        canvas.Text({cell.x + 6, cell.y + 3, cell.w - 12, 18},
+                    Timecode::FormatShort(clip.GetDuration()), look::kText, gui::Canvas::right);
+        // The scene's first picture (its in-point in the tape).
+        const gui::Rect picture = PictureRect(static_cast<int>(i));
+        std::shared_ptr<const ThumbnailCache::Picture> thumb;
+        if (thumbnails_ && clip.GetAsset() && !clip.GetAsset()->GetFileName().empty())
+            thumb = thumbnails_->Get(clip.GetAsset()->GetFileName(), clip.GetTrimStart());
+        if (thumb)
+            canvas.Image(picture, thumb->rgb.data(), thumb->width, thumb->height, thumb->width * 3);
+        else
+            canvas.Fill(picture, look::kVideoBlack);
+        canvas.Text({cell.x + 6, cell.y + cell.h - 22, cell.w - 12, 18}, ClipLabel(clip),
+                    look::kText);
     }
     // Transitions: a mark on the edge before the scene they lead into.
     for (Clip* t : all) {

@@ -14,6 +14,7 @@ namespace orvik {
 
 class Clip;
 class DesktopEditor;
+class ThumbnailCache;
 class VolumeChanger;
 class WaveformManager;
 
@@ -71,13 +72,25 @@ public:
     static constexpr int kCellHeight = 96;
     static constexpr int kMargin = 8;
 
-    using MoviePane::MoviePane;
+    explicit StoryboardPane(DesktopEditor& editor);
+    ~StoryboardPane() override;
+    StoryboardPane(const StoryboardPane&) = delete;
+    StoryboardPane& operator=(const StoryboardPane&) = delete;
+
     void Paint(gui::Canvas& canvas, int width, int height) override;
     void Mouse(const gui::MouseEvent& e) override;
     bool KeyDown(int key, uint32_t modifiers) override;
     bool DragOver(const std::string& payload, int x, int y) override;
     void DragLeave() override;
     bool Drop(const std::string& payload, int x, int y) override;
+
+    // Starts decoding the first pictures of the scenes for the cells in the
+    // background; each one ready redraws the storyboard.
+    void StartThumbnails(gui::Toolkit& toolkit);
+    // Whether pictures wait to be decoded (tests).
+    bool ThumbnailsBusy() const;
+    // Where a cell shows its scene's first picture.
+    gui::Rect PictureRect(int index) const;
 
     // The cell at (x, y), or -1; the boundary nearest to x (0 .. count).
     int CellAt(int x, int y) const;
@@ -92,6 +105,7 @@ private:
     int dragCell_ = -1;
     int pressX_ = 0, pressY_ = 0;
     bool clickOnRelease_ = false;
+    std::unique_ptr<ThumbnailCache> thumbnails_;
 };
 
 // The timeline: a ruler with ticks and labels over five rows (video, its

@@ -429,6 +429,57 @@ TEST_F(MovieViewsTest, TheSliderAndAStepShowThePictureAtThePosition) {
     EXPECT_TRUE(shows(duration - 1));
 }
 
+// Each cell of the storyboard shows its scene's first picture, decoded in
+// the background: the cell's picture is nearest to the tape's frame at the
+// scene's in-point among the first frames of all the scenes.
+TEST_F(MovieViewsTest, StoryboardCellsShowTheirScenesFirstPictures) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("storyboardView");
+    StoryboardPane& pane = window->Storyboard();
+    QWidget* storyboard = Find("storyboard");
+    std::vector<Clip*> scenes = window->Editor().TrackClips(0, false);
+    ASSERT_GE(scenes.size(), 3u);
+    storyboard->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.ThumbnailsBusy(); }, 20000));
+    QTest::qWait(100);
+    QImage image = storyboard->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    image.save(QString::fromStdString(test::InHome("storyboard.png")));
+    const gui::Rect r = pane.PictureRect(0);
+    // The tape's frame at each scene's in-point, at the cell picture's size.
+    std::vector<std::vector<uint8_t>> firsts;
+    for (Clip* c : scenes) {
+        int status = -1;
+        firsts.push_back(test::RunCommand(
+            "ffmpeg -v error -i '" + demo.tape + "' -vf 'select=eq(n\\," +
+                std::to_string(c->GetTrimStart()) + "),scale=" + std::to_string(r.w) + ":" +
+                std::to_string(r.h) + "' -vframes 1 -f rawvideo -pix_fmt rgb24 -",
+            &status));
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(firsts.back().size(), size_t(r.w) * r.h * 3);
+    }
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        const gui::Rect cell = pane.PictureRect(static_cast<int>(i));
+        std::vector<double> differences;
+        for (const std::vector<uint8_t>& first : firsts) {
+            double sum = 0;
+            for (int y = 0; y < cell.h; ++y)
+                for (int x = 0; x < cell.w; ++x) {
+                    QColor shown = image.pixelColor(cell.x + x, cell.y + y);
+                    const uint8_t* want = first.data() + (size_t(y) * cell.w + x) * 3;
+                    sum += std::abs(shown.red() - want[0]) + std::abs(shown.green() - want[1]) +
+                           std::abs(shown.blue() - want[2]);
+                }
+            differences.push_back(sum / (cell.w * cell.h * 3));
+        }
+        const size_t nearest =
+            std::min_element(differences.begin(), differences.end()) - differences.begin();
+        // Scenes may begin alike; the cell must be as near to its own as to
+        // any, and near.
+        EXPECT_EQ(differences[nearest], differences[i]) << "cell " << i;
+        EXPECT_LT(differences[i], 16) << "cell " << i;
+    }
+}
+
 } // namespace
 
 } // namespace orvik
