@@ -240,6 +240,19 @@ TEST_F(MovieViewsTest, WaveformsShowLoudAndSilentSoundWithoutStallingTheWindow) 
     }
 }
 
+// The sound clip of a project read from its file has its waveform too: its
+// asset looks at the file when first asked whether it can show one.
+TEST_F(MovieViewsTest, ASavedProjectsSoundShowsItsWaveform) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("timelineView");
+    if (window->Editor().GetMovie().GetViewSpan() != window->Editor().List().GetEnd())
+        Click("wholeMovie");
+    Clip* sound = window->Editor().TrackClips(3, false).at(0);
+    std::shared_ptr<WaveformData> cache = sound->GetWaveform();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !window->Timeline().WaveformsBusy() && cache->CachedColumns() > 0; }, 10000));
+}
+
 // Dragging a scene to another place on the storyboard, a sound clip along
 // the timeline, and a rubber band over the video row make the same movie
 // as the selection and move lines of the editing language.
