@@ -16,6 +16,7 @@
 #include "ui/ThumbnailCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -111,11 +112,20 @@ bool MoviePane::SharedKey(int key, uint32_t modifiers) {
 
 StoryboardPane::StoryboardPane(DesktopEditor& editor) : MoviePane(editor) {}
 
-StoryboardPane::~StoryboardPane() = default;
+StoryboardPane::~StoryboardPane() {
+    if (toolkit_)
+        toolkit_->StopTimer(timer_);
+}
 
 void StoryboardPane::StartThumbnails(gui::Toolkit& toolkit) {
-    if (!thumbnails_)
-        thumbnails_ = std::make_unique<ThumbnailCache>(toolkit, [this] { Invalidate(); });
+    if (thumbnails_)
+        return;
+    thumbnails_ = std::make_unique<ThumbnailCache>();
+    toolkit_ = &toolkit;
+    timer_ = toolkit.StartTimer(kPollMs, [this] {
+        if (thumbnails_->TakeReady())
+            Invalidate();
+    });
 }
 
 bool StoryboardPane::ThumbnailsBusy() const {
@@ -361,7 +371,6 @@ struct TimelinePane::Rows : public WaveformRows {
         }
     }
     ~Rows() override {
-        *alive = false;
         for (auto& changer : changers)
             changer->commit = nullptr;
     }
@@ -380,24 +389,13 @@ struct TimelinePane::Rows : public WaveformRows {
         return true;
     }
     double ViewSpanFrames() const override { return pane.scale_.Span(); }
-    // The waveform thread, with the manager's lock held: the repaint is
-    // posted, and a pane gone meanwhile is not touched.
-    void RedrawClip(const Clip&) override {
-        if (!toolkit)
-            return;
-        std::shared_ptr<bool> living = alive;
-        TimelinePane* owner = &pane;
-        toolkit->Post([living, owner] {
-            if (*living)
-                owner->Invalidate();
-        });
-    }
+    // The waveform thread, with the manager's lock held: the pane's timer
+    // repaints.
+    void RedrawClip(const Clip&) override { redraw.store(true); }
 
     static constexpr int kSoundTracks[3] = {0, 3, 4};
     TimelinePane& pane;
-    gui::Toolkit* toolkit = nullptr;
-    // Read and written on the user-interface thread only.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::atomic<bool> redraw{false};
     std::unique_ptr<EnvelopeRow> views[3];
     std::unique_ptr<VolumeChanger> changers[3];
 };
@@ -406,6 +404,8 @@ TimelinePane::TimelinePane(DesktopEditor& editor)
     : MoviePane(editor), rows_(std::make_unique<Rows>(*this)) {}
 
 TimelinePane::~TimelinePane() {
+    if (toolkit_)
+        toolkit_->StopTimer(timer_);
     // The thread stops before the rows it tells go.
     waveforms_.reset();
     rows_.reset();
@@ -414,8 +414,12 @@ TimelinePane::~TimelinePane() {
 void TimelinePane::StartWaveforms(gui::Toolkit& toolkit) {
     if (waveforms_)
         return;
-    rows_->toolkit = &toolkit;
     waveforms_ = std::make_unique<WaveformManager>(*rows_);
+    toolkit_ = &toolkit;
+    timer_ = toolkit.StartTimer(kPollMs, [this] {
+        if (rows_->redraw.exchange(false))
+            Invalidate();
+    });
     Invalidate();
 }
 

@@ -46,6 +46,9 @@ inline constexpr gui::Color kRubberBand{40, 40, 160};
 // the player's position they mark.
 class MoviePane : public gui::Pane {
 public:
+    // How often (ms) a view looks for what its threads have made.
+    static constexpr int kPollMs = 40;
+
     explicit MoviePane(DesktopEditor& editor) : editor_(editor) {}
     // The movie position the views mark (the player's).
     void SetPosition(Time position);
@@ -106,6 +109,9 @@ private:
     int pressX_ = 0, pressY_ = 0;
     bool clickOnRelease_ = false;
     std::unique_ptr<ThumbnailCache> thumbnails_;
+    // The timer that looks for new pictures.
+    gui::Toolkit* toolkit_ = nullptr;
+    int timer_ = 0;
 };
 
 // The timeline: a ruler with ticks and labels over five rows (video, its
@@ -187,6 +193,9 @@ private:
     // The envelope rows and the waveform thread (it goes first).
     std::unique_ptr<Rows> rows_;
     std::unique_ptr<WaveformManager> waveforms_;
+    // The timer that looks for finished waveforms.
+    gui::Toolkit* toolkit_ = nullptr;
+    int timer_ = 0;
 };
 
 // The text list: every clip of the movie as a row of its list position,

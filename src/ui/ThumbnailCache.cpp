@@ -6,7 +6,6 @@
 #include "media/DibSectionLoad.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
-#include "platform/gui/Toolkit.h"
 
 #include <condition_variable>
 #include <deque>
@@ -26,11 +25,7 @@ struct ThumbnailCache::Shared {
     std::map<Key, std::shared_ptr<const Picture>> pictures;
     bool stop = false;
     bool decoding = false;
-    gui::Toolkit* toolkit = nullptr;
-    // Read and written on the user-interface thread only: false once the
-    // cache is gone, so a late posted call tells nobody.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    std::function<void()> ready;
+    bool ready = false; // pictures came since the view last asked
     std::thread thread;
 
     static std::shared_ptr<const Picture> Decode(const Key& key) {
@@ -75,28 +70,17 @@ struct ThumbnailCache::Shared {
             hold.lock();
             decoding = false;
             pictures[key] = picture;
-            if (picture && !stop) {
-                std::shared_ptr<bool> living = alive;
-                std::function<void()>* tell = &ready;
-                toolkit->Post([living, tell] {
-                    if (*living && *tell)
-                        (*tell)();
-                });
-            }
+            ready = ready || picture != nullptr;
         }
     }
 };
 
-ThumbnailCache::ThumbnailCache(gui::Toolkit& toolkit, std::function<void()> ready)
-    : shared_(std::make_shared<Shared>()) {
-    shared_->toolkit = &toolkit;
-    shared_->ready = std::move(ready);
+ThumbnailCache::ThumbnailCache() : shared_(std::make_shared<Shared>()) {
     std::shared_ptr<Shared> shared = shared_;
     shared_->thread = std::thread([shared] { shared->Loop(); });
 }
 
 ThumbnailCache::~ThumbnailCache() {
-    *shared_->alive = false;
     {
         std::lock_guard<std::mutex> hold(shared_->lock);
         shared_->stop = true;
@@ -117,6 +101,13 @@ std::shared_ptr<const ThumbnailCache::Picture> ThumbnailCache::Get(const std::st
     shared_->wanted.push_back(key);
     shared_->wake.notify_all();
     return nullptr;
+}
+
+bool ThumbnailCache::TakeReady() {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    bool ready = shared_->ready;
+    shared_->ready = false;
+    return ready;
 }
 
 bool ThumbnailCache::Busy() const {

@@ -3,7 +3,6 @@
 #include "base/Time.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,16 +11,12 @@
 
 namespace orvik {
 
-namespace gui {
-class Toolkit;
-}
-
 // Small pictures of video frames for the storyboard's cells, decoded on a
 // thread of their own (each from its own reader of the file) and kept by
 // file and frame. A picture asked for that is not there yet is put on the
-// thread's list; when it is ready, `ready` is told on the user-interface
-// thread through the toolkit's event loop. The thread stops, and nothing it
-// would still tell is told, when the cache goes.
+// thread's list; the view learns of new pictures by asking (TakeReady) from
+// a timer of its own, so the thread never calls into the windows. The
+// thread stops when the cache goes.
 class ThumbnailCache {
 public:
     static constexpr int kWidth = 80;
@@ -33,7 +28,7 @@ public:
         int height = 0;
     };
 
-    ThumbnailCache(gui::Toolkit& toolkit, std::function<void()> ready);
+    ThumbnailCache();
     ~ThumbnailCache();
     ThumbnailCache(const ThumbnailCache&) = delete;
     ThumbnailCache& operator=(const ThumbnailCache&) = delete;
@@ -44,6 +39,8 @@ public:
     std::shared_ptr<const Picture> Get(const std::string& file, Time frame);
     // Whether pictures wait to be decoded.
     bool Busy() const;
+    // Whether pictures were decoded since the last call.
+    bool TakeReady();
 
     struct Shared;
 

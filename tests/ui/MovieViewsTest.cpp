@@ -455,7 +455,7 @@ TEST_F(MovieViewsTest, StoryboardCellsShowTheirScenesFirstPictures) {
     storyboard->update();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.ThumbnailsBusy(); }, 20000));
     QTest::qWait(100);
-    QImage image = storyboard->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    QImage image = storyboard->grab().toImage();
     image.save(QString::fromStdString(test::InHome("storyboard.png")));
     const gui::Rect r = pane.PictureRect(0);
     // The tape's frame at each scene's in-point, at the cell picture's size.
