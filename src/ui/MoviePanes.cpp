@@ -925,14 +925,20 @@ void TimelinePane::Zoom(int preset) {
 
 bool TimelinePane::KeyDown(int key, uint32_t modifiers) {
     // The keyboard trims: Control with the arrows moves the end of the
-    // first selected clip, Alt with them its start.
+    // first selected clip, Alt with them its start, Control and Shift the
+    // cut between it and the next clip.
     if ((key == gui::kKeyLeft || key == gui::kKeyRight) &&
         (modifiers & (gui::kControl | gui::kAlt))) {
         Clip* clip = editor_.List().GetFirstSelected(false);
         if (!clip)
             return true;
         Time by = key == gui::kKeyLeft ? -1 : 1;
-        if (modifiers & gui::kControl)
+        if ((modifiers & gui::kControl) && (modifiers & gui::kShift)) {
+            EditStep step;
+            step.verb = EditStep::Verb::OverlapTrim;
+            step.amount = by;
+            editor_.Run(step);
+        } else if (modifiers & gui::kControl)
             editor_.TrimEnd(editor_.PositionOf(clip), by);
         else
             editor_.TrimStart(editor_.PositionOf(clip), by);

@@ -442,6 +442,60 @@ TEST_F(MovieViewsTest, TheSliderAndAStepShowThePictureAtThePosition) {
     EXPECT_TRUE(shows(duration - 1));
 }
 
+// The timeline's keyboard trims of the selected clip: Control with the
+// arrows moves its end, Alt its start, Control and Shift the cut after it.
+TEST_F(MovieViewsTest, KeyboardTrimsAreTheTrimLines) {
+    const std::string project = test::InHome("keys.orv");
+    const std::string scripted = test::InHome("keys-script.orv");
+    std::filesystem::copy_file(demo.folder + "/demo.orv", project);
+    std::filesystem::copy_file(demo.folder + "/demo.orv", scripted);
+    ASSERT_TRUE(Start(project));
+    DesktopEditor& editor = window->Editor();
+    std::ostringstream script;
+    Click("timelineView");
+    if (editor.GetMovie().GetViewSpan() != editor.List().GetEnd()) {
+        Click("wholeMovie");
+        script << "zoom whole\n";
+    }
+    QWidget* timeline = Find("timeline");
+    const int width = timeline->width();
+    // The third scene (60..105 in the demo), clicked in its middle.
+    Clip* scene = editor.TrackClips(0, false).at(2);
+    const int32_t position = editor.PositionOf(scene);
+    const Time start = scene->GetStart(), end = scene->GetEnd();
+    QTest::mouseClick(timeline, Qt::LeftButton, {},
+                      {(XOf(start, width) + XOf(end, width)) / 2, RowTop(0) + 10});
+    script << "select " << position + 1 << "\n";
+    // The clips' places and in-points: each key changes them.
+    auto places = [&] {
+        std::vector<Time> out;
+        for (const RefPtr<Clip>& c : editor.List().GetClips())
+            out.insert(out.end(), {c->GetStart(), c->GetDuration(), c->GetTrimStart()});
+        return out;
+    };
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* line;
+    };
+    const Press kPresses[] = {
+        {Qt::Key_Left, Qt::ControlModifier, "trim end -1"},
+        {Qt::Key_Right, Qt::AltModifier, "trim start 1"},
+        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, "trim overlap 1"},
+    };
+    for (const Press& p : kPresses) {
+        std::vector<Time> before = places();
+        QTest::keyClick(timeline, p.key, p.modifiers);
+        script << p.line << "\n";
+        EXPECT_NE(places(), before) << p.line << ": " << editor.LastError();
+    }
+    Click("save");
+    script << "save\n";
+    desktop->Finish();
+    Edit(scripted, script.str());
+    EXPECT_EQ(DumpWithoutPath(project), DumpWithoutPath(scripted)) << script.str();
+}
+
 // Each cell of the storyboard shows its scene's first picture, decoded in
 // the background: the cell's picture is nearest to the tape's frame at the
 // scene's in-point among the first frames of all the scenes.
