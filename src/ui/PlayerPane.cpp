@@ -279,6 +279,10 @@ void PlayerPane::Seek(Time position) {
     ClipList* list = playee_->GetClipList();
     if (!list || list->IsEmpty())
         return;
+    // The clips are handed to the graph again and the graph positioned from
+    // there: a seek of a graph that stands paused on its own shows the
+    // frame before the position.
+    player_->MarkDirty();
     player_->SetPosition(position);
     position_.store(position);
     Poll();
