@@ -41,6 +41,8 @@ PlayerPane::PlayerPane(gui::Toolkit& toolkit, ClipList* movieList)
         graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
     });
     window->SetRebuiltHandler([this] { Tap(); });
+    // Standing still, the window shows the frame at the position itself.
+    window->SetSeekNudge(1);
     player_ = std::make_unique<Player>(std::move(window));
     player_->SetPoster(
         [&toolkit](std::function<void()> message) { toolkit.Post(std::move(message)); });
@@ -279,10 +281,6 @@ void PlayerPane::Seek(Time position) {
     ClipList* list = playee_->GetClipList();
     if (!list || list->IsEmpty())
         return;
-    // The clips are handed to the graph again and the graph positioned from
-    // there: a seek of a graph that stands paused on its own shows the
-    // frame before the position.
-    player_->MarkDirty();
     player_->SetPosition(position);
     position_.store(position);
     Poll();
