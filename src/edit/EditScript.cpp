@@ -363,6 +363,40 @@ bool ParseAlbum(LineReader& r, EditStep& s) {
                   ": open, detect, subdivide, combine, split, thumbnail or insert");
 }
 
+// "volume add TRACK LEVEL at TIME", "volume move TRACK N LEVEL at TIME",
+// "volume delete TRACK N": the points of a sound track's envelope, numbered
+// from 1 in time order.
+bool ParseVolume(LineReader& r, EditStep& s) {
+    using V = EditStep::Verb;
+    std::string what, word, why;
+    if (!r.Word("volume command (add, move or delete)", what))
+        return false;
+    if (what == "add")
+        s.verb = V::VolumeAdd;
+    else if (what == "move")
+        s.verb = V::VolumeMove;
+    else if (what == "delete")
+        s.verb = V::VolumeDelete;
+    else
+        return r.Fail("volume " + Quoted(what) + ": add, move or delete");
+    if (!r.Word("track", word))
+        return false;
+    if (!ParseTrack(word, s.track, why))
+        return r.Fail(why);
+    if (s.track != 0 && s.track != 3 && s.track != 4)
+        return r.Fail("track " + Quoted(word) +
+                      " has no sound (0 or video, 3 or sound, 4 or music)");
+    if (s.verb != V::VolumeAdd) {
+        int32_t point = 0;
+        if (!r.Number("point", 1, kMaxClipNumber, point))
+            return false;
+        s.range.first = s.range.last = point - 1;
+    }
+    if (s.verb == V::VolumeDelete)
+        return r.End();
+    return r.Number("level", 0, 1000, s.level) && r.Placement("at", true, false, s) && r.End();
+}
+
 bool ParseLine(LineReader& r, EditStep& s) {
     using V = EditStep::Verb;
     std::string verb;
@@ -390,6 +424,8 @@ bool ParseLine(LineReader& r, EditStep& s) {
     }
     if (verb == "album")
         return ParseAlbum(r, s);
+    if (verb == "volume")
+        return ParseVolume(r, s);
     if (verb == "delete" || verb == "cut" || verb == "undo" || verb == "redo") {
         s.verb = verb == "delete" ? V::Delete
                  : verb == "cut"  ? V::Cut
@@ -718,7 +754,14 @@ const char* EditScriptHelp() {
            "  album combine A-B       join scenes A to B into one\n"
            "  album split N at TIME   cut scene N TIME after its start\n"
            "  album thumbnail N at TIME  show scene N by its frame TIME after its start\n"
-           "  album insert N at TIME [track T]  put scene N into the movie at TIME\n";
+           "  album insert N at TIME [track T]  put scene N into the movie at TIME\n"
+           "\n"
+           "The volume envelope of a sound track (TRACK 0 or video for the scenes' sound,\n"
+           "3 or sound, 4 or music); LEVEL is 0 (silence) to 1000, 500 unchanged; the\n"
+           "points of a track are numbered from 1 in time order:\n"
+           "  volume add TRACK LEVEL at TIME      a point where sound plays\n"
+           "  volume move TRACK N LEVEL at TIME   point N to LEVEL at TIME\n"
+           "  volume delete TRACK N               point N\n";
 }
 
 } // namespace orvik

@@ -55,6 +55,10 @@ struct EditStep {
         AlbumSplit,     // range (one scene), at (from the scene's start)
         AlbumThumbnail, // range (one scene), at (from the scene's start)
         AlbumInsert,    // range (one scene), at (movie time), track
+        // The volume envelope of a sound track (the rows' envelope gesture).
+        VolumeAdd,    // track, level, at
+        VolumeMove,   // track, range.first (the point), level, at
+        VolumeDelete, // track, range.first (the point)
     };
     // A run of clips first..last (list positions, first <= last).
     struct Range {
@@ -81,6 +85,7 @@ struct EditStep {
     int32_t step = 0; // the keyboard step codes of SelectionMap
     bool extend = false;
     bool on = true;
+    int32_t level = 500; // a volume level, 0 .. 1000
 };
 
 struct EditScript {

@@ -16,6 +16,8 @@
 #include "edit/TrimCommands.h"
 #include "edit/Undoer.h"
 #include "edit/VoiceoverRecorder.h"
+#include "edit/VolumeChanger.h"
+#include "edit/VolumeCommands.h"
 #include "engine/player/PlayerWnd.h"
 #include "imaging/Dib.h"
 #include "media/CdDevice.h"
@@ -29,6 +31,7 @@
 #include "model/Movie.h"
 #include "model/Scene.h"
 #include "model/Transition.h"
+#include "model/VolumeList.h"
 #include "model/WaveAsset.h"
 #include "platform/audio/SoundInput.h"
 #include "platform/fs/Places.h"
@@ -187,6 +190,54 @@ Clip* EditScriptRunner::FirstSelected(bool transition, int32_t* position) {
     return nullptr;
 }
 
+bool EditScriptRunner::Volume(const EditStep& step, std::string& why) {
+    using V = EditStep::Verb;
+    RefPtr<VolumeList> envelope = VolumeCommand::TakeTrackEnvelope(step.track);
+    if (!envelope || List().IsEmpty()) {
+        why = TrackName(step.track) + " has no sound";
+        return false;
+    }
+    if (step.verb == V::VolumeAdd) {
+        if (step.at >= envelope->GetDuration() || !SoundPlaysAt(List(), step.track, step.at)) {
+            why = "no sound plays at " + TimeText(step.at) + " on " + TrackName(step.track);
+            return false;
+        }
+        AddVolumeSettingCommand(step.track, VolumeSetting(step.level, step.at)).Execute();
+        return true;
+    }
+    const int32_t index = step.range.first;
+    const int32_t count = envelope->GetCount();
+    if (index < 0 || index >= count) {
+        why = "the envelope of " + TrackName(step.track) + " has " + std::to_string(count) +
+              (count == 1 ? " point" : " points");
+        return false;
+    }
+    if (step.verb == V::VolumeDelete) {
+        DeleteVolumeSettingCommand(step.track, index).Execute();
+        return true;
+    }
+    // A point keeps its place among its neighbours; the first one holds the
+    // level at the start and changes only its level.
+    const VolumeSetting old = envelope->GetSetting(index);
+    const Time lowest = index == 0 ? old.time : envelope->GetSetting(index - 1).time + 1;
+    const Time highest = index == 0          ? old.time
+                         : index + 1 < count ? envelope->GetSetting(index + 1).time - 1
+                                             : envelope->GetDuration() - 1;
+    if (step.at < lowest || step.at > highest) {
+        why = "point " + std::to_string(index + 1) +
+              (index == 0 ? " stays at " + TimeText(old.time)
+                          : " may move from " + TimeText(lowest) + " to " + TimeText(highest));
+        return false;
+    }
+    const VolumeSetting point(step.level, step.at);
+    if (point == old) {
+        why = "point " + std::to_string(index + 1) + " is there already";
+        return false;
+    }
+    ChangeVolumeSettingCommand(step.track, index, point).Execute();
+    return true;
+}
+
 bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     using V = EditStep::Verb;
     List().GetEnd(); // current neighbour links for the searches below
@@ -325,6 +376,11 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     case V::AlbumThumbnail:
     case V::AlbumInsert:
         return Album(step, why);
+
+    case V::VolumeAdd:
+    case V::VolumeMove:
+    case V::VolumeDelete:
+        return Volume(step, why);
 
     case V::Zoom: {
         TimelineHooks& timeline = EditorHooks::Timeline();

@@ -67,6 +67,8 @@ private:
     bool Select(const EditStep& step, std::string& why);
     bool Trim(const EditStep& step, std::string& why);
     bool Album(const EditStep& step, std::string& why);
+    // A point of a sound track's envelope added, moved or deleted.
+    bool Volume(const EditStep& step, std::string& why);
     // The album's scene `index`, or null with the reason.
     Clip* AlbumScene(int32_t index, std::string& why);
     bool NeedSelection(std::string& why);

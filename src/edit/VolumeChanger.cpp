@@ -230,14 +230,21 @@ void VolumeChanger::MouseUp() {
     Mode mode = mode_;
     mode_ = none;
     int32_t track = GetTrack();
+    // A press without a move changes nothing and makes no entry.
+    if (mode == move && current_ == original_)
+        mode = none;
+    if (commit) {
+        if (mode != none)
+            commit(mode, index_, current_);
+        view_.Redraw();
+        return;
+    }
     switch (mode) {
     case add:
         AddVolumeSettingCommand(track, current_).Execute(true);
         break;
     case move:
-        // A press without a move changes nothing and makes no entry.
-        if (current_ != original_)
-            ChangeVolumeSettingCommand(track, index_, current_).Execute(true);
+        ChangeVolumeSettingCommand(track, index_, current_).Execute(true);
         break;
     case remove:
         DeleteVolumeSettingCommand(track, index_).Execute(true);

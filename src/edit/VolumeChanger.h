@@ -6,6 +6,7 @@
 #include "model/VolumeSetting.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orvik {
@@ -95,6 +96,11 @@ public:
     bool MouseDown(Clip* clip, int32_t x, int32_t y);
     void MouseMove(int32_t x, int32_t y);
     void MouseUp();
+    // Makes the change a released drag asks for (`mode` add, move or
+    // remove, the point's index and where it went), in place of executing
+    // the command here: the desktop runs it as a line of the editing
+    // language. Called with the clips as they were before the drag.
+    std::function<void(Mode mode, int32_t index, const VolumeSetting& point)> commit;
 
     // The gesture's state, for the view's drawing and cursor.
     Mode GetMode() const { return mode_; }

@@ -48,6 +48,15 @@ void WaveAsset::Initialize() {
     file->Close();
 }
 
+bool WaveAsset::HasWaveform() const {
+    if (hasWaveformCache_ < 0) {
+        auto* self = const_cast<WaveAsset*>(this);
+        MediaFile* file = self->GetAudioFile();
+        self->hasWaveformCache_ = file && file->HasPcmFormat() ? 1 : 0;
+    }
+    return hasWaveformCache_ == 1;
+}
+
 MediaFile* WaveAsset::GetAudioFile() {
     if (!media_ || !media_->IsValid())
         media_ = OpenMediaFile(GetFileName(), 1, 0);

@@ -23,7 +23,9 @@ public:
     int GetKind() const override { return kindSound; }
     int GetNaturalTrack() const override { return 3; }
     bool HasAudio() const override { return true; }
-    bool HasWaveform() const override { return hasWaveformCache_ == 1; }
+    // Whether the file's sound can be read for waveforms; an asset read from
+    // a project looks at its file the first time it is asked.
+    bool HasWaveform() const override;
     void SetFileName(const std::string& path) override;
     MediaFile* GetAudioFile() override;
     void Refresh() override { media_ = nullptr; }

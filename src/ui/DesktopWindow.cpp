@@ -52,7 +52,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
+    storyboard_->StartThumbnails(toolkit);
     timeline_ = std::make_unique<TimelinePane>(*editor_);
+    timeline_->StartWaveforms(toolkit);
     textList_ = std::make_unique<TextListPane>(*editor_);
 
     albumPage_ = &frame_->AddForm(gui::Frame::Area::library, "albumPage");
@@ -156,6 +158,7 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::player, kStop, "Stop", "stop");
     f.AddButton(Bar::player, kStepForward, "|>", "stepForward");
     f.AddButton(Bar::player, kFastPlay, ">>", "fastPlay");
+    f.AddButton(Bar::player, kPlaySelection, "Play Sel.", "playSelection");
     f.AddLabel(Bar::player, "timecode");
 
     f.AddButton(Bar::movie, kStoryboard, "Storyboard", "storyboardView");

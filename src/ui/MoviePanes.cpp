@@ -3,13 +3,20 @@
 #include "base/Timecode.h"
 #include "edit/SelectionMap.h"
 #include "edit/TimelineCommands.h"
+#include "edit/VolumeChanger.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
+#include "model/VolumeList.h"
+#include "model/WaveformData.h"
+#include "platform/gdi/DrawContext.h"
+#include "services/WaveformManager.h"
 #include "ui/DesktopEditor.h"
+#include "ui/ThumbnailCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +110,34 @@ bool MoviePane::SharedKey(int key, uint32_t modifiers) {
 
 // --- Storyboard ----------------------------------------------------------------
 
+StoryboardPane::StoryboardPane(DesktopEditor& editor) : MoviePane(editor) {}
+
+StoryboardPane::~StoryboardPane() {
+    if (toolkit_)
+        toolkit_->StopTimer(timer_);
+}
+
+void StoryboardPane::StartThumbnails(gui::Toolkit& toolkit) {
+    if (thumbnails_)
+        return;
+    thumbnails_ = std::make_unique<ThumbnailCache>();
+    toolkit_ = &toolkit;
+    timer_ = toolkit.StartTimer(kPollMs, [this] {
+        if (thumbnails_->TakeReady())
+            Invalidate();
+    });
+}
+
+bool StoryboardPane::ThumbnailsBusy() const {
+    return thumbnails_ && thumbnails_->Busy();
+}
+
+gui::Rect StoryboardPane::PictureRect(int index) const {
+    gui::Rect cell = CellRect(index);
+    const int h = 48, w = h * ThumbnailCache::kWidth / ThumbnailCache::kHeight;
+    return {cell.x + (cell.w - w) / 2, cell.y + 24, w, h};
+}
+
 std::vector<Clip*> StoryboardPane::Scenes() {
     return editor_.TrackClips(DesktopEditor::kVideoTrack, false);
 }
@@ -144,11 +179,21 @@ void StoryboardPane::Paint(gui::Canvas& canvas, int width, int height) {
         canvas.Fill(cell, ClipColor(clip));
         canvas.Frame(cell, look::kEdge);
         int32_t position = editor_.PositionOf(&clip);
-        canvas.Text({cell.x + 6, cell.y + 4, cell.w - 12, 18}, std::to_string(position + 1),
+        canvas.Text({cell.x + 6, cell.y + 3, cell.w - 12, 18}, std::to_string(position + 1),
                     look::kText);
-        canvas.Text({cell.x + 6, cell.y + 30, cell.w - 12, 18}, ClipLabel(clip), look::kText);
-        canvas.Text({cell.x + 6, cell.y + cell.h - 24, cell.w - 12, 18},
-                    Timecode::FormatShort(clip.GetDuration()), look::kText);
+        canvas.Text({cell.x + 6, cell.y + 3, cell.w - 12, 18},
+                    Timecode::FormatShort(clip.GetDuration()), look::kText, gui::Canvas::right);
+        // The scene's first picture (its in-point in the tape).
+        const gui::Rect picture = PictureRect(static_cast<int>(i));
+        std::shared_ptr<const ThumbnailCache::Picture> thumb;
+        if (thumbnails_ && clip.GetAsset() && !clip.GetAsset()->GetFileName().empty())
+            thumb = thumbnails_->Get(clip.GetAsset()->GetFileName(), clip.GetTrimStart());
+        if (thumb)
+            canvas.Image(picture, thumb->rgb.data(), thumb->width, thumb->height, thumb->width * 3);
+        else
+            canvas.Fill(picture, look::kVideoBlack);
+        canvas.Text({cell.x + 6, cell.y + cell.h - 22, cell.w - 12, 18}, ClipLabel(clip),
+                    look::kText);
     }
     // Transitions: a mark on the edge before the scene they lead into.
     for (Clip* t : all) {
@@ -173,18 +218,69 @@ void StoryboardPane::Paint(gui::Canvas& canvas, int width, int height) {
 }
 
 void StoryboardPane::Mouse(const gui::MouseEvent& e) {
-    if (e.type != gui::MouseEvent::press)
-        return;
     std::vector<Clip*> scenes = Scenes();
-    int cell = CellAt(e.x, e.y);
-    if (cell >= 0 && cell < static_cast<int>(scenes.size()) && CellRect(cell).Contains(e.x, e.y)) {
-        editor_.Click(editor_.PositionOf(scenes[cell]), e.modifiers);
-        if (seek)
-            seek(scenes[cell]->GetStart());
-    } else if (!(e.modifiers & (gui::kShift | gui::kControl))) {
-        if (editor_.List().GetFirstSelected(false))
-            editor_.SelectNone();
+    const int count = static_cast<int>(scenes.size());
+    if (e.type == gui::MouseEvent::press) {
+        dragCell_ = -1;
+        clickOnRelease_ = false;
+        pressX_ = e.x;
+        pressY_ = e.y;
+        int cell = CellAt(e.x, e.y);
+        if (cell >= 0 && cell < count && CellRect(cell).Contains(e.x, e.y)) {
+            Clip* scene = scenes[cell];
+            // A press on a selected scene keeps the selection for a drag;
+            // without one, the release selects the scene alone.
+            if (scene->IsSelected() && !(e.modifiers & (gui::kShift | gui::kControl)))
+                clickOnRelease_ = true;
+            else
+                editor_.Click(editor_.PositionOf(scene), e.modifiers);
+            if (seek)
+                seek(scene->GetStart());
+            if (scene->IsSelected())
+                dragCell_ = cell;
+        } else if (!(e.modifiers & (gui::kShift | gui::kControl))) {
+            if (editor_.List().GetFirstSelected(false))
+                editor_.SelectNone();
+        }
+        return;
     }
+    if (dragCell_ < 0)
+        return;
+    const bool moved = std::abs(e.x - pressX_) >= TimelinePane::kDragStart ||
+                       std::abs(e.y - pressY_) >= TimelinePane::kDragStart;
+    if (e.type == gui::MouseEvent::move) {
+        int boundary = moved ? std::min(BoundaryAt(e.x), count) : -1;
+        if (boundary != dropBoundary_) {
+            dropBoundary_ = boundary;
+            Invalidate();
+        }
+        return;
+    }
+    if (e.type != gui::MouseEvent::release)
+        return;
+    const int cell = dragCell_;
+    dragCell_ = -1;
+    if (dropBoundary_ >= 0) {
+        dropBoundary_ = -1;
+        Invalidate();
+    }
+    if (!moved || cell >= count) {
+        if (clickOnRelease_ && cell < count)
+            editor_.Click(editor_.PositionOf(scenes[cell]), 0);
+        clickOnRelease_ = false;
+        return;
+    }
+    clickOnRelease_ = false;
+    // The edge it was let go at: before the scene after it, or the end of
+    // the video. Its own edges leave it where it is.
+    const int boundary = std::min(BoundaryAt(e.x), count);
+    if (boundary == cell || boundary == cell + 1)
+        return;
+    EditStep step;
+    step.verb = EditStep::Verb::Move;
+    step.at = boundary < count ? scenes[boundary]->GetStart() : editor_.VideoEnd();
+    step.track = DesktopEditor::kVideoTrack;
+    editor_.Run(step);
 }
 
 bool StoryboardPane::KeyDown(int key, uint32_t modifiers) {
@@ -247,6 +343,202 @@ constexpr double kMinTickSpacing = 70;
 
 } // namespace
 
+// The sound rows as the envelope gesture and the waveform thread see them:
+// a track view per sound row, mapping columns and times at the timeline's
+// scale, and where each clip's sound shows.
+struct TimelinePane::Rows : public WaveformRows {
+    class EnvelopeRow : public EnvelopeTrackView {
+    public:
+        EnvelopeRow(TimelinePane& pane, int32_t track)
+            : EnvelopeTrackView(track, kRowHeight), pane_(pane) {}
+        Time TimeAt(int32_t x) const override { return pane_.scale_.XToTime(x); }
+        int32_t ColumnOf(Time t) const override { return pane_.scale_.TimeToX(t); }
+        void Redraw() override { pane_.Invalidate(); }
+
+    private:
+        TimelinePane& pane_;
+    };
+
+    explicit Rows(TimelinePane& owner) : pane(owner) {
+        for (int i = 0; i < 3; ++i) {
+            views[i] = std::make_unique<EnvelopeRow>(pane, kSoundTracks[i]);
+            changers[i] = std::make_unique<VolumeChanger>(*views[i]);
+            const int track = kSoundTracks[i];
+            changers[i]->commit = [this, track](VolumeChanger::Mode mode, int32_t index,
+                                                const VolumeSetting& point) {
+                pane.CommitEnvelope(track, mode, index, point.level, point.time);
+            };
+        }
+    }
+    ~Rows() override {
+        for (auto& changer : changers)
+            changer->commit = nullptr;
+    }
+
+    // The row that shows the sound of `track`, or -1.
+    static int SoundRow(int track) { return track == 0 ? 1 : track == 3 ? 3 : track == 4 ? 4 : -1; }
+
+    bool Locate(const Clip& clip, Rect& visible, int32_t& rowWidth) override {
+        const int row = SoundRow(clip.GetTrack());
+        rowWidth = pane.scale_.Width();
+        if (row < 0 || clip.IsTransition() || rowWidth <= 0)
+            return false;
+        const gui::Rect r = RowRect(row, rowWidth);
+        visible = Rect(pane.scale_.TimeToX(clip.GetStart()), r.y,
+                       pane.scale_.TimeToX(clip.GetEnd()), r.y + r.h);
+        return true;
+    }
+    double ViewSpanFrames() const override { return pane.scale_.Span(); }
+    // The waveform thread, with the manager's lock held: the pane's timer
+    // repaints.
+    void RedrawClip(const Clip&) override { redraw.store(true); }
+
+    static constexpr int kSoundTracks[3] = {0, 3, 4};
+    TimelinePane& pane;
+    std::atomic<bool> redraw{false};
+    std::unique_ptr<EnvelopeRow> views[3];
+    std::unique_ptr<VolumeChanger> changers[3];
+};
+
+TimelinePane::TimelinePane(DesktopEditor& editor)
+    : MoviePane(editor), rows_(std::make_unique<Rows>(*this)) {}
+
+TimelinePane::~TimelinePane() {
+    if (toolkit_)
+        toolkit_->StopTimer(timer_);
+    // The thread stops before the rows it tells go.
+    waveforms_.reset();
+    rows_.reset();
+}
+
+void TimelinePane::StartWaveforms(gui::Toolkit& toolkit) {
+    if (waveforms_)
+        return;
+    waveforms_ = std::make_unique<WaveformManager>(*rows_);
+    toolkit_ = &toolkit;
+    timer_ = toolkit.StartTimer(kPollMs, [this] {
+        if (rows_->redraw.exchange(false))
+            Invalidate();
+    });
+    Invalidate();
+}
+
+bool TimelinePane::WaveformsBusy() const {
+    return waveforms_ && waveforms_->IsBusy();
+}
+
+VolumeChanger* TimelinePane::Envelope(int track) {
+    for (int i = 0; i < 3; ++i)
+        if (Rows::kSoundTracks[i] == track)
+            return rows_->changers[i].get();
+    return nullptr;
+}
+
+int TimelinePane::RowAt(int y) {
+    if (y < kRulerHeight)
+        return -1;
+    const int row = (y - kRulerHeight) / kRowHeight;
+    return row < kRows ? row : -1;
+}
+
+void TimelinePane::CommitEnvelope(int track, int mode, int32_t index, int32_t level, Time time) {
+    EditStep step;
+    step.track = track;
+    step.range.first = step.range.last = index;
+    step.level = level;
+    step.at = time;
+    switch (mode) {
+    case VolumeChanger::add:
+        step.verb = EditStep::Verb::VolumeAdd;
+        break;
+    case VolumeChanger::move:
+        step.verb = EditStep::Verb::VolumeMove;
+        break;
+    case VolumeChanger::remove:
+        step.verb = EditStep::Verb::VolumeDelete;
+        break;
+    default:
+        return;
+    }
+    editor_.Run(step);
+}
+
+void TimelinePane::PaintSound(gui::Canvas& canvas, const Clip& clip, int row, int width) {
+    std::shared_ptr<WaveformData> cache = const_cast<Clip&>(clip).GetWaveform();
+    if (!cache || cache->ChunkCount() == 0)
+        return;
+    const gui::Rect r = RowRect(row, width);
+    const int top = r.y + 3, h = r.h - 6;
+    const int x0 = scale_.TimeToX(clip.GetStart()), x1 = scale_.TimeToX(clip.GetEnd());
+    const int left = std::max(x0, 0), right = std::min(x1, width);
+    if (right <= left || h <= 0)
+        return;
+    // The cache draws its columns into a strip of the row's own
+    // coordinates, filled with the clip's colour; the clip's part of it is
+    // what the canvas shows.
+    const int stride = (right * 3 + 3) & ~3;
+    std::vector<uint8_t> strip(static_cast<size_t>(stride) * h);
+    PixelBuffer buffer;
+    buffer.pixels = strip.data();
+    buffer.width = right;
+    buffer.height = h;
+    buffer.bitCount = 24;
+    buffer.stride = stride;
+    buffer.bottomUp = false;
+    const gui::Color fill = ClipColor(clip);
+    DrawContext context;
+    context.SelectBuffer(buffer);
+    context.FillRect(Rect(0, 0, right, h), Rgb(fill.r, fill.g, fill.b));
+    context.SetPen(Rgb(look::kWaveform.r, look::kWaveform.g, look::kWaveform.b));
+    cache->Draw(context, Rect(x0, 0, x1, h), Rect(0, 0, width, h));
+    const int w = right - left;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = buffer.Row(y) + left * 3;
+        uint8_t* out = rgb.data() + static_cast<size_t>(y) * w * 3;
+        for (int x = 0; x < w; ++x) {
+            out[3 * x] = in[3 * x + 2];
+            out[3 * x + 1] = in[3 * x + 1];
+            out[3 * x + 2] = in[3 * x];
+        }
+    }
+    canvas.Image({left, top, w, h}, rgb.data(), w, h, w * 3);
+}
+
+void TimelinePane::PaintEnvelope(gui::Canvas& canvas, int row, int width) {
+    const int track = row == 1 ? 0 : row;
+    VolumeChanger* changer = Envelope(track);
+    VolumeList* envelope = changer ? changer->GetEnvelope() : nullptr;
+    if (!envelope)
+        return;
+    const gui::Rect r = RowRect(row, width);
+    auto yOf = [&](int32_t level) { return r.y + r.h - LevelToPixel(level, r.h); };
+    for (Clip* clip : editor_.TrackClips(track, false)) {
+        if (clip->GetKind() == Asset::kindGraphic ||
+            (track == 0 && !(clip->GetAsset() && clip->GetAsset()->HasAudio())))
+            continue;
+        const Time start = clip->GetStart(), end = clip->GetEnd();
+        if (end <= start)
+            continue;
+        // The level along the clip: at its start, at each point inside it,
+        // and at its last frame.
+        int px = scale_.TimeToX(start);
+        int py = yOf(envelope->GetLevelAt(start));
+        for (int i = 0; i < envelope->GetCount(); ++i) {
+            const VolumeSetting point = envelope->GetSetting(i);
+            if (point.time < start || point.time >= end)
+                continue;
+            const int x = scale_.TimeToX(point.time), y = yOf(point.level);
+            canvas.Line(px, py, x, y, look::kEnvelope);
+            canvas.Fill({x - 2, y - 2, 5, 5}, look::kEnvelope);
+            px = x;
+            py = y;
+        }
+        const int x = scale_.TimeToX(end);
+        canvas.Line(px, py, x, yOf(envelope->GetLevelAt(end - 1)), look::kEnvelope);
+    }
+}
+
 const TimelineScale& TimelinePane::Scale() {
     if (drag_ != Drag::zoom) {
         Movie& movie = editor_.GetMovie();
@@ -302,6 +594,10 @@ void TimelinePane::PaintRuler(gui::Canvas& canvas, int width) {
 
 void TimelinePane::Paint(gui::Canvas& canvas, int width, int height) {
     Scale();
+    // The sound clips whose waveforms the view lacks go to the waveform
+    // thread; what it has computed is drawn below.
+    if (waveforms_)
+        waveforms_->Queue(editor_.GetMovie());
     canvas.Fill({0, 0, width, height}, look::kBackground);
     for (int row = 0; row < kRows; ++row) {
         gui::Rect r = RowRect(row, width);
@@ -341,6 +637,8 @@ void TimelinePane::Paint(gui::Canvas& canvas, int width, int height) {
                 continue;
             }
             canvas.Fill({x0, r.y + 3, std::max(x1 - x0, 1), r.h - 6}, ClipColor(clip));
+            if (row == 1 || row == 3 || row == 4)
+                PaintSound(canvas, clip, row, width);
             if (row != 1)
                 canvas.Text({x0 + 4, r.y + 3, std::max(x1 - x0 - 6, 0), r.h - 6}, ClipLabel(clip),
                             look::kText);
@@ -348,8 +646,15 @@ void TimelinePane::Paint(gui::Canvas& canvas, int width, int height) {
             canvas.Line(x0, r.y + 2, x0, r.y + r.h - 3, look::kEdge);
         }
     }
+    for (int row : {1, 3, 4})
+        PaintEnvelope(canvas, row, width);
     if (dropX_ >= 0)
         canvas.Fill({dropX_ - 1, kRulerHeight, 3, kRows * kRowHeight}, look::kDropMark);
+    if (drag_ == Drag::band) {
+        const int x = std::min(pressX_, dragX_), y = std::min(pressY_, dragY_);
+        canvas.Frame({x, y, std::abs(dragX_ - pressX_) + 1, std::abs(dragY_ - pressY_) + 1},
+                     look::kRubberBand);
+    }
     // The scrubber: a head on the ruler and a line across the rows.
     if (!list.IsEmpty()) {
         int x = scale_.TimeToX(position_);
@@ -395,6 +700,11 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
     Scale();
     if (e.type == gui::MouseEvent::press) {
         pressX_ = e.x;
+        pressY_ = e.y;
+        dragX_ = e.x;
+        dragY_ = e.y;
+        pressModifiers_ = e.modifiers;
+        clickOnRelease_ = false;
         if (e.y < kRulerHeight) {
             if (editor_.List().IsEmpty())
                 return;
@@ -411,11 +721,10 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
         bool atEnd = false, atStart = false;
         Clip* clip = ClipAt(e.x, e.y, &atEnd, &atStart);
         if (!clip) {
-            if (!(e.modifiers & (gui::kShift | gui::kControl)) &&
-                editor_.List().GetFirstSelected(false))
-                editor_.SelectNone();
-            if (seek)
-                seek(scale_.XToTime(e.x));
+            // A rubber band, or on release where it was pressed, a click
+            // on nothing.
+            if (RowAt(e.y) >= 0)
+                drag_ = Drag::band;
             return;
         }
         int32_t position = editor_.PositionOf(clip);
@@ -424,13 +733,35 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
             dragClip_ = position;
             return;
         }
+        // On a selected sound clip, near its envelope: the envelope gesture.
+        const int row = RowAt(e.y);
+        if ((row == 1 || row == 3 || row == 4) && !clip->IsTransition()) {
+            VolumeChanger* changer = Envelope(row == 1 ? 0 : row);
+            if (changer && changer->MouseDown(clip, e.x, e.y - RowRect(row, Width()).y)) {
+                drag_ = Drag::envelope;
+                dragEnvelope_ = changer;
+                dragEnvelopeRow_ = row;
+                return;
+            }
+        }
         Time start = clip->GetStart();
-        editor_.Click(position, e.modifiers);
+        // A press on a selected clip keeps the selection, so that all of it
+        // can be dragged; without a drag, the release selects the clip alone.
+        if (clip->IsSelected() && !(e.modifiers & (gui::kShift | gui::kControl)))
+            clickOnRelease_ = true;
+        else
+            editor_.Click(position, e.modifiers);
         if (seek)
             seek(start);
+        if (clip->IsSelected()) {
+            drag_ = Drag::move;
+            dragClip_ = editor_.PositionOf(clip);
+        }
         return;
     }
     if (e.type == gui::MouseEvent::move) {
+        dragX_ = e.x;
+        dragY_ = e.y;
         if (drag_ == Drag::zoom && e.x > 0) {
             double span = (anchor_ - scale_.Start()) * scale_.Width() / e.x;
             Movie& movie = editor_.GetMovie();
@@ -441,6 +772,19 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
                 Invalidate();
         } else if (drag_ == Drag::scrub && seek) {
             seek(scale_.XToTime(e.x));
+        } else if (drag_ == Drag::envelope && dragEnvelope_) {
+            dragEnvelope_->MouseMove(e.x, e.y - RowRect(dragEnvelopeRow_, Width()).y);
+        } else if (drag_ == Drag::move) {
+            Clip* clip = editor_.List().GetNth(dragClip_);
+            int x = clip && std::abs(e.x - pressX_) >= kDragStart
+                        ? scale_.TimeToX(clip->GetStart()) + e.x - pressX_
+                        : -1;
+            if (x != dropX_) {
+                dropX_ = x;
+                Invalidate();
+            }
+        } else if (drag_ == Drag::band) {
+            Invalidate();
         }
         return;
     }
@@ -448,6 +792,8 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
         return;
     Drag drag = drag_;
     drag_ = Drag::none;
+    const bool moved =
+        std::abs(e.x - pressX_) >= kDragStart || std::abs(e.y - pressY_) >= kDragStart;
     switch (drag) {
     case Drag::zoom:
         if (scale_.Start() != savedStart_ || scale_.Span() != savedSpan_) {
@@ -476,10 +822,88 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
         }
         break;
     }
+    case Drag::envelope:
+        if (VolumeChanger* changer = dragEnvelope_) {
+            dragEnvelope_ = nullptr;
+            changer->MouseUp();
+        }
+        break;
+    case Drag::move: {
+        dropX_ = -1;
+        Clip* clip = editor_.List().GetNth(dragClip_);
+        int track = TrackAt(e.y);
+        if (track == 2)
+            track = 0;
+        if (clip &&
+            (std::abs(e.x - pressX_) >= kDragStart || (track >= 0 && track != clip->GetTrack()))) {
+            // The selected clips go where the pressed one was dragged, on
+            // the row it was let go over.
+            EditStep step;
+            step.verb = EditStep::Verb::Move;
+            step.at = std::max<Time>(clip->GetStart() + LengthOf(e.x - pressX_), 0);
+            step.track = track >= 0 && track != clip->GetTrack() ? track : -1;
+            editor_.Run(step);
+        } else if (clickOnRelease_) {
+            editor_.Click(dragClip_, 0);
+        }
+        break;
+    }
+    case Drag::band: {
+        if (!moved) {
+            if (!(pressModifiers_ & (gui::kShift | gui::kControl)) &&
+                editor_.List().GetFirstSelected(false))
+                editor_.SelectNone();
+            if (seek)
+                seek(scale_.XToTime(pressX_));
+            break;
+        }
+        std::vector<int32_t> touched = ClipsInBand(pressX_, pressY_, e.x, e.y);
+        bool add = pressModifiers_ & (gui::kShift | gui::kControl);
+        if (touched.empty() && !add && editor_.List().GetFirstSelected(false))
+            editor_.SelectNone();
+        // Each run of neighbouring list positions is one selection line.
+        for (size_t i = 0; i < touched.size();) {
+            size_t j = i;
+            while (j + 1 < touched.size() && touched[j + 1] == touched[j] + 1)
+                ++j;
+            EditStep step;
+            step.verb = add ? EditStep::Verb::SelectAdd : EditStep::Verb::SelectClips;
+            step.range.first = touched[i];
+            step.range.last = touched[j];
+            if (!editor_.Run(step))
+                break;
+            add = true;
+            i = j + 1;
+        }
+        break;
+    }
     case Drag::none:
         break;
     }
+    clickOnRelease_ = false;
     Invalidate();
+}
+
+std::vector<int32_t> TimelinePane::ClipsInBand(int x0, int y0, int x1, int y1) {
+    const int left = std::min(x0, x1), right = std::max(x0, x1);
+    const int top = std::min(y0, y1), bottom = std::max(y0, y1);
+    std::vector<int32_t> out;
+    for (int row = 0; row < kRows; ++row) {
+        const gui::Rect r = RowRect(row, Width());
+        if (bottom < r.y || top >= r.y + r.h)
+            continue;
+        const int track = kRowTracks[row] == 2 ? 0 : kRowTracks[row];
+        for (Clip* clip : editor_.TrackClips(track, row == 0)) {
+            if (row == 1 && !(clip->GetAsset() && clip->GetAsset()->HasAudio()))
+                continue;
+            const int a = scale_.TimeToX(clip->GetStart()), b = scale_.TimeToX(clip->GetEnd());
+            if (b >= left && a <= right)
+                out.push_back(editor_.PositionOf(clip));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 void TimelinePane::Zoom(int preset) {
@@ -501,14 +925,20 @@ void TimelinePane::Zoom(int preset) {
 
 bool TimelinePane::KeyDown(int key, uint32_t modifiers) {
     // The keyboard trims: Control with the arrows moves the end of the
-    // first selected clip, Alt with them its start.
+    // first selected clip, Alt with them its start, Control and Shift the
+    // cut between it and the next clip.
     if ((key == gui::kKeyLeft || key == gui::kKeyRight) &&
         (modifiers & (gui::kControl | gui::kAlt))) {
         Clip* clip = editor_.List().GetFirstSelected(false);
         if (!clip)
             return true;
         Time by = key == gui::kKeyLeft ? -1 : 1;
-        if (modifiers & gui::kControl)
+        if ((modifiers & gui::kControl) && (modifiers & gui::kShift)) {
+            EditStep step;
+            step.verb = EditStep::Verb::OverlapTrim;
+            step.amount = by;
+            editor_.Run(step);
+        } else if (modifiers & gui::kControl)
             editor_.TrimEnd(editor_.PositionOf(clip), by);
         else
             editor_.TrimStart(editor_.PositionOf(clip), by);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace orvik {
 
 class Clip;
 class DesktopEditor;
+class ThumbnailCache;
+class VolumeChanger;
+class WaveformManager;
 
 // The colours the desktop draws with.
 namespace look {
@@ -32,12 +36,19 @@ inline constexpr gui::Color kScrubber{230, 0, 0};
 inline constexpr gui::Color kRuler{214, 214, 206};
 inline constexpr gui::Color kDropMark{0, 140, 0};
 inline constexpr gui::Color kVideoBlack{0, 0, 0};
+// The sound's peaks over a sound clip, and the volume envelope over it.
+inline constexpr gui::Color kWaveform{70, 40, 30};
+inline constexpr gui::Color kEnvelope{0, 70, 200};
+inline constexpr gui::Color kRubberBand{40, 40, 160};
 } // namespace look
 
 // What the three views of the movie share: the editor they act through and
 // the player's position they mark.
 class MoviePane : public gui::Pane {
 public:
+    // How often (ms) a view looks for what its threads have made.
+    static constexpr int kPollMs = 40;
+
     explicit MoviePane(DesktopEditor& editor) : editor_(editor) {}
     // The movie position the views mark (the player's).
     void SetPosition(Time position);
@@ -64,13 +75,25 @@ public:
     static constexpr int kCellHeight = 96;
     static constexpr int kMargin = 8;
 
-    using MoviePane::MoviePane;
+    explicit StoryboardPane(DesktopEditor& editor);
+    ~StoryboardPane() override;
+    StoryboardPane(const StoryboardPane&) = delete;
+    StoryboardPane& operator=(const StoryboardPane&) = delete;
+
     void Paint(gui::Canvas& canvas, int width, int height) override;
     void Mouse(const gui::MouseEvent& e) override;
     bool KeyDown(int key, uint32_t modifiers) override;
     bool DragOver(const std::string& payload, int x, int y) override;
     void DragLeave() override;
     bool Drop(const std::string& payload, int x, int y) override;
+
+    // Starts decoding the first pictures of the scenes for the cells in the
+    // background; each one ready redraws the storyboard.
+    void StartThumbnails(gui::Toolkit& toolkit);
+    // Whether pictures wait to be decoded (tests).
+    bool ThumbnailsBusy() const;
+    // Where a cell shows its scene's first picture.
+    gui::Rect PictureRect(int index) const;
 
     // The cell at (x, y), or -1; the boundary nearest to x (0 .. count).
     int CellAt(int x, int y) const;
@@ -81,6 +104,14 @@ public:
 private:
     std::vector<Clip*> Scenes();
     int dropBoundary_ = -1;
+    // A scene pressed on (the cell), to be dragged to another place.
+    int dragCell_ = -1;
+    int pressX_ = 0, pressY_ = 0;
+    bool clickOnRelease_ = false;
+    std::unique_ptr<ThumbnailCache> thumbnails_;
+    // The timer that looks for new pictures.
+    gui::Toolkit* toolkit_ = nullptr;
+    int timer_ = 0;
 };
 
 // The timeline: a ruler with ticks and labels over five rows (video, its
@@ -93,14 +124,28 @@ public:
     static constexpr int kRows = 5;
     // How near (pixels) a press must be to a clip's edge to trim it.
     static constexpr int kEdgeZone = 4;
+    // How far (pixels) the pointer moves before a press becomes a drag.
+    static constexpr int kDragStart = 5;
 
-    using MoviePane::MoviePane;
+    explicit TimelinePane(DesktopEditor& editor);
+    ~TimelinePane() override;
+    TimelinePane(const TimelinePane&) = delete;
+    TimelinePane& operator=(const TimelinePane&) = delete;
+
     void Paint(gui::Canvas& canvas, int width, int height) override;
     void Mouse(const gui::MouseEvent& e) override;
     bool KeyDown(int key, uint32_t modifiers) override;
     bool DragOver(const std::string& payload, int x, int y) override;
     void DragLeave() override;
     bool Drop(const std::string& payload, int x, int y) override;
+
+    // Starts computing the waveforms of the sound clips in the background;
+    // a finished one redraws the timeline through `toolkit`'s event loop.
+    void StartWaveforms(gui::Toolkit& toolkit);
+    // Whether waveforms are being computed or wait to be (tests).
+    bool WaveformsBusy() const;
+    // The envelope gesture of the sound row of `track` (0, 3 or 4).
+    VolumeChanger* Envelope(int track);
 
     // The scale as laid out now (the movie's view over the pane's width).
     const TimelineScale& Scale();
@@ -112,9 +157,20 @@ public:
     // 20 min and 1 hour (1 .. 7).
     void Zoom(int preset);
 
+    struct Rows;
+
 private:
-    enum class Drag { none, zoom, scrub, trimEnd, trimStart };
+    enum class Drag { none, zoom, scrub, trimEnd, trimStart, envelope, move, band };
     void PaintRuler(gui::Canvas& canvas, int width);
+    void PaintSound(gui::Canvas& canvas, const Clip& clip, int row, int width);
+    void PaintEnvelope(gui::Canvas& canvas, int row, int width);
+    // The row (0 .. 4) at y, or -1.
+    static int RowAt(int y);
+    // Runs the change a released envelope drag asks for as an editing line.
+    void CommitEnvelope(int track, int mode, int32_t index, int32_t level, Time time);
+    // The clips a rubber band from (x0, y0) to (x1, y1) touches, as list
+    // positions.
+    std::vector<int32_t> ClipsInBand(int x0, int y0, int x1, int y1);
     // The clip under (x, y) and whether the press is at its end or start
     // edge.
     Clip* ClipAt(int x, int y, bool* atEnd, bool* atStart);
@@ -127,6 +183,19 @@ private:
     double savedStart_ = 0, savedSpan_ = 0;
     int32_t dragClip_ = -1;
     int dropX_ = -1;
+    // A drag's press and its pointer now (moves and the rubber band).
+    int pressY_ = 0;
+    int dragX_ = 0, dragY_ = 0;
+    uint32_t pressModifiers_ = 0;
+    bool clickOnRelease_ = false;
+    VolumeChanger* dragEnvelope_ = nullptr;
+    int dragEnvelopeRow_ = -1;
+    // The envelope rows and the waveform thread (it goes first).
+    std::unique_ptr<Rows> rows_;
+    std::unique_ptr<WaveformManager> waveforms_;
+    // The timer that looks for finished waveforms.
+    gui::Toolkit* toolkit_ = nullptr;
+    int timer_ = 0;
 };
 
 // The text list: every clip of the movie as a row of its list position,

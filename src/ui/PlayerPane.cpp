@@ -1,6 +1,7 @@
 #include "ui/PlayerPane.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/Timecode.h"
 #include "edit/Playee.h"
 #include "edit/Player.h"
 #include "engine/player/PlayerWnd.h"
@@ -12,6 +13,7 @@
 #include "ui/MoviePanes.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvik {
 
@@ -39,6 +41,8 @@ PlayerPane::PlayerPane(gui::Toolkit& toolkit, ClipList* movieList)
         graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
     });
     window->SetRebuiltHandler([this] { Tap(); });
+    // Standing still, the window shows the frame at the position itself.
+    window->SetSeekNudge(1);
     player_ = std::make_unique<Player>(std::move(window));
     player_->SetPoster(
         [&toolkit](std::function<void()> message) { toolkit.Post(std::move(message)); });
@@ -65,14 +69,14 @@ void PlayerPane::Tap() {
     mf::RendererFilter* renderer = graph ? FindVideoRenderer(*graph) : nullptr;
     if (!renderer)
         return;
-    graph->Window().SetWindowPosition(0, 0, Width(), Height());
+    graph->Window().SetWindowPosition(0, 0, Width(), std::max(Height() - kBarHeight, 0));
     mf::MediaType type = renderer->Input().ConnectionMediaType();
     const BitmapInfoHeader h = type.video.header;
     std::shared_ptr<Picture> picture = picture_;
     std::atomic<int64_t>* shown = &framesShown_;
     // Runs on the graph's streaming thread: the picture is copied under
     // its own lock and drawn by the user-interface thread.
-    renderer->SetSampleTap([picture, h, shown](mf::MediaSample& sample) {
+    auto copy = [picture, h, shown](mf::MediaSample& sample) {
         const int width = h.width;
         const int height = h.height < 0 ? -h.height : h.height;
         const int bytes = h.bitCount / 8;
@@ -96,19 +100,24 @@ void PlayerPane::Tap() {
         picture->width = width;
         picture->height = height;
         shown->fetch_add(1);
-    });
+    };
+    renderer->SetSampleTap(copy);
+    // Stopped, the window shows the picture the paused graph holds.
+    renderer->SetPrerollTap(copy);
     tapped_ = renderer;
 }
 
 void PlayerPane::Untap() {
-    if (tapped_)
+    if (tapped_) {
         tapped_->SetSampleTap(nullptr);
+        tapped_->SetPrerollTap(nullptr);
+    }
     tapped_ = nullptr;
 }
 
 void PlayerPane::Resized(int width, int height) {
     if (mf::FilterGraph* graph = player_->Window()->Graph())
-        graph->Window().SetWindowPosition(0, 0, width, height);
+        graph->Window().SetWindowPosition(0, 0, width, std::max(height - kBarHeight, 0));
 }
 
 void PlayerPane::Poll() {
@@ -120,6 +129,7 @@ void PlayerPane::Poll() {
     Time position = position_.load();
     if (position != positionShown_) {
         positionShown_ = position;
+        Invalidate();
         if (positionChanged)
             positionChanged(position);
     }
@@ -132,16 +142,73 @@ void PlayerPane::Poll() {
 }
 
 void PlayerPane::Paint(gui::Canvas& canvas, int width, int height) {
-    canvas.Fill({0, 0, width, height}, look::kVideoBlack);
-    std::lock_guard<std::mutex> hold(picture_->lock);
-    if (picture_->width <= 0)
+    const int videoHeight = std::max(height - kBarHeight, 0);
+    canvas.Fill({0, 0, width, videoHeight}, look::kVideoBlack);
+    {
+        std::lock_guard<std::mutex> hold(picture_->lock);
+        if (picture_->width > 0 && videoHeight > 0) {
+            // The picture keeps its shape inside the video window.
+            double scale =
+                std::min(double(width) / picture_->width, double(videoHeight) / picture_->height);
+            int w = static_cast<int>(picture_->width * scale);
+            int h = static_cast<int>(picture_->height * scale);
+            canvas.Image({(width - w) / 2, (videoHeight - h) / 2, w, h}, picture_->rgb.data(),
+                         picture_->width, picture_->height, picture_->width * 3);
+        }
+    }
+    // The position bar: the slider's track, its thumb at the position, and
+    // the timecode.
+    canvas.Fill({0, videoHeight, width, kBarHeight}, look::kRuler);
+    const gui::Rect track = SliderRect(width, height);
+    canvas.Fill({track.x, track.y + track.h / 2 - 1, track.w, 3}, look::kDimText);
+    const Time position = position_.load();
+    const int x = XOfPosition(position);
+    canvas.Fill({x - 3, track.y, 7, track.h}, look::kScrubber);
+    canvas.Text({width - kTimecodeWidth, videoHeight, kTimecodeWidth - 4, kBarHeight},
+                Timecode::Format(position), look::kText, gui::Canvas::right);
+}
+
+gui::Rect PlayerPane::SliderRect(int width, int height) {
+    return {8, std::max(height - kBarHeight, 0) + 3, std::max(width - kTimecodeWidth - 16, 1),
+            kBarHeight - 6};
+}
+
+Time PlayerPane::Duration() const {
+    ClipList* list = playee_->GetClipList();
+    return list ? list->GetEnd() : 0;
+}
+
+Time PlayerPane::PositionAtX(int x) const {
+    const gui::Rect track = SliderRect(Width(), Height());
+    const Time duration = Duration();
+    if (duration <= 1 || track.w <= 1)
+        return 0;
+    const int at = std::clamp(x - track.x, 0, track.w - 1);
+    return static_cast<Time>(std::lround(double(at) * (duration - 1) / (track.w - 1)));
+}
+
+int PlayerPane::XOfPosition(Time position) const {
+    const gui::Rect track = SliderRect(Width(), Height());
+    const Time duration = Duration();
+    if (duration <= 1 || track.w <= 1)
+        return track.x;
+    const Time p = std::clamp<Time>(position, 0, duration - 1);
+    return track.x + static_cast<int>(std::lround(double(p) * (track.w - 1) / (duration - 1)));
+}
+
+void PlayerPane::Mouse(const gui::MouseEvent& e) {
+    if (e.type == gui::MouseEvent::press) {
+        sliding_ = e.left && e.y >= Height() - kBarHeight;
+        if (!sliding_)
+            return;
+    } else if (!sliding_) {
         return;
-    // The picture keeps its shape inside the video window.
-    double scale = std::min(double(width) / picture_->width, double(height) / picture_->height);
-    int w = static_cast<int>(picture_->width * scale);
-    int h = static_cast<int>(picture_->height * scale);
-    canvas.Image({(width - w) / 2, (height - h) / 2, w, h}, picture_->rgb.data(), picture_->width,
-                 picture_->height, picture_->width * 3);
+    }
+    if (e.type == gui::MouseEvent::release)
+        sliding_ = false;
+    const Time position = PositionAtX(e.x);
+    if (position != position_.load() || e.type != gui::MouseEvent::move)
+        Seek(position);
 }
 
 bool PlayerPane::LastFrame(int& width, int& height, double& brightness) const {
@@ -155,6 +222,14 @@ bool PlayerPane::LastFrame(int& width, int& height, double& brightness) const {
         sum += v;
     brightness = double(sum) / picture_->rgb.size();
     return true;
+}
+
+bool PlayerPane::LastPicture(std::vector<uint8_t>& rgb, int& width, int& height) const {
+    std::lock_guard<std::mutex> hold(picture_->lock);
+    rgb = picture_->rgb;
+    width = picture_->width;
+    height = picture_->height;
+    return !rgb.empty();
 }
 
 bool PlayerPane::IsPlaying() const {

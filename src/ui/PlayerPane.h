@@ -31,8 +31,22 @@ public:
     PlayerPane(const PlayerPane&) = delete;
     PlayerPane& operator=(const PlayerPane&) = delete;
 
+    // The position bar along the bottom: a slider over the movie's length
+    // with the timecode beside it.
+    static constexpr int kBarHeight = 20;
+    static constexpr int kTimecodeWidth = 90;
+
     void Paint(gui::Canvas& canvas, int width, int height) override;
     void Resized(int width, int height) override;
+    // Pressing or dragging on the position bar seeks there.
+    void Mouse(const gui::MouseEvent& e) override;
+    // The bar's track (where the slider runs) in a pane of that size, and
+    // the position at x on it, and the other way.
+    static gui::Rect SliderRect(int width, int height);
+    Time PositionAtX(int x) const;
+    int XOfPosition(Time position) const;
+    // The movie's length as the player plays it.
+    Time Duration() const;
 
     void Play();
     void PlaySelection();
@@ -48,6 +62,8 @@ public:
     int64_t FramesShown() const { return framesShown_.load(); }
     // The last picture: width, height and mean brightness (0 .. 255).
     bool LastFrame(int& width, int& height, double& brightness) const;
+    // The last picture itself: rows top-down, R, G, B bytes.
+    bool LastPicture(std::vector<uint8_t>& rgb, int& width, int& height) const;
     // Told on the user-interface thread when the position or state changed.
     std::function<void(Time)> positionChanged;
     std::function<void(bool playing)> stateChanged;
@@ -72,6 +88,7 @@ private:
     std::atomic<Time> position_{0};
     std::atomic<int64_t> framesShown_{0};
     int64_t framesPainted_ = -1;
+    bool sliding_ = false;
     Time positionShown_ = -1;
     bool playingShown_ = false;
     int timer_ = 0;

@@ -446,5 +446,59 @@ TEST_F(EditCommandTest, AlbumLinesSayWhatIsWrong) {
     }
 }
 
+// The volume lines change the envelope of a sound track, as the envelope
+// gesture of the timeline does: the track envelope of the sound-effect track
+// starts with the level at 0 (500, added where the first clip's envelope
+// starts later), and its points are cut back into the clips (the sound lies
+// at 60..90, so a point at 70 is the clip's point at 10).
+TEST_F(EditCommandTest, VolumeLinesShapeASoundTracksEnvelope) {
+    auto points = [&] {
+        json doc = Dump();
+        const json& v = doc["clips"][6]["volumeList"];
+        std::vector<std::pair<int, int>> out;
+        if (!v.is_null())
+            for (const json& p : v["points"])
+                out.push_back({p["time"], p["level"]});
+        return out;
+    };
+    using P = std::vector<std::pair<int, int>>;
+    auto run = [&](const std::string& text) {
+        return test::RunOrvik({"edit", project, WriteScript(text)});
+    };
+    test::ProgramResult r = run("volume add sound 800 at 70\nsave\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(points(), (P{{10, 800}}));
+    r = run("volume move 3 2 200 at 80\nsave\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(points(), (P{{20, 200}}));
+    r = run("volume move 3 2 300 at 75\nundo\nsave\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(points(), (P{{20, 200}}));
+    r = run("volume delete 3 2\nsave\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(points(), P{});
+
+    const std::pair<const char*, const char*> kBad[] = {
+        {"volume add 3 800 at 10\n", "line 1: no sound plays at 0:00:00.10 on the sound track"},
+        {"volume add 3 800 at 90\n", "line 1: no sound plays at"},
+        {"volume move 3 2 100 at 70\n", "line 1: the envelope of the sound track has 1 point"},
+        {"volume move 3 1 100 at 5\n", "line 1: point 1 stays at 0:00:00.00"},
+        {"volume add 3 800 at 70\nvolume move 3 2 800 at 70\n", "line 2: point 2 is there"},
+        {"volume add 3 800 at 70\nvolume move 3 2 800 at 95\n",
+         "line 2: point 2 may move from 0:00:00.01 to"},
+        {"volume add title 500 at 70\n", "line 1: track \"title\" has no sound"},
+        {"volume add 3 1001 at 70\n", "line 1: level: \"1001\" is not a number from 0 to 1000"},
+        {"volume delete 3 0\n", "line 1: point: \"0\" is not a number"},
+        {"volume raise 3\n", "line 1: volume \"raise\": add, move or delete"},
+        {"volume add 3 500\n", "line 1: \"at TIME\" expected"},
+    };
+    for (const auto& [script, message] : kBad) {
+        r = run(script);
+        EXPECT_NE(r.status, 0) << script;
+        EXPECT_NE(r.err.find(message), std::string::npos) << script << r.err;
+    }
+    EXPECT_EQ(points(), P{});
+}
+
 } // namespace
 } // namespace orvik

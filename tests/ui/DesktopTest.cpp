@@ -368,6 +368,9 @@ TEST_F(DesktopTest, ScreenshotsOfEachViewAtBothLayouts) {
                 window->Editor().GetMovie().GetViewSpan() != window->Editor().List().GetEnd())
                 Click("wholeMovie");
             QTest::qWait(50);
+            // The waveforms drawn once the waveform thread has them.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Timeline().WaveformsBusy(); }, 5000));
+            QTest::qWait(50);
             std::string path = folder + "/edit-" + view + "-" + std::to_string(size.w) + "x" +
                                std::to_string(size.h) + ".png";
             ASSERT_TRUE(window->GetFrame().SaveScreenshot(path)) << path;

@@ -188,7 +188,7 @@ void QuartzWnd::SetPosition(Time frame) {
     if (running_)
         Pause();
     position_ = frame;
-    mf::RefTime current = Timecode::ToMediaTime(frame);
+    mf::RefTime current = Timecode::ToMediaTime(frame, seekNudge_);
     CheckResult(graph_->Graph().SetPositions(&current, mf::MediaSeeking::kAbsolutePositioning,
                                              nullptr, mf::MediaSeeking::kNoPositioning),
                 "_media_seeking->PutPositions", false);

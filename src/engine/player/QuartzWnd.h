@@ -46,6 +46,10 @@ public:
     int GetState();
     Time GetPosition();
     void SetPosition(Time frame);
+    // Seeks land this many nudges (2 ms each) into their frame. The
+    // preview's video window sets 1: repositioned while it stands paused,
+    // its graph presents the frame before a frame's truncated start.
+    void SetSeekNudge(int32_t nudge) { seekNudge_ = nudge; }
     Time GetDuration();
     bool IsRunning() const { return running_.load(); }
     bool IsReady() const { return ready_; }
@@ -71,6 +75,7 @@ protected:
     void SetKnownDuration(Time duration) { duration_ = duration; }
 
     int mode_ = 2;
+    int32_t seekNudge_ = 0;
     double rate_ = 1.0;
 
 private:

@@ -116,9 +116,22 @@ Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
             return Flow::kEndOfStream;
         if (State() == FilterState::kPaused) {
             // Hold the sample: the pause is complete once it is here.
+            const bool first = !holding_;
             holding_ = true;
             prerolled_ = true;
             sync_->changed.notify_all();
+            if (first) {
+                // A paused window shows the picture it holds: the one a
+                // seek or a step went to.
+                lock.unlock();
+                {
+                    std::lock_guard hold(tapMutex_);
+                    if (prerollTap_)
+                        prerollTap_(sample);
+                }
+                lock.lock();
+                continue;
+            }
             sync_->changed.wait(lock, [&] { return flushing_ || State() != FilterState::kPaused; });
             continue;
         }
@@ -176,6 +189,11 @@ Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
 void RendererFilter::SetSampleTap(SampleTap tap) {
     std::lock_guard hold(tapMutex_);
     tap_ = std::move(tap);
+}
+
+void RendererFilter::SetPrerollTap(SampleTap tap) {
+    std::lock_guard hold(tapMutex_);
+    prerollTap_ = std::move(tap);
 }
 
 Result RendererFilter::EndOfStream(InputPin&) {

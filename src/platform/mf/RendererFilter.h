@@ -55,6 +55,10 @@ public:
     // Set while the graph is stopped or paused.
     using SampleTap = std::function<void(MediaSample&)>;
     void SetSampleTap(SampleTap tap);
+    // Sees the sample a paused renderer holds, once per pause or seek, on
+    // the streaming thread: the picture a paused video window shows (after
+    // a seek or a frame step). Set while the graph is stopped or paused.
+    void SetPrerollTap(SampleTap tap);
     // Samples presented more than this after their time count as late.
     void SetLateThreshold(RefTime threshold) { lateThreshold_ = threshold; }
 
@@ -94,6 +98,7 @@ private:
     std::atomic<RefTime> lateThreshold_{0};
     std::mutex tapMutex_;
     SampleTap tap_;
+    SampleTap prerollTap_;
 };
 
 } // namespace orvik::mf
