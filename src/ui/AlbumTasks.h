@@ -83,38 +83,6 @@ private:
     bool running_ = false;
 };
 
-// The first pictures of scenes, decoded small on a worker thread and kept.
-// Used on the user-interface thread; `ready` is told there when a picture
-// asked for has come.
-class ThumbnailCache {
-public:
-    static constexpr int kWidth = 88;
-    static constexpr int kHeight = 66;
-
-    explicit ThumbnailCache(gui::Toolkit& toolkit);
-    ~ThumbnailCache();
-    ThumbnailCache(const ThumbnailCache&) = delete;
-    ThumbnailCache& operator=(const ThumbnailCache&) = delete;
-
-    // The picture of frame `sample` of `video` (kWidth x kHeight RGB), or
-    // null when it is not decoded yet (it is then asked for) or cannot be.
-    const std::vector<uint8_t>* Get(const std::string& video, int64_t sample);
-    // How many pictures were decoded so far.
-    int Decoded() const { return decoded_; }
-    std::function<void()> ready;
-
-private:
-    using Key = std::pair<std::string, int64_t>;
-    struct Shared;
-    void Work();
-
-    gui::Toolkit& toolkit_;
-    std::map<Key, std::vector<uint8_t>> pictures_; // empty vector: cannot be read
-    std::shared_ptr<Shared> shared_;
-    std::thread thread_;
-    int decoded_ = 0;
-};
-
 // Bars of levels from 0 to 100, one above the other: the input's meter,
 // and the progress of a long run.
 class LevelBars : public gui::Pane {

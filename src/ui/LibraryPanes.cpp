@@ -11,6 +11,7 @@
 #include "ui/AlbumTasks.h"
 #include "ui/DesktopEditor.h"
 #include "ui/MoviePanes.h"
+#include "ui/ThumbnailCache.h"
 
 #include <algorithm>
 #include <cctype>
@@ -98,13 +99,18 @@ void LibraryPane::Mouse(const gui::MouseEvent& e) {
 }
 
 AlbumPane::AlbumPane(DesktopEditor& editor, gui::Toolkit& toolkit)
-    : editor_(editor), toolkit_(toolkit), thumbnails_(std::make_unique<ThumbnailCache>(toolkit)) {
-    thumbnails_->ready = [this] { Invalidate(); };
+    : editor_(editor), toolkit_(toolkit), thumbnails_(std::make_unique<ThumbnailCache>()) {
+    // The cache's thread never calls into the window: the page looks for
+    // new pictures itself.
+    thumbnailTimer_ = toolkit_.StartTimer(50, [this] {
+        if (thumbnails_->TakeReady())
+            Invalidate();
+    });
 }
 
 AlbumPane::~AlbumPane() {
     StopPlaying();
-    thumbnails_->ready = nullptr;
+    toolkit_.StopTimer(thumbnailTimer_);
 }
 
 std::vector<std::pair<Time, Time>> AlbumPane::Scenes() {
@@ -194,10 +200,10 @@ void AlbumPane::PaintCell(gui::Canvas& canvas, const gui::Rect& cell, int index)
             at += std::clamp<Time>(clip->GetPiconOffset(), 0, scenes[index].second - 1);
     }
     gui::Rect picture{cell.x + 4, cell.y + 4, cell.w - 8, cell.h - 26};
-    if (const std::vector<uint8_t>* rgb =
-            thumbnails_->Get(tape->GetFileName(), Timecode::ToSample(at)))
-        canvas.Image(picture, rgb->data(), ThumbnailCache::kWidth, ThumbnailCache::kHeight,
-                     ThumbnailCache::kWidth * 3);
+    if (std::shared_ptr<const ThumbnailCache::Picture> thumbnail =
+            thumbnails_->Get(tape->GetFileName(), at))
+        canvas.Image(picture, thumbnail->rgb.data(), thumbnail->width, thumbnail->height,
+                     thumbnail->width * 3);
     else
         canvas.Fill(picture, look::kEdge);
     if (index == playing_ && scenes[index].second > 0) {

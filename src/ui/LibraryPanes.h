@@ -114,6 +114,7 @@ private:
     DesktopEditor& editor_;
     gui::Toolkit& toolkit_;
     std::unique_ptr<ThumbnailCache> thumbnails_;
+    int thumbnailTimer_ = 0;
     bool detecting_ = false;
     std::vector<std::pair<Time, Time>> detectScenes_;
     std::vector<std::vector<Time>> found_;

@@ -26,6 +26,7 @@ struct ThumbnailCache::Shared {
     bool stop = false;
     bool decoding = false;
     bool ready = false; // pictures came since the view last asked
+    int decoded = 0;
     std::thread thread;
 
     static std::shared_ptr<const Picture> Decode(const Key& key) {
@@ -71,6 +72,7 @@ struct ThumbnailCache::Shared {
             decoding = false;
             pictures[key] = picture;
             ready = ready || picture != nullptr;
+            decoded += picture != nullptr;
         }
     }
 };
@@ -108,6 +110,11 @@ bool ThumbnailCache::TakeReady() {
     bool ready = shared_->ready;
     shared_->ready = false;
     return ready;
+}
+
+int ThumbnailCache::Decoded() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->decoded;
 }
 
 bool ThumbnailCache::Busy() const {

@@ -11,7 +11,7 @@
 
 namespace orvik {
 
-// Small pictures of video frames for the storyboard's cells, decoded on a
+// Small pictures of video frames for the storyboard's and the album's cells, decoded on a
 // thread of their own (each from its own reader of the file) and kept by
 // file and frame. A picture asked for that is not there yet is put on the
 // thread's list; the view learns of new pictures by asking (TakeReady) from
@@ -41,6 +41,8 @@ public:
     bool Busy() const;
     // Whether pictures were decoded since the last call.
     bool TakeReady();
+    // How many pictures were decoded so far.
+    int Decoded() const;
 
     struct Shared;
 

@@ -18,6 +18,7 @@
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
 #include "ui/LibraryPanes.h"
+#include "ui/ThumbnailCache.h"
 
 #include <QApplication>
 #include <QComboBox>
