@@ -14,6 +14,7 @@
 #include "ui/ModePanel.h"
 #include "ui/MoviePanes.h"
 #include "ui/PlayerPane.h"
+#include "ui/SoundTools.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -41,6 +42,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
     timeline_ = std::make_unique<TimelinePane>(*editor_);
     textList_ = std::make_unique<TextListPane>(*editor_);
+    soundTools_ = std::make_unique<SoundTools>(toolkit, app, *editor_);
+    soundTools_->position = [this] { return player_->Position(); };
+    soundTools_->stopPlayer = [this] { player_->Stop(); };
 
     frame_->AddPane(gui::Frame::Area::library, album_.get(), "album");
     frame_->AddPane(gui::Frame::Area::library, transitions_.get(), "transitions");
@@ -89,6 +93,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 }
 
 DesktopWindow::~DesktopWindow() {
+    soundTools_.reset();
     app_.SetModeObserver(nullptr);
     if (ModePanel* shown = PanelOf(shownMode_))
         shown->Activate(false);
@@ -133,6 +138,11 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::movie, kTimeline, "Timeline", "timelineView");
     f.AddButton(Bar::movie, kTextList, "Text List", "textListView");
     f.AddButton(Bar::movie, kWholeMovie, "Whole Movie", "wholeMovie");
+    // The sound tools, until the toolbox lists them.
+    for (uint32_t id = kAudioTool; id <= kMusicTool; ++id) {
+        ToolEntry tool = soundTools_->Entries()[id - kAudioTool];
+        f.AddButton(Bar::movie, id, tool.text, tool.name);
+    }
 
     f.AddMenuItem("File", kSave, "Save", "Ctrl+S");
     f.AddMenuItem("File", kClose, "Close", "Ctrl+Q");
@@ -271,6 +281,12 @@ void DesktopWindow::OnCommand(uint32_t id) {
         }
         break;
     }
+    case kAudioTool:
+    case kCdTool:
+    case kVoiceoverTool:
+    case kMusicTool:
+        soundTools_->Entries()[id - kAudioTool].open();
+        break;
     case kDetectScenes: {
         EditStep step;
         step.verb = EditStep::Verb::AlbumDetect;

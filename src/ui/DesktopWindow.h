@@ -15,6 +15,7 @@ class FilesPane;
 class ModePanel;
 class OrvikApp;
 class PlayerPane;
+class SoundTools;
 class StoryboardPane;
 class TextListPane;
 class TimelinePane;
@@ -66,6 +67,10 @@ public:
         kSounds,
         kOpenTape,
         kDetectScenes,
+        kAudioTool,
+        kCdTool,
+        kVoiceoverTool,
+        kMusicTool,
     };
 
     DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
@@ -80,6 +85,7 @@ public:
     PlayerPane& Player() { return *player_; }
     TimelinePane& Timeline() { return *timeline_; }
     StoryboardPane& Storyboard() { return *storyboard_; }
+    SoundTools& Sound() { return *soundTools_; }
 
     void OnCommand(uint32_t id);
     // The movie view (1 storyboard, 2 timeline, 3 text list), saved to
@@ -128,6 +134,8 @@ private:
     AppMode shownMode_ = AppMode::edit;
     int movieView_ = 1;
     std::string caption_;
+    // The audio, CD, voice-over and music tools (they go first).
+    std::unique_ptr<SoundTools> soundTools_;
 };
 
 } // namespace orvik
