@@ -3,6 +3,7 @@
 #include "app/OrvikApp.h"
 #include "audio/SonicDesktop.h"
 #include "base/ResourceLibraries.h"
+#include "base/Services.h"
 #include "base/Timecode.h"
 #include "edit/SonicCommands.h"
 #include "model/Clip.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 namespace orvik {
 
@@ -21,6 +23,8 @@ namespace {
 // The discovery of library volumes and the preview's watch (ms).
 constexpr int kDiscoveryMs = 500;
 constexpr int kPreviewWatchMs = 500;
+// How often a piece being made is looked at (ms).
+constexpr int kMakingWatchMs = 20;
 // What a list shows after the library's names: no restriction there.
 constexpr const char* kAll = "All";
 // The longest piece the length takes (seconds).
@@ -67,6 +71,11 @@ void MusicToolWindow::Build() {
     d.AddButton("musicAdd", "Add to Movie", [this] { Apply(); });
     d.AddStretch();
     d.AddText("musicStatus", "");
+    // While a piece is made: a busy bar and the way out.
+    d.AddProgress("musicProgress", 0);
+    d.AddButton("musicCancel", "Cancel", [this] { CancelMaking(); });
+    d.SetVisible("musicProgress", false);
+    d.SetVisible("musicCancel", false);
     d.onClose = [this] {
         Close();
         return true;
@@ -102,6 +111,8 @@ void MusicToolWindow::Open() {
 
 void MusicToolWindow::Close() {
     StopPreview();
+    if (making_)
+        CancelMaking();
     if (discoveryTimer_)
         tools_.GetToolkit().StopTimer(discoveryTimer_);
     discoveryTimer_ = 0;
@@ -191,7 +202,7 @@ void MusicToolWindow::RefreshLists() {
 }
 
 void MusicToolWindow::ShowApply() {
-    if (!dialog_ || (!styles_.empty() && styles_.front().empty()))
+    if (!dialog_ || making_ || (!styles_.empty() && styles_.front().empty()))
         return;
     Clip* clip = SonicDesktop::GetSelectedMusicClip();
     if (!clip) {
@@ -248,33 +259,121 @@ void MusicToolWindow::StopPreview() {
 
 bool MusicToolWindow::Apply() {
     SonicDesktop* sonic = tools_.App().GetSonicDesktop();
-    if (!sonic || !dialog_)
+    if (!sonic || !dialog_ || making_)
         return false;
     StopPreview();
-    ClipList& list = tools_.Editor().List();
-    const int32_t before = list.GetCount();
-    Clip* selected = SonicDesktop::GetSelectedMusicClip();
-    const Clip* old = selected;
-    std::array<std::string, SonicAsset::kRequestCount> requests{
-        Chosen("musicStyles"), Chosen("musicSongs"), Chosen("musicVersions"), "", ""};
-    dialog_->SetText("musicStatus", "Making the music...");
-    tools_.GetToolkit().ProcessEvents();
-    bool done = false;
-    if (selected) {
-        const auto* asset = dynamic_cast<const SonicAsset*>(selected->GetAsset());
-        requests[3] = asset ? asset->GetRequest(4) : SonicDesktop::kHardDisk;
-        requests[4] = asset ? asset->GetRequest(5) : std::string();
-        EditSonicCommand(requests, Duration()).Execute();
-        done = SonicDesktop::GetSelectedMusicClip() != old;
+    auto job = std::make_shared<Making>();
+    job->requests = {Chosen("musicStyles"), Chosen("musicSongs"), Chosen("musicVersions"), "", ""};
+    job->duration = Duration();
+    job->change = SonicDesktop::GetSelectedMusicClip() != nullptr;
+    if (job->change) {
+        const auto* asset =
+            dynamic_cast<const SonicAsset*>(SonicDesktop::GetSelectedMusicClip()->GetAsset());
+        job->requests[3] = asset ? asset->GetRequest(4) : SonicDesktop::kHardDisk;
+        job->requests[4] = asset ? asset->GetRequest(5) : std::string();
     } else {
         // Where the song came from, so that the piece can be made again.
-        sonic->FindLibraryVolume(requests[3], requests[4]);
-        Clip* first = list.GetFirstSelected(false);
-        const Time start = first ? first->GetStart() : tools_.Position();
-        NewSonicCommand(requests, Duration(), start, DesktopEditor::kMusicTrack).Execute();
-        done = list.GetCount() > before;
+        sonic->FindLibraryVolume(job->requests[3], job->requests[4]);
+        Clip* first = tools_.Editor().List().GetFirstSelected(false);
+        job->start = first ? first->GetStart() : tools_.Position();
     }
-    dialog_->SetText("musicStatus", done ? "" : "No music could be made.");
+    const int64_t samples = SonicDesktop::SamplesFor(job->duration);
+    if (job->requests[3] != SonicDesktop::kHardDisk || samples <= 0) {
+        // A song of a library volume may need its volume asked for, which
+        // only the service does: it makes the piece itself.
+        return Finish(job);
+    }
+    job->path = sonic->MakeOutputName();
+    if (job->path.empty())
+        return Finish(job);
+    // The piece is composed on a thread of its own, by a library of its
+    // own on the same library folder; the commands then take that file.
+    making_ = job;
+    dialog_->SetEnabled("musicAdd", false);
+    dialog_->SetEnabled("musicPreview", false);
+    dialog_->SetVisible("musicCancel", true);
+    dialog_->SetVisible("musicProgress", true);
+    dialog_->SetText("musicStatus", "Making the music...");
+    const std::string folder = sonic->libraryFolder, mode = sonic->mode;
+    job->thread = std::thread([job, folder, mode, samples] {
+        SPresto library;
+        if (library.Initialize(nullptr, folder, folder, std::string()) == 0) {
+            library.SetLibraryMode(1);
+            SRequestStruct request;
+            request.mode = mode;
+            request.style = job->requests[0];
+            request.song = job->requests[1];
+            request.version = job->requests[2];
+            request.length = static_cast<uint32_t>(samples);
+            job->result = library.GenerateFile(job->path, request, nullptr);
+        }
+        job->done.store(true);
+    });
+    makingTimer_ = tools_.GetToolkit().StartTimer(kMakingWatchMs, [this] {
+        if (making_ && making_->done.load())
+            Finish(EndMaking());
+    });
+    return true;
+}
+
+std::shared_ptr<MusicToolWindow::Making> MusicToolWindow::EndMaking() {
+    if (makingTimer_)
+        tools_.GetToolkit().StopTimer(makingTimer_);
+    makingTimer_ = 0;
+    std::shared_ptr<Making> job = std::move(making_);
+    if (job && job->thread.joinable())
+        job->thread.join();
+    if (dialog_) {
+        dialog_->SetVisible("musicCancel", false);
+        dialog_->SetVisible("musicProgress", false);
+        dialog_->SetEnabled("musicPreview", true);
+        dialog_->SetText("musicStatus", "");
+    }
+    return job;
+}
+
+void MusicToolWindow::CancelMaking() {
+    std::shared_ptr<Making> job = EndMaking();
+    std::error_code ec;
+    if (job && !job->path.empty())
+        std::filesystem::remove(job->path, ec);
+    ShowApply();
+}
+
+bool MusicToolWindow::Finish(const std::shared_ptr<Making>& job) {
+    if (!job)
+        return false;
+    ClipList& list = tools_.Editor().List();
+    const int32_t before = list.GetCount();
+    const Clip* old = SonicDesktop::GetSelectedMusicClip();
+    // The command asks the generator for the piece: the file made for
+    // exactly these choices is it; anything else is made as usual.
+    Services::MusicGenerator generator = TheServices().musicGenerator;
+    bool taken = false;
+    if (job->result == 0 && !job->path.empty())
+        TheServices().musicGenerator = [&](const std::string& style, const std::string& song,
+                                           const std::string& version, Time duration,
+                                           const std::string& volumeName,
+                                           const std::string& libraryName) {
+            if (!taken && style == job->requests[0] && song == job->requests[1] &&
+                version == job->requests[2] && duration == job->duration) {
+                taken = true;
+                return job->path;
+            }
+            return generator ? generator(style, song, version, duration, volumeName, libraryName)
+                             : std::string();
+        };
+    if (job->change)
+        EditSonicCommand(job->requests, job->duration).Execute();
+    else
+        NewSonicCommand(job->requests, job->duration, job->start, DesktopEditor::kMusicTrack)
+            .Execute();
+    TheServices().musicGenerator = generator;
+    std::error_code ec;
+    if (!taken && !job->path.empty())
+        std::filesystem::remove(job->path, ec);
+    const bool done =
+        job->change ? SonicDesktop::GetSelectedMusicClip() != old : list.GetCount() > before;
     tools_.Changed();
     ShowApply();
     if (!done)

@@ -4,11 +4,13 @@
 #include "platform/gui/Toolkit.h"
 #include "ui/ModePanel.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvik {
@@ -150,12 +152,33 @@ public:
 
     void Preview();
     void StopPreview();
-    // Add, or Change when a generated-music clip is selected.
+    // Add, or Change when a generated-music clip is selected: the piece is
+    // made on a thread of its own, then the command puts it in.
     bool Apply();
+    // Whether a piece is being made.
+    bool IsMaking() const { return making_ != nullptr; }
+    // Stops waiting for the piece being made; nothing changes.
+    void CancelMaking();
     // Refills the lists that would change.
     void RefreshLists();
 
 private:
+    // A piece being made: what it is, and the thread that composes it into
+    // `path` (set before the thread starts; `result` and `done` by it).
+    struct Making {
+        std::array<std::string, 5> requests;
+        Time duration = 0;
+        Time start = 0;
+        bool change = false;
+        std::string path;
+        int result = -1;
+        std::atomic<bool> done{false};
+        std::thread thread;
+    };
+    // Joins the thread and shows the tool idle again.
+    std::shared_ptr<Making> EndMaking();
+    // The command with the piece made (or made by the service).
+    bool Finish(const std::shared_ptr<Making>& job);
     void Build();
     Time Duration() const;
     std::string Chosen(const char* list) const;
@@ -169,6 +192,8 @@ private:
     int discoveryTimer_ = 0;
     int previewTimer_ = 0;
     bool previewing_ = false;
+    std::shared_ptr<Making> making_;
+    int makingTimer_ = 0;
 };
 
 // The audio tool: the level of each sound track at the movie's position

@@ -248,11 +248,18 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
     Control<QSpinBox>("musicSeconds")->setValue(3);
     Click("musicPreview");
     EXPECT_TRUE(tools.Music().Previewing());
+    // A piece given up while it is made changes nothing.
+    Click("musicAdd");
+    EXPECT_FALSE(tools.Music().Previewing());
+    ASSERT_TRUE(tools.Music().IsMaking());
+    Click("musicCancel");
+    EXPECT_FALSE(tools.Music().IsMaking());
+    EXPECT_EQ(Track(4).size(), 1u);
     int64_t musicStall = 0;
     {
         StallWatch watch(*toolkit);
         Click("musicAdd");
-        QTest::qWait(30);
+        ASSERT_TRUE(WaitFor([&] { return !tools.Music().IsMaking(); }, 20000));
         musicStall = watch.Worst();
     }
     EXPECT_FALSE(tools.Music().Previewing());
