@@ -12,10 +12,13 @@
 #include "edit/CdCommands.h"
 #include "edit/CdTool.h"
 #include "edit/VoiceoverRecorder.h"
+#include "edit/VolumeCommands.h"
+#include "edit/VolumeHooks.h"
 #include "media/CdDevice.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
+#include "model/VolumeList.h"
 #include "support/CdTestImage.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
@@ -27,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -372,6 +376,91 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
         EXPECT_NE(asset.dump().find(version), std::string::npos) << asset.dump();
     }
     EXPECT_TRUE(found) << mine.dump();
+
+    // Each tool's edit goes back by its name, and comes again (after the
+    // save, which is an entry of the history too).
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(Track(3).size(), 1u);
+    EXPECT_EQ(Shown(undo), "Undo " + ResourceText(VoiceoverStopCommand::kNameText));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_TRUE(Track(3).empty());
+    EXPECT_EQ(Shown(undo), "Undo " + ResourceText(VoiceoverRecordCommand::kNameText));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    // The selection's change before the recording goes back too.
+    std::string musicUndo;
+    for (int i = 0; i < 3 && Track(4).size() == 2; ++i) {
+        musicUndo = Shown(undo);
+        QTest::mouseClick(undo, Qt::LeftButton);
+    }
+    EXPECT_EQ(Track(4).size(), 1u);
+    EXPECT_EQ(musicUndo.rfind("Undo ", 0), 0u) << musicUndo;
+    EXPECT_EQ(Shown(redo), "Redo " + musicUndo.substr(5));
+    for (int i = 0; i < 8 && redo->isEnabled(); ++i)
+        QTest::mouseClick(redo, Qt::LeftButton);
+    ASSERT_EQ(Track(4).size(), 2u);
+    ASSERT_EQ(Track(3).size(), 1u);
+    EXPECT_EQ(Track(3)[0]->GetEnd(), takeEnd);
+}
+
+// A new disc whose title dialog is cancelled stays unnamed and nothing of
+// it is stored; the tool then adds nothing.
+TEST_F(SoundToolsTest, ACancelledTitleLeavesTheDiscUnnamed) {
+    ASSERT_TRUE(Start(EmptyProject("cancel.orv")));
+    AnswerNextDialog([](QWidget* w) {
+        ASSERT_EQ(w->objectName(), "cdTitleDialog");
+        auto* cancel = w->findChild<QPushButton*>("cdTitleCancel");
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    Click("cdTool");
+    SoundTools& tools = window->Sound();
+    ASSERT_TRUE(tools.Cd().IsOpen());
+    EXPECT_EQ(tools.Cd().Tool()->GetState(), CdTool::kNoTitle);
+    EXPECT_EQ(tools.Cd().Window()->Text("cdState"), "This CD has no title.");
+    EXPECT_FALSE(Control<QPushButton>("cdAdd")->isEnabled());
+    EXPECT_FALSE(tools.Cd().Add());
+    EXPECT_TRUE(window->Editor().List().IsEmpty());
+    ProgramResult r = RunOrvik({"cd", "info"});
+    EXPECT_NE(r.out.find("title (none)"), std::string::npos) << r.out;
+    // The same disc, looked at again, is not asked about again.
+    tools.Cd().Poll();
+    EXPECT_EQ(tools.Cd().Tool()->GetState(), CdTool::kNoTitle);
+}
+
+// The audio tool: a fade-in on the sound-effects track at the position and
+// the master volume, each one entry of the history, undone by name.
+TEST_F(SoundToolsTest, TheAudioToolsFadeAndMasterVolumeUndoByName) {
+    const std::string project = EmptyProject("audio.orv");
+    ASSERT_TRUE(Start(project));
+    ASSERT_TRUE(window->Editor().Drop("sound " + demo.sound, 0, DesktopEditor::kSoundTrack))
+        << window->Editor().LastError();
+    ASSERT_EQ(Track(3).size(), 1u);
+    window->Player().Seek(0);
+    window->Editor().GetMovie().SetPosition(0);
+    Click("audioTool");
+    SoundTools& tools = window->Sound();
+    ASSERT_TRUE(tools.Audio().IsOpen());
+    auto* undo = Control<QPushButton>("undo");
+    auto* fadeIn = Control<QPushButton>("audioFadeIn3");
+    ASSERT_TRUE(WaitFor([&] { return fadeIn->isEnabled(); }, 2000));
+    EXPECT_FALSE(Control<QPushButton>("audioFadeIn4")->isEnabled()) << "no music plays";
+    QTest::mouseClick(fadeIn, Qt::LeftButton);
+    ASSERT_NE(Track(3)[0]->GetVolumeList(), nullptr);
+    EXPECT_EQ(Track(3)[0]->GetVolumeList()->GetLevelAt(0), 0) << "the fade starts silent";
+    EXPECT_EQ(Shown(undo), "Undo " + ResourceText(kTextFadeVolume));
+
+    auto* master = Control<QSlider>("audioMaster");
+    const int before = master->value();
+    master->setValue(before == 800 ? 700 : 800);
+    master->setValue(300);
+    EXPECT_EQ(Shown(undo), "Undo " + ResourceText(kTextMasterVolume));
+    EXPECT_EQ(VolumeHooks::MasterVolume().GetMasterVolume(), 300);
+    // The run of moves is one entry: one undo gives the level before it.
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(VolumeHooks::MasterVolume().GetMasterVolume(), before);
+    EXPECT_EQ(Shown(undo), "Undo " + ResourceText(kTextFadeVolume));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(Track(3)[0]->GetVolumeList(), nullptr);
 }
 
 TEST_F(SoundToolsTest, ScreenshotsOfEachToolAtBothLayouts) {
