@@ -115,6 +115,16 @@ private:
     int64_t worst_ = 0;
 };
 
+// The longest the user-interface thread may be held. ThreadSanitizer's
+// instrumented code runs several times slower (the player's graph builds on
+// that thread take a few hundred ms there): its bound still catches a
+// count-down or a pause that blocks.
+#if defined(__SANITIZE_THREAD__)
+constexpr int64_t kStallLimitMs = 400;
+#else
+constexpr int64_t kStallLimitMs = 100;
+#endif
+
 template <class T> T* Control(const char* name) {
     auto* w = qobject_cast<T*>(Find(name));
     EXPECT_NE(w, nullptr) << name;
@@ -274,7 +284,7 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
     RecordProperty("music_stall_ms", std::to_string(musicStall));
     printf("music: the user-interface thread was held %lld ms at most\n",
            static_cast<long long>(musicStall));
-    EXPECT_LT(musicStall, 100) << "the user-interface thread was held";
+    EXPECT_LT(musicStall, kStallLimitMs) << "the user-interface thread was held";
     tools.Music().Close();
 
     // The voice-over tool: from the movie's start, about a second and a
@@ -301,7 +311,7 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
     RecordProperty("voiceover_stall_ms", std::to_string(voiceStall));
     printf("voice-over: the user-interface thread was held %lld ms at most\n",
            static_cast<long long>(voiceStall));
-    EXPECT_LT(voiceStall, 100) << "the user-interface thread was held";
+    EXPECT_LT(voiceStall, kStallLimitMs) << "the user-interface thread was held";
     ASSERT_EQ(Track(3).size(), 1u);
     Clip* take = Track(3)[0];
     EXPECT_EQ(take->GetStart(), 0);
