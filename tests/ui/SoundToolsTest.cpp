@@ -342,11 +342,13 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
     EXPECT_GT(Measure(got, 6.1, 8.9).peakDb, -30);
     EXPECT_LT(Measure(got, 9.1, 9.9).peakDb, -60);
 
-    // The CD tool's edit is the editing language's line.
+    // The CD tool's edit is the editing language's line, and the voice-over
+    // tool's take that of a recording as long.
     const std::string scripted = EmptyProject("script.orv");
     const std::string script = InHome("script.txt");
     std::ofstream(script) << "insert graphic \"" << demo.title << "\" 10.00 at 0 track 1\n"
-                          << "insert cd 2 1.00 3.00 at 3.00\n";
+                          << "insert cd 2 1.00 3.00 at 3.00\n"
+                          << "record voiceover at 0 for " << take->GetDuration() << "\n";
     ProgramResult r = RunOrvik({"cd", "info"});
     EXPECT_NE(r.out.find("title Tones"), std::string::npos) << "the desktop named the disc";
     r = RunOrvik({"edit", scripted, script});
@@ -370,6 +372,19 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
     };
     ASSERT_FALSE(cdClip(mine).is_null());
     EXPECT_EQ(cdClip(mine), cdClip(theirs));
+    auto takeClip = [](const Json& dump) {
+        for (const Json& clip : dump["clips"])
+            if (clip["track"] == 3)
+                return clip;
+        return Json();
+    };
+    ASSERT_FALSE(takeClip(theirs).is_null()) << theirs.dump();
+    EXPECT_EQ(takeClip(mine)["start"], takeClip(theirs)["start"]);
+    EXPECT_EQ(takeClip(mine)["trimStart"], takeClip(theirs)["trimStart"]);
+    // Both are recordings of the clock: within a tenth of a second.
+    EXPECT_NEAR(takeClip(mine)["duration"].get<int>(), takeClip(theirs)["duration"].get<int>(), 3);
+    EXPECT_EQ(mine["assets"][takeClip(mine)["asset"].get<int>()]["class"],
+              theirs["assets"][takeClip(theirs)["asset"].get<int>()]["class"]);
     // The music clip keeps the choices it was made of.
     bool found = false;
     for (const Json& clip : mine["clips"]) {
@@ -410,6 +425,50 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
     ASSERT_EQ(Track(4).size(), 2u);
     ASSERT_EQ(Track(3).size(), 1u);
     EXPECT_EQ(Track(3)[0]->GetEnd(), takeEnd);
+}
+
+// A recording stops by itself half a second after the movie reaches a sound
+// effect, and closing the tool during a recording keeps the take.
+TEST_F(SoundToolsTest, ARecordingStopsAtASoundEffectAndWhenTheToolCloses) {
+    ASSERT_TRUE(Start(EmptyProject("stops.orv")));
+    const int fps = Timecode::GetFramesPerSecond();
+    Picture(10);
+    ASSERT_TRUE(window->Editor().Drop("sound " + demo.sound, 2 * fps, DesktopEditor::kSoundTrack))
+        << window->Editor().LastError();
+    ASSERT_TRUE(window->Editor().SelectNone());
+    SoundTools& tools = window->Sound();
+    window->Player().Seek(fps);
+    Click("voiceoverTool");
+    Click("voiceRecord");
+    ASSERT_EQ(tools.Voiceover().Recorder()->GetState(), VoiceoverRecorder::kRecording);
+    ASSERT_TRUE(WaitFor(
+        [&] { return tools.Voiceover().Recorder()->GetState() == VoiceoverRecorder::kOff; }, 8000));
+    std::vector<Clip*> effects = Track(3);
+    ASSERT_EQ(effects.size(), 2u);
+    Clip* take = effects[0]->GetStart() == fps ? effects[0] : effects[1];
+    EXPECT_EQ(take->GetStart(), fps);
+    // It ran to the effect at 2 s and on for the half second's wait (and a
+    // tick), no further.
+    EXPECT_GE(take->GetEnd(), 2 * fps);
+    EXPECT_LE(take->GetEnd(), 2 * fps + fps / 2 + 6);
+
+    // After the effect, closed with Esc while recording.
+    const Time after = std::max(effects[0]->GetEnd(), effects[1]->GetEnd()) + fps / 2;
+    ASSERT_LT(after, 8 * fps);
+    window->Player().Seek(after);
+    // The button is offered again once the tool sees no effect there.
+    auto* record = Control<QPushButton>("voiceRecord");
+    ASSERT_TRUE(WaitFor([&] { return record->isEnabled(); }, 2000));
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_EQ(tools.Voiceover().Recorder()->GetState(), VoiceoverRecorder::kRecording);
+    ASSERT_TRUE(
+        WaitFor([&] { return tools.Voiceover().RecordingPosition() >= 4 * fps + 15; }, 5000));
+    QTest::keyClick(Find("voiceoverToolWindow"), Qt::Key_Escape);
+    EXPECT_FALSE(tools.Voiceover().IsOpen());
+    EXPECT_EQ(tools.Voiceover().Recorder()->GetState(), VoiceoverRecorder::kOff);
+    ASSERT_EQ(Track(3).size(), 3u);
+    EXPECT_EQ(Track(3)[2]->GetStart(), after);
+    EXPECT_GE(Track(3)[2]->GetDuration(), 15);
 }
 
 // A new disc whose title dialog is cancelled stays unnamed and nothing of
