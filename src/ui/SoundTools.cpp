@@ -7,6 +7,9 @@
 #include "edit/CdTool.h"
 #include "edit/EditScript.h"
 #include "media/CdDevice.h"
+#include "model/Asset.h"
+#include "model/Clip.h"
+#include "model/ClipList.h"
 #include "platform/gui/UserInterface.h"
 #include "ui/DesktopEditor.h"
 
@@ -118,6 +121,8 @@ void CdToolWindow::Build() {
     d.AddButton("cdAdd", "Add to Movie", [this] { Add(); });
     d.NewRow();
     d.AddText("cdStatus", "");
+    d.NewRow();
+    d.AddText("cdEditing", "");
     d.onClose = [this] {
         Close();
         return true;
@@ -137,11 +142,18 @@ void CdToolWindow::Open() {
 
 void CdToolWindow::Close() {
     StopPreview();
+    shownClip_ = nullptr;
     if (pollTimer_)
         tools_.GetToolkit().StopTimer(pollTimer_);
     pollTimer_ = 0;
     if (dialog_)
         dialog_->Close();
+}
+
+Clip* CdToolWindow::SelectedCdClip() {
+    Clip* clip = tools_.Editor().List().GetFirstSelected(false);
+    return clip && clip->GetAsset() && clip->GetAsset()->GetKind() == Asset::kindCd ? clip
+                                                                                    : nullptr;
 }
 
 bool CdToolWindow::AskTitle(CdTitleDlg& title) {
@@ -180,6 +192,19 @@ void CdToolWindow::Poll() {
         return; // closed while the title dialog asked
     if (tool_->GetLastId() != before || tool_->Titles().empty())
         ShowLists();
+    // A selected CD clip is what the tool then works on: its title and
+    // track are shown, and a new choice changes it instead of adding.
+    Clip* clip = SelectedCdClip();
+    if (clip != shownClip_.get()) {
+        shownClip_ = clip;
+        if (clip) {
+            StopPreview();
+            tool_->ShowClip(*clip);
+            ShowLists();
+        }
+    }
+    dialog_->SetVisible("cdAdd", !clip);
+    dialog_->SetText("cdEditing", clip ? "A new title or track changes the selected CD clip." : "");
     const int state = tool_->GetState();
     dialog_->SetText("cdState",
                      state == CdTool::kNoCd      ? "There is no audio CD in the drive."

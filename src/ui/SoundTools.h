@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "base/Time.h"
 #include "platform/gui/Toolkit.h"
 #include "ui/ModePanel.h"
@@ -16,6 +17,7 @@
 namespace orvik {
 
 class CdTool;
+class Clip;
 class CdTitleDlg;
 class DesktopEditor;
 class OrvikApp;
@@ -63,6 +65,8 @@ private:
     void ShowLists();
     void ShowTrackPart();
     void TickPreview();
+    // The movie's first selected clip when it is a CD clip.
+    Clip* SelectedCdClip();
     // The chosen part of the selected track, in whole seconds.
     int FromSeconds() const;
     int ToSeconds() const;
@@ -76,6 +80,8 @@ private:
     int64_t previewFrom_ = 0;
     int64_t previewTo_ = 0;
     int limitSeconds_ = 0;
+    // The selected CD clip the tool shows (null: it adds new clips).
+    RefPtr<Clip> shownClip_;
 };
 
 // The voice-over tool: the microphone's recording level, a meter of the

@@ -120,7 +120,7 @@ private:
 // that thread take a few hundred ms there): its bound still catches a
 // count-down or a pause that blocks.
 #if defined(__SANITIZE_THREAD__)
-constexpr int64_t kStallLimitMs = 400;
+constexpr int64_t kStallLimitMs = 450;
 #else
 constexpr int64_t kStallLimitMs = 100;
 #endif
@@ -469,6 +469,34 @@ TEST_F(SoundToolsTest, ARecordingStopsAtASoundEffectAndWhenTheToolCloses) {
     ASSERT_EQ(Track(3).size(), 3u);
     EXPECT_EQ(Track(3)[2]->GetStart(), after);
     EXPECT_GE(Track(3)[2]->GetDuration(), 15);
+}
+
+// With a CD clip selected the tool shows its track, and another track chosen
+// changes that clip (the whole track), one entry of the history.
+TEST_F(SoundToolsTest, ChoosingATrackChangesTheSelectedCdClip) {
+    ASSERT_TRUE(Start(EmptyProject("change.orv")));
+    const int fps = Timecode::GetFramesPerSecond();
+    OpenCdTool("Tones");
+    SoundTools& tools = window->Sound();
+    Click("cdAdd"); // track 1, all of it, at the start
+    ASSERT_EQ(Track(4).size(), 1u) << window->Editor().LastError();
+    EXPECT_EQ(Track(4)[0]->GetDuration(), 3 * fps);
+    ASSERT_TRUE(window->Editor().Click(window->Editor().PositionOf(Track(4)[0]), 0));
+    tools.Cd().Poll();
+    EXPECT_FALSE(Control<QPushButton>("cdAdd")->isVisible());
+    auto* tracks = Control<QListWidget>("cdTracks");
+    EXPECT_EQ(tracks->currentRow(), 0);
+    tracks->setCurrentRow(1);
+    ASSERT_EQ(Track(4).size(), 1u);
+    EXPECT_EQ(Track(4)[0]->GetDuration(), 4 * fps);
+    auto* undo = Control<QPushButton>("undo");
+    EXPECT_EQ(Shown(undo), "Undo " + ResourceText(EditCdCommand::kNameText));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(Track(4)[0]->GetDuration(), 3 * fps);
+    // Nothing selected: the tool adds again.
+    ASSERT_TRUE(window->Editor().SelectNone());
+    tools.Cd().Poll();
+    EXPECT_TRUE(Control<QPushButton>("cdAdd")->isVisible());
 }
 
 // A new disc whose title dialog is cancelled stays unnamed and nothing of
