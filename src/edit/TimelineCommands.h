@@ -13,6 +13,7 @@ public:
     ChangeTimeScaleCommand() = default;
     ChangeTimeScaleCommand(double newStart, double newSpan, double oldStart, double oldSpan)
         : newStart(newStart), newSpan(newSpan), oldStart(oldStart), oldSpan(oldSpan) {}
+    uint32_t GetNameId() const override { return 51007; }
     void Serialize(Archive& ar) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;
@@ -27,6 +28,7 @@ class ScrollTimelineCommand : public Command {
 public:
     ScrollTimelineCommand() = default;
     explicit ScrollTimelineCommand(double newStart) : newStart(newStart) {}
+    uint32_t GetNameId() const override { return 51008; }
     void Serialize(Archive& ar) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;

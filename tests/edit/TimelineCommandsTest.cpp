@@ -1,6 +1,7 @@
 // The timeline's view commands: zooming and scrolling as undoable steps, and
 // the editing language's zoom line.
 #include "edit/TimelineCommands.h"
+#include "base/ResourceLibraries.h"
 #include "edit/EditScript.h"
 #include "edit/EditScriptRunner.h"
 #include "edit/EditTestSupport.h"
@@ -15,16 +16,31 @@ namespace orvik {
 
 namespace {
 
+// The product's texts, for the steps' names on the Undo button.
+class Texts {
+public:
+    Texts() {
+        EXPECT_TRUE(resources_.Load("US", 0, 1024, 768));
+        ResourceLibraries::SetCurrent(&resources_);
+    }
+    ~Texts() { ResourceLibraries::SetCurrent(nullptr); }
+
+private:
+    ResourceLibraries resources_;
+};
+
 // Undo after a redo lands on the view the zoom left, even when the view
 // changed in between (a ruler drag applies its span live before its own
 // command runs).
 TEST(TimelineCommandsTest, UndoAfterRedoGoesBackToTheViewTheZoomLeft) {
+    Texts texts;
     Undoer undoer;
     test::FakeTimeline timeline;
     EditorHooks::Install(&timeline);
     timeline.SetView(0, 600);
     ChangeTimeScaleCommand(0, 100, 0, 600).Execute();
     EXPECT_EQ(timeline.span, 100);
+    EXPECT_EQ(undoer.UndoMenuText(), "&Undo Zoom Timeline\tCtrl+Z");
     undoer.Undo();
     EXPECT_EQ(timeline.span, 600);
     undoer.Redo();
@@ -40,12 +56,14 @@ TEST(TimelineCommandsTest, UndoAfterRedoGoesBackToTheViewTheZoomLeft) {
 }
 
 TEST(TimelineCommandsTest, ScrollingIsUndone) {
+    Texts texts;
     Undoer undoer;
     test::FakeTimeline timeline;
     EditorHooks::Install(&timeline);
     timeline.SetView(30, 600);
     ScrollTimelineCommand(90).Execute();
     EXPECT_EQ(timeline.start, 90);
+    EXPECT_EQ(undoer.UndoMenuText(), "&Undo Scroll Timeline\tCtrl+Z");
     EXPECT_EQ(timeline.span, 600);
     undoer.Undo();
     EXPECT_EQ(timeline.start, 30);

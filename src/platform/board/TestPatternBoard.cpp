@@ -4,6 +4,7 @@
 #include "platform/avi/AviWriter.h"
 #include "platform/avi/FourCC.h"
 #include "platform/avi/WaveFormat.h"
+#include "platform/board/BoardRecording.h"
 #include "platform/codec/VideoCompressor.h"
 #include "platform/sys/PlatformLog.h"
 
@@ -66,26 +67,10 @@ int QualityOf(int preset) {
 
 } // namespace
 
-// What the recording thread and the board share; the thread holds it, so a
-// thread that outlives a stop still has what it uses.
-struct TestPatternBoard::Recording {
-    std::string path;
+struct TestPatternBoard::Recording : BoardRecording {
     Standard standard;
     BoardScript script;
     PictureSettings picture;
-    int quality = 8000;
-    bool withSound = false;
-    std::function<void(const RecordingReport&)> onEnd;
-
-    std::mutex lock;
-    std::condition_variable wake;
-    bool stop = false; // under lock
-    bool done = false; // under lock
-
-    // The sound heard so far and not yet written (under soundLock).
-    std::mutex soundLock;
-    std::deque<int16_t> sound;
-    std::shared_ptr<void> listening;
 
     // The last picture made, for grabbing (under pictureLock).
     std::mutex pictureLock;
@@ -124,10 +109,7 @@ void TestPatternBoard::LeaveGrabMode() {
 }
 
 bool TestPatternBoard::IsRecording() const {
-    if (!recording_)
-        return false;
-    std::lock_guard<std::mutex> guard(recording_->lock);
-    return !recording_->done;
+    return recording_ && !recording_->IsDone();
 }
 
 void TestPatternBoard::DrawFrame(uint8_t* bits, size_t stride, int width, int height,
@@ -193,11 +175,8 @@ bool TestPatternBoard::StartRecording(const std::string& path, int qualityPreset
         return false;
     }
     StopRecording(); // lets go of an ended recording's thread
-    std::error_code ec;
-    if (path.empty() || std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-        error_ = path.empty() ? "no file to record into" : path + " exists already";
+    if (!BoardRecording::PathFree(path, error_))
         return false;
-    }
     auto r = std::make_shared<Recording>();
     r->path = path;
     r->standard = standard_;
@@ -206,17 +185,8 @@ bool TestPatternBoard::StartRecording(const std::string& path, int qualityPreset
     r->quality = QualityOf(qualityPreset);
     r->withSound = withAudio && sound_ && sound_->IsOpen();
     r->onEnd = std::move(onEnd);
-    if (r->withSound) {
-        std::weak_ptr<Recording> weak = r;
-        // On the sound library's thread: keeps what was heard for the
-        // recording thread to write with the pictures.
-        r->listening = sound_->Listen([weak](const int16_t* samples, size_t count) {
-            if (auto rec = weak.lock()) {
-                std::lock_guard<std::mutex> guard(rec->soundLock);
-                rec->sound.insert(rec->sound.end(), samples, samples + count);
-            }
-        });
-    }
+    if (r->withSound)
+        BoardRecording::Listen(r, *sound_);
     recording_ = r;
     thread_ = std::thread(Record, r);
     return true;
@@ -225,25 +195,7 @@ bool TestPatternBoard::StartRecording(const std::string& path, int qualityPreset
 void TestPatternBoard::StopRecording() {
     if (!recording_)
         return;
-    std::shared_ptr<Recording> r = recording_;
-    bool finished = false;
-    {
-        std::unique_lock<std::mutex> guard(r->lock);
-        r->stop = true;
-        r->wake.notify_all();
-        finished = r->wake.wait_for(guard, std::chrono::milliseconds(kStopTimeoutMs),
-                                    [&] { return r->done; });
-    }
-    if (thread_.joinable()) {
-        if (finished) {
-            thread_.join();
-        } else {
-            // The thread keeps its recording alive until it ends.
-            PlatformLog("TestPatternBoard: Thread shutdown timeout\n");
-            thread_.detach();
-        }
-    }
-    r->listening.reset();
+    recording_->StopThread(thread_, kStopTimeoutMs, "TestPatternBoard");
     recording_ = nullptr;
 }
 
@@ -311,16 +263,8 @@ void TestPatternBoard::Record(std::shared_ptr<Recording> r) {
         bool dropped = r->script.Dropped(n) || (!keepLate && late > Clock::duration::zero());
         if (keepLate && late > Clock::duration::zero())
             start += late; // the clock waits for the board
-        if (r->withSound) {
-            // The sound of this picture's time: what was heard, or silence
-            // where the card has not delivered it yet.
-            std::lock_guard<std::mutex> guard(r->soundLock);
-            size_t have = std::min(soundPerPicture, r->sound.size());
-            std::copy(r->sound.begin(), r->sound.begin() + static_cast<std::ptrdiff_t>(have),
-                      sound.begin());
-            std::fill(sound.begin() + static_cast<std::ptrdiff_t>(have), sound.end(), 0);
-            r->sound.erase(r->sound.begin(), r->sound.begin() + static_cast<std::ptrdiff_t>(have));
-        }
+        if (r->withSound)
+            r->TakeSound(sound); // the sound of this picture's time
         if (dropped) {
             ++report.droppedFrames;
             continue;
@@ -356,13 +300,7 @@ void TestPatternBoard::Record(std::shared_ptr<Recording> r) {
     if (!ok)
         PlatformLog("TestPatternBoard: recording %s failed: %s\n", r->path.c_str(), error.c_str());
     // The file is closed: the end is reported, then the board may let go.
-    if (r->onEnd)
-        r->onEnd(report);
-    {
-        std::lock_guard<std::mutex> guard(r->lock);
-        r->done = true;
-    }
-    r->wake.notify_all();
+    r->Finish(report);
 }
 
 } // namespace orvik

@@ -4,6 +4,7 @@
 #include "platform/avi/AviWriter.h"
 #include "platform/avi/FourCC.h"
 #include "platform/avi/WaveFormat.h"
+#include "platform/board/BoardRecording.h"
 #include "platform/board/TestPatternBoard.h"
 #include "platform/codec/VideoCompressor.h"
 #include "platform/sys/PlatformLog.h"
@@ -139,23 +140,10 @@ void YuyvToBgr(const uint8_t* yuyv, size_t yuyvStride, int width, int height, ui
     }
 }
 
-struct V4l2Board::Recording {
+struct V4l2Board::Recording : BoardRecording {
     std::shared_ptr<V4l2DeviceHandle> device;
-    std::string path;
     V4l2Choice choice;
     int rate = 25;
-    int quality = 8000;
-    bool withSound = false;
-    std::function<void(const RecordingReport&)> onEnd;
-
-    std::mutex lock;
-    std::condition_variable wake;
-    bool stop = false; // under lock
-    bool done = false; // under lock
-
-    std::mutex soundLock;
-    std::deque<int16_t> sound;
-    std::shared_ptr<void> listening;
 };
 
 std::unique_ptr<V4l2Board> V4l2Board::Open(const std::string& device, int videoStandard,
@@ -308,19 +296,13 @@ bool V4l2Board::StartRecording(const std::string& path, int qualityPreset, int,
                                const PictureSettings& picture, bool withAudio,
                                std::function<void(const RecordingReport&)> onEnd) {
     error_.clear();
-    {
-        std::lock_guard<std::mutex> guard(recording_->lock);
-        if (!recording_->done) {
-            error_ = "a recording runs already";
-            return false;
-        }
-    }
-    StopRecording();
-    std::error_code ec;
-    if (path.empty() || std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-        error_ = path.empty() ? "no file to record into" : path + " exists already";
+    if (!recording_->IsDone()) {
+        error_ = "a recording runs already";
         return false;
     }
+    StopRecording();
+    if (!BoardRecording::PathFree(path, error_))
+        return false;
     ApplyPicture(picture);
     auto r = std::make_shared<Recording>();
     r->device = recording_->device;
@@ -330,15 +312,8 @@ bool V4l2Board::StartRecording(const std::string& path, int qualityPreset, int,
     r->quality = V4l2QualityOf(qualityPreset);
     r->withSound = withAudio && sound_ && sound_->IsOpen();
     r->onEnd = std::move(onEnd);
-    if (r->withSound) {
-        std::weak_ptr<Recording> weak = r;
-        r->listening = sound_->Listen([weak](const int16_t* samples, size_t count) {
-            if (auto rec = weak.lock()) {
-                std::lock_guard<std::mutex> guard(rec->soundLock);
-                rec->sound.insert(rec->sound.end(), samples, samples + count);
-            }
-        });
-    }
+    if (r->withSound)
+        BoardRecording::Listen(r, *sound_);
     recording_ = r;
     thread_ = std::thread(Record, r);
     return true;
@@ -348,23 +323,7 @@ void V4l2Board::StopRecording() {
     std::shared_ptr<Recording> r = recording_;
     if (!r)
         return;
-    bool finished = false;
-    {
-        std::unique_lock<std::mutex> guard(r->lock);
-        r->stop = true;
-        r->wake.notify_all();
-        finished = r->wake.wait_for(guard, std::chrono::milliseconds(kV4l2StopTimeoutMs),
-                                    [&] { return r->done; });
-    }
-    if (thread_.joinable()) {
-        if (finished) {
-            thread_.join();
-        } else {
-            PlatformLog("V4l2Board: Thread shutdown timeout\n");
-            thread_.detach();
-        }
-    }
-    r->listening.reset();
+    r->StopThread(thread_, kV4l2StopTimeoutMs, "V4l2Board");
     // Keeps the device for the next recording.
     auto idle = std::make_shared<Recording>();
     idle->device = r->device;
@@ -487,14 +446,8 @@ void V4l2Board::Record(std::shared_ptr<Recording> r) {
         if (expected >= 0 && b.sequence > expected)
             report.droppedFrames += static_cast<uint32_t>(b.sequence - expected);
         expected = int64_t{b.sequence} + 1;
-        if (r->withSound) {
-            std::lock_guard<std::mutex> guard(r->soundLock);
-            size_t have = std::min(soundPerPicture, r->sound.size());
-            std::copy(r->sound.begin(), r->sound.begin() + static_cast<std::ptrdiff_t>(have),
-                      sound.begin());
-            std::fill(sound.begin() + static_cast<std::ptrdiff_t>(have), sound.end(), 0);
-            r->sound.erase(r->sound.begin(), r->sound.begin() + static_cast<std::ptrdiff_t>(have));
-        }
+        if (r->withSound)
+            r->TakeSound(sound);
         const uint8_t* data = static_cast<const uint8_t*>(mapped[b.index].start);
         const size_t full = static_cast<size_t>(c.width) * 2 * c.height;
         if ((b.flags & V4L2_BUF_FLAG_ERROR) || b.bytesused == 0 ||
@@ -550,13 +503,7 @@ void V4l2Board::Record(std::shared_ptr<Recording> r) {
     report.error = error;
     if (!ok)
         PlatformLog("V4l2Board: recording %s failed: %s\n", r->path.c_str(), error.c_str());
-    if (r->onEnd)
-        r->onEnd(report);
-    {
-        std::lock_guard<std::mutex> guard(r->lock);
-        r->done = true;
-    }
-    r->wake.notify_all();
+    r->Finish(report);
 }
 
 } // namespace orvik

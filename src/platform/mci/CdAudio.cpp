@@ -54,8 +54,7 @@ bool CdAudio::Refresh(std::string* error) {
     bool present = RefreshLocked(error);
     if (!present || !had || disc_->Identity() != was) {
         // A disc that went or changed ends what played.
-        mode_ = Mode::stopped;
-        positionMs_ = 0;
+        clock_.Place(0);
     }
     return present;
 }
@@ -94,38 +93,18 @@ bool CdAudio::ReadAudio(int32_t first, uint32_t count, void* out) {
     return disc_ && disc_->ReadAudio(first, count, out);
 }
 
-int64_t CdAudio::PositionLocked() {
-    if (mode_ != Mode::playing)
-        return positionMs_;
-    int64_t elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
-    int64_t pos = fromMs_ + elapsed;
-    if (pos >= toMs_) {
-        // Played to the end of the stretch.
-        mode_ = Mode::stopped;
-        positionMs_ = toMs_;
-        return toMs_;
-    }
-    return pos;
-}
-
 bool CdAudio::Play(int64_t fromMs, int64_t toMs) {
     output_.Close();
     {
         std::lock_guard guard(lock_);
         if (!disc_)
             return false;
-        const int64_t end = SectorToMs(disc_->LeadOut());
-        int64_t from = fromMs < 0 ? PositionLocked() : fromMs;
-        int64_t to = toMs < 0 ? end : std::min(toMs, end);
-        if (from < 0 || from >= end || to <= from)
+        int64_t from = 0, to = 0;
+        if (!clock_.Stretch(fromMs, toMs, SectorToMs(disc_->LeadOut()), from, to))
             return false;
-        fromMs_ = from;
-        toMs_ = to;
         cursorFrame_ = from * 44100 / 1000;
         endFrame_ = to * 44100 / 1000;
-        started_ = Clock::now();
-        mode_ = Mode::playing;
+        clock_.Start(from, to);
     }
     // The sound output, opened with no lock of ours held: the sound
     // library's thread holds its device lock while it takes ours. Without
@@ -139,21 +118,14 @@ bool CdAudio::Pause() {
     std::lock_guard guard(lock_);
     if (!disc_)
         return false;
-    if (mode_ == Mode::playing) {
-        positionMs_ = PositionLocked();
-        if (mode_ == Mode::playing)
-            mode_ = Mode::paused;
-    }
+    clock_.Pause();
     return true;
 }
 
 bool CdAudio::Stop() {
     output_.Close();
     std::lock_guard guard(lock_);
-    if (mode_ == Mode::playing)
-        positionMs_ = PositionLocked();
-    if (mode_ != Mode::notReady)
-        mode_ = Mode::stopped;
+    clock_.Stop();
     return disc_ != nullptr;
 }
 
@@ -162,22 +134,20 @@ bool CdAudio::Seek(int64_t ms) {
     std::lock_guard guard(lock_);
     if (!disc_ || ms < 0 || ms > SectorToMs(disc_->LeadOut()))
         return false;
-    mode_ = Mode::stopped;
-    positionMs_ = ms;
+    clock_.Place(ms);
     return true;
 }
 
 int64_t CdAudio::PositionMs() {
     std::lock_guard guard(lock_);
-    return PositionLocked();
+    return clock_.Position();
 }
 
 CdAudio::Mode CdAudio::GetMode() {
     std::lock_guard guard(lock_);
     if (!disc_)
         return Mode::notReady;
-    PositionLocked();
-    return mode_;
+    return clock_.GetMode();
 }
 
 void CdAudio::SetVolume(int percent) {
@@ -200,7 +170,7 @@ void CdAudio::Feed(void* self, uint8_t* stream, int bytes) {
     auto* cd = static_cast<CdAudio*>(self);
     std::memset(stream, 0, static_cast<size_t>(bytes));
     std::lock_guard guard(cd->lock_);
-    if (!cd->disc_ || cd->mode_ != Mode::playing)
+    if (!cd->disc_ || cd->clock_.LastMode() != Mode::playing)
         return;
     int64_t frames = bytes / 4;
     std::vector<uint8_t> sector(CdDisc::kSectorBytes);

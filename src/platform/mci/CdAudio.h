@@ -2,6 +2,7 @@
 
 #include "platform/mci/CdDisc.h"
 #include "platform/mci/PcmOutput.h"
+#include "platform/mci/PlayClock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,7 +25,7 @@ namespace orvik {
 // play state; the sound library's thread takes it for each block).
 class CdAudio {
 public:
-    enum class Mode { notReady, stopped, playing, paused };
+    using Mode = PlayClock::Mode;
 
     // `source`: a disc image's file, a drive's device, or empty for the
     // system's default drive.
@@ -71,7 +72,6 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool RefreshLocked(std::string* error);
-    int64_t PositionLocked();
     static void Feed(void* self, uint8_t* stream, int bytes);
 
     const std::string source_;
@@ -81,11 +81,7 @@ private:
     int64_t imageSize_ = -1;
     int64_t imageTime_ = 0;
 
-    Mode mode_ = Mode::stopped;
-    int64_t positionMs_ = 0; // when not playing
-    int64_t fromMs_ = 0;     // when playing: where and when it started
-    int64_t toMs_ = 0;
-    Clock::time_point started_;
+    PlayClock clock_;
     int64_t cursorFrame_ = 0; // next frame the sound output gets
     int64_t endFrame_ = 0;
     int volume_ = 100;

@@ -6,7 +6,9 @@
 
 namespace orvik {
 
-MidiAudio::MidiAudio(std::string path) : path_(std::move(path)) {}
+MidiAudio::MidiAudio(std::string path) : path_(std::move(path)) {
+    clock_.SetMode(Mode::notReady); // until the file is read
+}
 
 MidiAudio::~MidiAudio() {
     Stop();
@@ -19,27 +21,17 @@ bool MidiAudio::Open(std::string* error) {
     if (!ReadMidiFileInfo(path_, info_, error))
         return false;
     open_ = true;
-    mode_ = Mode::stopped;
+    clock_.SetMode(Mode::stopped);
     return true;
 }
 
 int64_t MidiAudio::LengthMs() {
     std::lock_guard guard(lock_);
-    return open_ ? static_cast<int64_t>(std::llround(info_.seconds * 1000.0)) : 0;
+    return open_ ? EndMs() : 0;
 }
 
-int64_t MidiAudio::PositionLocked() {
-    if (mode_ != Mode::playing)
-        return positionMs_;
-    int64_t pos =
-        fromMs_ +
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
-    if (pos >= toMs_) {
-        mode_ = Mode::stopped;
-        positionMs_ = toMs_;
-        return toMs_;
-    }
-    return pos;
+int64_t MidiAudio::EndMs() const {
+    return static_cast<int64_t>(std::llround(info_.seconds * 1000.0));
 }
 
 bool MidiAudio::Play(int64_t fromMs, int64_t toMs) {
@@ -48,21 +40,16 @@ bool MidiAudio::Play(int64_t fromMs, int64_t toMs) {
         std::lock_guard guard(lock_);
         if (!open_)
             return false;
-        const int64_t end = static_cast<int64_t>(std::llround(info_.seconds * 1000.0));
-        int64_t from = fromMs < 0 ? PositionLocked() : fromMs;
-        int64_t to = toMs < 0 ? end : std::min(toMs, end);
-        if (from < 0 || from >= end || to <= from)
+        int64_t from = 0, to = 0;
+        if (!clock_.Stretch(fromMs, toMs, EndMs(), from, to))
             return false;
         auto synth = std::make_unique<MidiSynth>();
         if (!synth->Open(path_, 44100, nullptr))
             return false;
         synth->SkipTo(from * 44100 / 1000);
         synth_ = std::move(synth);
-        fromMs_ = from;
-        toMs_ = to;
         endFrame_ = to * 44100 / 1000;
-        started_ = Clock::now();
-        mode_ = Mode::playing;
+        clock_.Start(from, to);
     }
     // The sound output, opened with no lock of ours held: the sound
     // library's thread holds its device lock while it takes ours. Without
@@ -76,21 +63,14 @@ bool MidiAudio::Pause() {
     std::lock_guard guard(lock_);
     if (!open_)
         return false;
-    if (mode_ == Mode::playing) {
-        positionMs_ = PositionLocked();
-        if (mode_ == Mode::playing)
-            mode_ = Mode::paused;
-    }
+    clock_.Pause();
     return true;
 }
 
 bool MidiAudio::Stop() {
     output_.Close();
     std::lock_guard guard(lock_);
-    if (mode_ == Mode::playing)
-        positionMs_ = PositionLocked();
-    if (open_)
-        mode_ = Mode::stopped;
+    clock_.Stop();
     synth_.reset();
     return open_;
 }
@@ -98,23 +78,21 @@ bool MidiAudio::Stop() {
 bool MidiAudio::Seek(int64_t ms) {
     output_.Close();
     std::lock_guard guard(lock_);
-    if (!open_ || ms < 0 || ms > static_cast<int64_t>(std::llround(info_.seconds * 1000.0)))
+    if (!open_ || ms < 0 || ms > EndMs())
         return false;
-    mode_ = Mode::stopped;
-    positionMs_ = ms;
+    clock_.Place(ms);
     synth_.reset();
     return true;
 }
 
 int64_t MidiAudio::PositionMs() {
     std::lock_guard guard(lock_);
-    return PositionLocked();
+    return clock_.Position();
 }
 
 MidiAudio::Mode MidiAudio::GetMode() {
     std::lock_guard guard(lock_);
-    PositionLocked();
-    return mode_;
+    return clock_.GetMode();
 }
 
 void MidiAudio::SetVolume(int percent) {
@@ -126,7 +104,7 @@ void MidiAudio::Feed(void* self, uint8_t* stream, int bytes) {
     auto* m = static_cast<MidiAudio*>(self);
     std::memset(stream, 0, static_cast<size_t>(bytes));
     std::lock_guard guard(m->lock_);
-    if (!m->synth_ || m->mode_ != Mode::playing)
+    if (!m->synth_ || m->clock_.LastMode() != Mode::playing)
         return;
     auto* samples = reinterpret_cast<int16_t*>(stream);
     int64_t frames = std::min<int64_t>(bytes / 4, m->endFrame_ - m->synth_->Position());

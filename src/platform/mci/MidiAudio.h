@@ -2,6 +2,7 @@
 
 #include "platform/mci/MidiSynth.h"
 #include "platform/mci/PcmOutput.h"
+#include "platform/mci/PlayClock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace orvik {
 // each block).
 class MidiAudio {
 public:
-    enum class Mode { notReady, stopped, playing, paused };
+    using Mode = PlayClock::Mode;
 
     explicit MidiAudio(std::string path);
     ~MidiAudio();
@@ -40,7 +41,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    int64_t PositionLocked();
+    int64_t EndMs() const;
     static void Feed(void* self, uint8_t* stream, int bytes);
 
     const std::string path_;
@@ -48,12 +49,8 @@ private:
     bool open_ = false;
     MidiFileInfo info_;
     std::unique_ptr<MidiSynth> synth_; // while playing
-    Mode mode_ = Mode::notReady;
-    int64_t positionMs_ = 0;
-    int64_t fromMs_ = 0;
-    int64_t toMs_ = 0;
+    PlayClock clock_;
     int64_t endFrame_ = 0;
-    Clock::time_point started_;
     int volume_ = 100;
     // Last: it goes first, while what its feed reads still lives.
     PcmOutput output_{&MidiAudio::Feed, this, PcmOutput::Order::native};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/board/CaptureDriver.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvik {
+
+class SoundInput;
+
+// What a board's recording thread and the board share; the thread holds it,
+// so a thread that outlives a stop still has what it uses. A board's own
+// recording adds what its thread needs.
+struct BoardRecording {
+    std::string path;
+    int quality = 8000;
+    bool withSound = false;
+    std::function<void(const RecordingReport&)> onEnd;
+
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false; // under lock
+    bool done = false; // under lock
+
+    // Whether a recording may go to `path`: never over a file (or a link)
+    // that is there. `error` says why not.
+    static bool PathFree(const std::string& path, std::string& error);
+    // Keeps what `input` hears, on the sound library's thread, until the
+    // recording thread takes it.
+    static void Listen(const std::shared_ptr<BoardRecording>& recording, SoundInput& input);
+    // Fills `out` with the oldest sound heard, and silence where the card
+    // has not delivered it yet.
+    void TakeSound(std::vector<int16_t>& out);
+    // On the recording thread at its end: tells onEnd, then that it is done.
+    void Finish(const RecordingReport& report);
+    // Asks `thread` to stop and waits up to `timeoutMs` for its end: joins
+    // it, or logs "`who`: Thread shutdown timeout" and lets it run on. The
+    // sound stops coming either way.
+    void StopThread(std::thread& thread, int timeoutMs, const char* who);
+    bool IsDone();
+
+private:
+    std::mutex soundLock_;
+    std::deque<int16_t> sound_; // under soundLock_
+    std::shared_ptr<void> listening_;
+};
+
+} // namespace orvik
