@@ -146,10 +146,9 @@ void AudioToolWindow::Refresh() {
     // The selected sound clip and its level at the position.
     Clip* clip = tools_.Editor().List().GetFirstSelected(false);
     std::string text = "No sound clip is selected.";
-    if (clip && clip->GetAsset() &&
-        (clip->GetKind() == Asset::kindSound || clip->GetKind() == Asset::kindCd ||
-         clip->GetKind() == Asset::kindMidi || clip->GetKind() == Asset::kindScene ||
-         clip->GetAsset()->GetKind() == 8)) {
+    const int kind = clip && clip->GetAsset() ? clip->GetKind() : Asset::kindPlain;
+    if (kind == Asset::kindSound || kind == Asset::kindCd || kind == Asset::kindMidi ||
+        kind == Asset::kindScene || kind == Asset::kindMusic) {
         const Time at = std::clamp<Time>(tools_.Position() - clip->GetStart(), 0,
                                          std::max<Time>(clip->GetDuration() - 1, 0));
         const int32_t level = clip->GetVolumeList() ? clip->GetVolumeList()->GetLevelAt(at) : 500;

@@ -37,6 +37,8 @@ MusicToolWindow::MusicToolWindow(SoundTools& tools) : tools_(tools) {}
 
 MusicToolWindow::~MusicToolWindow() {
     Close();
+    // The pieces given up are thrown away as their threads end.
+    JoinAbandoned(true);
 }
 
 bool MusicToolWindow::IsOpen() const {
@@ -307,22 +309,36 @@ bool MusicToolWindow::Apply() {
             request.length = static_cast<uint32_t>(samples);
             job->result = library.GenerateFile(job->path, request, nullptr);
         }
+        if (job->cancelled.load()) {
+            // Given up meanwhile: nobody takes the piece.
+            std::error_code ec;
+            std::filesystem::remove(job->path, ec);
+        }
         job->done.store(true);
     });
     makingTimer_ = tools_.GetToolkit().StartTimer(kMakingWatchMs, [this] {
         if (making_ && making_->done.load())
-            Finish(EndMaking());
+            Finish(EndMaking(true));
     });
     return true;
 }
 
-std::shared_ptr<MusicToolWindow::Making> MusicToolWindow::EndMaking() {
+std::shared_ptr<MusicToolWindow::Making> MusicToolWindow::EndMaking(bool wait) {
     if (makingTimer_)
         tools_.GetToolkit().StopTimer(makingTimer_);
     makingTimer_ = 0;
     std::shared_ptr<Making> job = std::move(making_);
-    if (job && job->thread.joinable())
-        job->thread.join();
+    if (job && job->thread.joinable()) {
+        if (wait) {
+            job->thread.join();
+        } else {
+            // The composer cannot be interrupted: its thread ends by
+            // itself, throws its piece away and is joined later.
+            job->cancelled.store(true);
+            abandoned_.push_back(job);
+        }
+    }
+    JoinAbandoned(false);
     if (dialog_) {
         dialog_->SetVisible("musicCancel", false);
         dialog_->SetVisible("musicProgress", false);
@@ -333,11 +349,21 @@ std::shared_ptr<MusicToolWindow::Making> MusicToolWindow::EndMaking() {
 }
 
 void MusicToolWindow::CancelMaking() {
-    std::shared_ptr<Making> job = EndMaking();
-    std::error_code ec;
-    if (job && !job->path.empty())
-        std::filesystem::remove(job->path, ec);
+    EndMaking(false);
     ShowApply();
+}
+
+void MusicToolWindow::JoinAbandoned(bool all) {
+    for (auto it = abandoned_.begin(); it != abandoned_.end();) {
+        if (all || (*it)->done.load()) {
+            (*it)->thread.join();
+            std::error_code ec;
+            std::filesystem::remove((*it)->path, ec);
+            it = abandoned_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool MusicToolWindow::Finish(const std::shared_ptr<Making>& job) {

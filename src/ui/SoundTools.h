@@ -179,10 +179,15 @@ private:
         std::string path;
         int result = -1;
         std::atomic<bool> done{false};
+        std::atomic<bool> cancelled{false};
         std::thread thread;
     };
-    // Joins the thread and shows the tool idle again.
-    std::shared_ptr<Making> EndMaking();
+    // Shows the tool idle again; joins the thread (`wait`), or leaves it to
+    // end by itself and throw its piece away.
+    std::shared_ptr<Making> EndMaking(bool wait);
+    // Joins the threads of pieces given up that have ended (`all`: every
+    // one, waiting for them).
+    void JoinAbandoned(bool all);
     // The command with the piece made (or made by the service).
     bool Finish(const std::shared_ptr<Making>& job);
     void Build();
@@ -199,6 +204,7 @@ private:
     int previewTimer_ = 0;
     bool previewing_ = false;
     std::shared_ptr<Making> making_;
+    std::vector<std::shared_ptr<Making>> abandoned_;
     int makingTimer_ = 0;
 };
 
