@@ -264,47 +264,16 @@ int RunMakeMovie(const std::vector<std::string>& args) {
         f.audioBits = static_cast<int32_t>(b);
         f.audioChannels = static_cast<int32_t>(c);
     }
+    std::string error;
     f.includeVideo = noVideo || ext == ".wav" ? 0 : 1;
     f.includeAudio = noAudio ? 0 : 1;
     f.path = output;
 
     // The kind of file follows the name: the compressor must write it.
-    Compressor* chosen =
-        f.videoCompressor.empty() ? nullptr : compressors.FindByName(f.videoCompressor);
-    int kind = chosen ? chosen->GetKind() : Compressor::kAvi;
-    if (f.includeVideo) {
-        const char* wanted = ext == ".mpg"   ? MpegSystemCompressor::kName
-                             : ext == ".mp4" ? Mp4Compressor::kName
-                                             : nullptr;
-        bool fits = ext == ".avi" ? kind == Compressor::kAvi
-                    : ext == ".mpg"
-                        ? kind == Compressor::kMpegSystem || kind == Compressor::kMpegEdit
-                        : kind == Compressor::kMp4;
-        if (!fits) {
-            if (!compressor.empty())
-                return CliFail("make-movie: \"" + compressor + "\" does not write " + ext +
-                               " files");
-            if (!wanted) {
-                Compressor* board = compressors.FindBoardMjpeg();
-                f.SetVideoCompressor(board ? board->GetName() : std::string());
-            } else {
-                f.SetVideoCompressor(wanted);
-            }
-        }
-        if (f.width <= 0 || f.height <= 0)
-            return CliFail("make-movie: the format has no picture size (--size WxH)");
-        chosen = f.videoCompressor.empty() ? nullptr : compressors.FindByName(f.videoCompressor);
-        if (chosen && !chosen->CanCompress(f.width, f.height))
-            return CliFail("make-movie: \"" + f.videoCompressor + "\" cannot compress " +
-                           std::to_string(f.width) + "x" + std::to_string(f.height) + " pictures");
-        if (chosen && chosen->GetKind() != Compressor::kAvi && (f.width % 2 || f.height % 2))
-            return CliFail("make-movie: " + ext + " files need an even picture size");
-    }
-    if (f.rate <= 0 || f.scale <= 0)
-        return CliFail("make-movie: the format has no picture rate (--rate R)");
+    if (!FileConformer::FitToOutput(f, compressors, !compressor.empty(), error))
+        return CliFail("make-movie: " + error);
 
     Time start = 0, end = clips->GetEnd();
-    std::string error;
     if (!from.empty() && !ParseScriptTime(from, false, start, error))
         return CliFail("make-movie: --from: " + error);
     if (!to.empty() && !ParseScriptTime(to, false, end, error))

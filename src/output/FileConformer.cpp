@@ -5,6 +5,7 @@
 #include "media/MediaFile.h"
 #include "model/Asset.h"
 #include "output/CompressorList.h"
+#include "output/FileWriterConnection.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -67,6 +68,65 @@ bool FileConformer::DeriveFormat(ClipList& clips, const std::string& path, Movie
         facts.push_back(f);
     }
     return out.DeriveFrom(facts, path);
+}
+
+bool FileConformer::FitToOutput(MovieFormat& f, CompressorList& compressors, bool compressorNamed,
+                                std::string& why) {
+    const std::string ext = FileWriterConnection::ExtensionOf(f.path);
+    if (ext != ".avi" && ext != ".mpg" && ext != ".mp4" && ext != ".wav") {
+        why = "the output must be an .avi, .mpg, .mp4 or .wav file";
+        return false;
+    }
+    if (ext == ".wav") {
+        if (!f.includeAudio) {
+            why = "a .wav file holds sound only; without the sound it has nothing";
+            return false;
+        }
+        f.includeVideo = 0;
+    }
+    if (f.includeVideo) {
+        Compressor* chosen =
+            f.videoCompressor.empty() ? nullptr : compressors.FindByName(f.videoCompressor);
+        const int kind = chosen ? chosen->GetKind() : Compressor::kAvi;
+        const char* wanted = ext == ".mpg"   ? MpegSystemCompressor::kName
+                             : ext == ".mp4" ? Mp4Compressor::kName
+                                             : nullptr;
+        const bool fits = ext == ".avi" ? kind == Compressor::kAvi
+                          : ext == ".mpg"
+                              ? kind == Compressor::kMpegSystem || kind == Compressor::kMpegEdit
+                              : kind == Compressor::kMp4;
+        if (!fits) {
+            if (compressorNamed) {
+                why = "\"" + f.videoCompressor + "\" does not write " + ext + " files";
+                return false;
+            }
+            if (!wanted) {
+                Compressor* board = compressors.FindBoardMjpeg();
+                f.SetVideoCompressor(board ? board->GetName() : std::string());
+            } else {
+                f.SetVideoCompressor(wanted);
+            }
+        }
+        if (f.width <= 0 || f.height <= 0) {
+            why = "the format has no picture size";
+            return false;
+        }
+        chosen = f.videoCompressor.empty() ? nullptr : compressors.FindByName(f.videoCompressor);
+        if (chosen && !chosen->CanCompress(f.width, f.height)) {
+            why = "\"" + f.videoCompressor + "\" cannot compress " + std::to_string(f.width) + "x" +
+                  std::to_string(f.height) + " pictures";
+            return false;
+        }
+        if (chosen && chosen->GetKind() != Compressor::kAvi && (f.width % 2 || f.height % 2)) {
+            why = ext + " files need an even picture size";
+            return false;
+        }
+    }
+    if (f.rate <= 0 || f.scale <= 0) {
+        why = "the format has no picture rate";
+        return false;
+    }
+    return true;
 }
 
 bool FileConformer::CheckOutput(ClipList& clips, std::string& why) const {

@@ -60,6 +60,15 @@ public:
     // of its sound files (MovieFormat::DeriveFrom).
     static bool DeriveFormat(ClipList& clips, const std::string& path, MovieFormat& format);
 
+    // Makes `format` fit the kind of file its path names (.avi, .mpg, .mp4
+    // or .wav): a video compressor that cannot write that kind is replaced
+    // by one that can (the board's motion-JPEG codec for .avi), unless the
+    // person named it (`compressorNamed`), which is refused. Also refuses a
+    // picture size the compressor cannot take and a format without a
+    // picture rate. False with the reason in `why`.
+    static bool FitToOutput(MovieFormat& format, CompressorList& compressors, bool compressorNamed,
+                            std::string& why);
+
 protected:
     void StartMaking();
     void End(Outcome outcome, const std::string& message);

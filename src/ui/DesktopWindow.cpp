@@ -11,10 +11,14 @@
 #include "platform/gui/UserInterface.h"
 #include "ui/DesktopEditor.h"
 #include "ui/LibraryPanes.h"
+#include "ui/MakeMoviePanel.h"
 #include "ui/ModePanel.h"
 #include "ui/MoviePanes.h"
+#include "ui/PictureTools.h"
 #include "ui/PlayerPane.h"
 #include "ui/SoundTools.h"
+#include "ui/TitleComposer.h"
+#include "ui/Toolbox.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -42,9 +46,6 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
     timeline_ = std::make_unique<TimelinePane>(*editor_);
     textList_ = std::make_unique<TextListPane>(*editor_);
-    soundTools_ = std::make_unique<SoundTools>(toolkit, app, *editor_);
-    soundTools_->position = [this] { return player_->Position(); };
-    soundTools_->stopPlayer = [this] { player_->Stop(); };
 
     frame_->AddPane(gui::Frame::Area::library, album_.get(), "album");
     frame_->AddPane(gui::Frame::Area::library, transitions_.get(), "transitions");
@@ -55,6 +56,18 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     frame_->AddPane(gui::Frame::Area::movie, timeline_.get(), "timeline");
     frame_->AddPane(gui::Frame::Area::movie, textList_.get(), "textlist");
     BuildCommands();
+    toolbox_ = std::make_unique<Toolbox>(*frame_);
+    tools_ = std::make_unique<PictureTools>(toolkit, *editor_, *player_);
+    titles_ = std::make_unique<TitleTool>(toolkit, *editor_, *player_);
+    for (ToolEntry& tool : tools_->Entries())
+        toolbox_->AddTool(std::move(tool));
+    toolbox_->AddTool(titles_->Entry());
+    soundTools_ = std::make_unique<SoundTools>(toolkit, app, *editor_);
+    soundTools_->position = [this] { return player_->Position(); };
+    soundTools_->stopPlayer = [this] { player_->Stop(); };
+    for (ToolEntry& tool : soundTools_->Entries())
+        toolbox_->AddTool(std::move(tool));
+    tools_->grabber.saved = [this](const std::string&) { RefreshFolders(); };
 
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
@@ -106,6 +119,7 @@ DesktopWindow::~DesktopWindow() {
     frame_->onCommand = nullptr;
     frame_->onClose = nullptr;
     frame_->onKey = nullptr;
+    tools_->grabber.saved = nullptr;
     // The window goes first: its panes point at the views below.
     frame_.reset();
 }
@@ -138,11 +152,6 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::movie, kTimeline, "Timeline", "timelineView");
     f.AddButton(Bar::movie, kTextList, "Text List", "textListView");
     f.AddButton(Bar::movie, kWholeMovie, "Whole Movie", "wholeMovie");
-    // The sound tools, until the toolbox lists them.
-    for (uint32_t id = kAudioTool; id <= kMusicTool; ++id) {
-        ToolEntry tool = soundTools_->Entries()[id - kAudioTool];
-        f.AddButton(Bar::movie, id, tool.text, tool.name);
-    }
 
     f.AddMenuItem("File", kSave, "Save", "Ctrl+S");
     f.AddMenuItem("File", kClose, "Close", "Ctrl+Q");
@@ -281,12 +290,6 @@ void DesktopWindow::OnCommand(uint32_t id) {
         }
         break;
     }
-    case kAudioTool:
-    case kCdTool:
-    case kVoiceoverTool:
-    case kMusicTool:
-        soundTools_->Entries()[id - kAudioTool].open();
-        break;
     case kDetectScenes: {
         EditStep step;
         step.verb = EditStep::Verb::AlbumDetect;
@@ -294,6 +297,7 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     }
     default:
+        toolbox_->OnCommand(id);
         break;
     }
     UpdateCommands();
@@ -400,11 +404,19 @@ void DesktopWindow::ShowMode(AppMode mode) {
     frame_->UpdateCommand(kEditMode, "", true, mode == AppMode::edit);
     frame_->UpdateCommand(kMakeMovieMode, "", true, mode == AppMode::makeMovie);
     if (mode != shownMode_) {
-        if (ModePanel* left = PanelOf(shownMode_))
+        if (ModePanel* left = PanelOf(shownMode_)) {
             left->Activate(false);
+            // The library comes back with the scene album.
+            frame_->ShowPane(album_.get());
+        }
         shownMode_ = mode;
     }
     frame_->SetStatus("");
+    // Make Movie's panel takes the library's place, with its bar.
+    for (uint32_t id : {kScenes, kTransitions, kGraphics, kSounds, kOpenTape})
+        frame_->SetCommandVisible(id, mode != AppMode::makeMovie);
+    if (mode == AppMode::makeMovie && !makeMoviePanel_)
+        makeMoviePanel_ = std::make_unique<MakeMoviePanel>(toolkit_, *frame_, app_);
     if (ModePanel* panel = PanelOf(mode)) {
         panel->Activate(true);
         return;
@@ -450,6 +462,8 @@ void DesktopWindow::Refresh() {
     storyboard_->Invalidate();
     timeline_->Invalidate();
     textList_->Invalidate();
+    if (tools_)
+        tools_->Refresh();
     UpdateCommands();
 }
 

@@ -14,11 +14,14 @@ class DesktopEditor;
 class FilesPane;
 class ModePanel;
 class OrvikApp;
+class PictureTools;
 class PlayerPane;
 class SoundTools;
 class StoryboardPane;
 class TextListPane;
 class TimelinePane;
+class TitleTool;
+class Toolbox;
 class TransitionsPane;
 
 // The main window in Edit mode: the mode tabs with the named Undo and Redo
@@ -67,10 +70,6 @@ public:
         kSounds,
         kOpenTape,
         kDetectScenes,
-        kAudioTool,
-        kCdTool,
-        kVoiceoverTool,
-        kMusicTool,
     };
 
     DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
@@ -85,6 +84,9 @@ public:
     PlayerPane& Player() { return *player_; }
     TimelinePane& Timeline() { return *timeline_; }
     StoryboardPane& Storyboard() { return *storyboard_; }
+    Toolbox& GetToolbox() { return *toolbox_; }
+    PictureTools& Tools() { return *tools_; }
+    TitleTool& Titles() { return *titles_; }
     SoundTools& Sound() { return *soundTools_; }
 
     void OnCommand(uint32_t id);
@@ -126,6 +128,11 @@ private:
     std::unique_ptr<StoryboardPane> storyboard_;
     std::unique_ptr<TimelinePane> timeline_;
     std::unique_ptr<TextListPane> textList_;
+    // The toolbox and its picture and title tools (they use the views
+    // above, so they go first).
+    std::unique_ptr<Toolbox> toolbox_;
+    std::unique_ptr<PictureTools> tools_;
+    std::unique_ptr<TitleTool> titles_;
     // The Capture and Make Movie modes' panels (null until built). The
     // window, and the forms it owns, goes before them: a panel's
     // destructor must not touch its forms.

@@ -42,6 +42,13 @@ public:
                                        const std::string& defaultExtension) = 0;
     virtual void SetWaitCursor(bool on) = 0;
     virtual void SetStatusText(const std::string& text) = 0;
+    // A chooser of a file to write (it need not exist; the caller asks
+    // before replacing one); empty when cancelled. Without one of its own
+    // an interface offers the open-file chooser.
+    virtual std::string ChooseSaveFile(const std::string& startPath, const std::string& filter,
+                                       const std::string& defaultExtension) {
+        return ChooseOpenFile(startPath, filter, defaultExtension);
+    }
 
     // The interface in use (never null: headless until one is installed).
     static UserInterface& Current();

@@ -779,6 +779,12 @@ public:
             QApplication::restoreOverrideCursor();
     }
     void SetStatusText(const std::string& text) override { status_ = text; }
+    std::string ChooseSaveFile(const std::string& startPath, const std::string& filter,
+                               const std::string&) override {
+        return QFileDialog::getSaveFileName(nullptr, QString(), ToQ(startPath), ToQ(filter),
+                                            nullptr, QFileDialog::DontConfirmOverwrite)
+            .toStdString();
+    }
 
 private:
     std::string status_;
