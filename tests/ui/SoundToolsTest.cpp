@@ -115,12 +115,17 @@ private:
     int64_t worst_ = 0;
 };
 
-// The longest the user-interface thread may be held. ThreadSanitizer's
-// instrumented code runs several times slower (the player's graph builds on
-// that thread take a few hundred ms there): its bound still catches a
-// count-down or a pause that blocks.
+// The longest the user-interface thread may be held: 100 ms. The sanitizers'
+// instrumented code runs several times slower (arming the recorder, which
+// opens the sound input and builds the player's voice-over graph on that
+// thread as the recorder is made to, takes 50 to 110 ms under
+// AddressSanitizer on a busy machine, a few hundred under ThreadSanitizer);
+// their bounds still catch a count-down (1 s a step) or the pause before an
+// automatic stop (500 ms) that would block.
 #if defined(__SANITIZE_THREAD__)
 constexpr int64_t kStallLimitMs = 450;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kStallLimitMs = 250;
 #else
 constexpr int64_t kStallLimitMs = 100;
 #endif
