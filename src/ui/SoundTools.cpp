@@ -58,7 +58,7 @@ SoundTools::~SoundTools() {
 std::vector<ToolEntry> SoundTools::Entries() {
     return {{"audioTool", "Audio", [this] { audio_->Open(); }},
             {"cdTool", "CD", [this] { cd_->Open(); }},
-            {"voiceoverTool", "Voice-over", [this] { voiceover_->Open(); }},
+            {"voiceoverTool", "Voice", [this] { voiceover_->Open(); }},
             {"musicTool", "Music", [this] { music_->Open(); }}};
 }
 
