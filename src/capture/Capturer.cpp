@@ -115,6 +115,7 @@ void Capturer::MeterOn(SoundInput& input) {
     channels_ = input.Channels() > 0 ? input.Channels() : 2;
     std::weak_ptr<Peaks> weak = peaks_;
     const int channels = channels_;
+    metering_ = true;
     // On the sound library's thread: keeps the highest peak of each channel.
     listening_ = input.Listen([weak, channels](const int16_t* samples, size_t count) {
         auto peaks = weak.lock();
@@ -135,6 +136,7 @@ void Capturer::MeterOn(SoundInput& input) {
 
 void Capturer::MeterOff() {
     listening_.reset();
+    metering_ = false;
     smoothed_[0] = smoothed_[1] = 0;
 }
 
@@ -143,7 +145,7 @@ double Capturer::Smooth(double value, double previous) {
 }
 
 void Capturer::GetLevels(int32_t& left, int32_t& right) {
-    if (!listening_) {
+    if (!metering_) {
         left = right = 50;
         return;
     }

@@ -50,7 +50,7 @@ public:
     // records.
     void MeterOn(SoundInput& input);
     void MeterOff();
-    bool IsMetering() const { return listening_ != nullptr; }
+    bool IsMetering() const { return metering_; }
     // The smoothed levels 0 … 100 of the two channels (right -1 for a mono
     // input, whose level is then split by the balance).
     void GetLevels(int32_t& left, int32_t& right);
@@ -62,7 +62,10 @@ protected:
     struct Peaks;
     std::shared_ptr<AudioMixerConnection> mixer_;
     std::shared_ptr<Peaks> peaks_;
+    // The input's hold on the listener (it may hold no pointer: whether the
+    // meter is on is kept beside it).
     std::shared_ptr<void> listening_;
+    bool metering_ = false;
     double smoothed_[2] = {0, 0};
     int channels_ = 2;
 };

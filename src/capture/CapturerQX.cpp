@@ -1,9 +1,13 @@
 #include "capture/CapturerQX.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/SettingsBase.h"
 #include "imaging/Dib.h"
 #include "platform/audio/SoundInput.h"
+#include "platform/fs/Places.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace orvik {
@@ -16,6 +20,26 @@ CapturerQX::~CapturerQX() {
     std::lock_guard<std::mutex> guard(mailbox_->lock);
     mailbox_->alive = false;
     mailbox_->work.clear();
+}
+
+std::string CapturerQX::NextCaptureFile(SettingsBase& settings) {
+    std::string last = settings.GetCapturedVideoFile();
+    std::string folder = settings.GetCaptureFolder();
+    if (folder.empty())
+        folder = Places::VideosFolder();
+    std::string base = FileNameOf(last);
+    base = base.substr(0, base.size() - ExtensionOf(base).size());
+    while (!base.empty() && isdigit(static_cast<unsigned char>(base.back())))
+        base.pop_back();
+    if (base.empty())
+        base = "Capture";
+    for (int n = 1;; ++n) {
+        char name[32];
+        snprintf(name, sizeof name, "%02d.avi", n);
+        std::string path = JoinPath(folder, base + name);
+        if (!FileExists(path))
+            return path;
+    }
 }
 
 bool CapturerQX::InitVideoStandard(int32_t standard) {

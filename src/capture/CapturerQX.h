@@ -14,6 +14,7 @@
 namespace orvik {
 
 class Dib;
+class SettingsBase;
 class ICaptureDriver;
 class SoundInput;
 
@@ -84,6 +85,9 @@ public:
     // Whether the "Video standard" setting may be given to the board (0, 1
     // or 2); any other value is logged.
     static bool InitVideoStandard(int32_t standard);
+    // The next capture file: the folder and base name of the last one
+    // ("Captured video file"), numbered so that no file is written over.
+    static std::string NextCaptureFile(SettingsBase& settings);
 
 private:
     void Open();

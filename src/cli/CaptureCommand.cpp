@@ -41,28 +41,6 @@ bool ParseNumber(const std::string& text, long low, long high, long& out) {
     return true;
 }
 
-// The next capture file: the folder and base name of the last one, numbered
-// so that no file is written over.
-std::string NextCaptureFile(SettingsBase& settings) {
-    std::string last = settings.GetCapturedVideoFile();
-    std::string folder = settings.GetCaptureFolder();
-    if (folder.empty())
-        folder = Places::VideosFolder();
-    std::string base = FileNameOf(last);
-    base = base.substr(0, base.size() - ExtensionOf(base).size());
-    while (!base.empty() && isdigit(static_cast<unsigned char>(base.back())))
-        base.pop_back();
-    if (base.empty())
-        base = "Capture";
-    for (int n = 1;; ++n) {
-        char name[32];
-        snprintf(name, sizeof name, "%02d.avi", n);
-        std::string path = JoinPath(folder, base + name);
-        if (!FileExists(path))
-            return path;
-    }
-}
-
 int RunCapture(const std::vector<std::string>& args) {
     if (CliWantsHelp(args)) {
         printf("Usage: orvik capture [--seconds N] [--board B] [--standard ntsc|pal] "
@@ -126,7 +104,7 @@ int RunCapture(const std::vector<std::string>& args) {
     if (quality < 0)
         quality = settings->Number(SettingsBase::Key::captureVideoQuality);
     if (output.empty())
-        output = NextCaptureFile(*settings);
+        output = CapturerQX::NextCaptureFile(*settings);
     else if (!output.empty() && output[0] != '/')
         output = JoinPath(std::filesystem::current_path().string(), output);
     if (FileExists(output))

@@ -239,6 +239,22 @@ bool TapeAlbum::RunDetection(AviSceneDetect& detect) {
     return !detect.IsCancelled();
 }
 
+bool TapeAlbum::FindCuts(AviSceneDetect& detect, int32_t first, int32_t last,
+                         std::vector<int32_t>& cuts) {
+    if (cutSource_ && cutSource_(VideoFileName(), first, last, cuts))
+        return true;
+    if (!RunDetection(detect))
+        return false;
+    cuts = detect.GetCuts();
+    return true;
+}
+
+void TapeAlbum::DetectionStretch(Time start, Time duration, int32_t& first, int32_t& last) {
+    const Time perSample = Timecode::GetFramesPerSample();
+    first = static_cast<int32_t>(start / perSample);
+    last = static_cast<int32_t>((static_cast<int64_t>(start) + duration) / perSample);
+}
+
 std::vector<int32_t> TapeAlbum::FilterCuts(const std::vector<int32_t>& cuts) {
     std::vector<int32_t> kept;
     const int64_t perSample = Timecode::GetFramesPerSample();
@@ -256,11 +272,12 @@ void TapeAlbum::DetectWholeFile() {
         return;
     detect.SetFirstFrame(0);
     detect.SetLastFrame(detect.GetFrameCount());
-    if (!RunDetection(detect))
+    std::vector<int32_t> found;
+    if (!FindCuts(detect, 0, detect.GetFrameCount(), found))
         return;
     const Time perSample = Timecode::GetFramesPerSample();
     std::vector<Time> cuts;
-    for (int32_t cut : FilterCuts(detect.GetCuts()))
+    for (int32_t cut : FilterCuts(found))
         cuts.push_back(cut * perSample);
     BuildScenesFromCuts(cuts, detect.GetFrameCount() * perSample);
 }
@@ -439,14 +456,17 @@ bool TapeAlbum::DetectScenes() {
         // The detector sets the time base from the tape's picture rate: the
         // frames of a picture are known only now.
         const Time perSample = Timecode::GetFramesPerSample();
-        detect.SetFirstFrame(static_cast<int32_t>(s / perSample));
-        detect.SetLastFrame(static_cast<int32_t>((s + r) / perSample));
-        if (!RunDetection(detect)) {
+        int32_t from = 0, to = 0;
+        DetectionStretch(static_cast<Time>(s), static_cast<Time>(r), from, to);
+        detect.SetFirstFrame(from);
+        detect.SetLastFrame(to);
+        std::vector<int32_t> found;
+        if (!FindCuts(detect, from, to, found)) {
             sceneList_ = before;
             PackScenes(*sceneList_);
             return false;
         }
-        std::vector<int32_t> cuts = FilterCuts(detect.GetCuts());
+        std::vector<int32_t> cuts = FilterCuts(found);
         CutUp(
             it,
             [&](int64_t left, size_t i) {

@@ -96,6 +96,19 @@ public:
     using ProgressWatcher = std::function<bool(int64_t position, int64_t high)>;
     void SetProgressWatcher(ProgressWatcher watcher) { progressWatcher_ = std::move(watcher); }
 
+    // Cuts found before the album asks for them: a detection the desktop ran
+    // on a worker thread over the frames [first, last) of `video` (sample
+    // numbers, as a detector made by the album would look at them). The
+    // album takes those cuts instead of reading the video again; answering
+    // false (none for that stretch) lets it run the detection itself.
+    using CutSource = std::function<bool(const std::string& video, int32_t first, int32_t last,
+                                         std::vector<int32_t>& cuts)>;
+    void SetCutSource(CutSource source) { cutSource_ = std::move(source); }
+    // The stretch of the video a detection looks at for the scene of tape
+    // times `start` and `duration` (a detector of that video is open, so the
+    // time base is the video's).
+    static void DetectionStretch(Time start, Time duration, int32_t& first, int32_t& last);
+
     // The album's minimum scene length: keeps the first cut and each later
     // cut at least one second (in timecode frames) after the last one kept.
     // Cuts are sample numbers of the file.
@@ -110,6 +123,9 @@ public:
 private:
     // Runs a detection in the progress dialog; true when it ended with OK.
     bool RunDetection(AviSceneDetect& detect);
+    // The cuts of [first, last) from the cut source, or from `detect` run
+    // here; false when the run was cancelled.
+    bool FindCuts(AviSceneDetect& detect, int32_t first, int32_t last, std::vector<int32_t>& cuts);
     void DetectWholeFile();
     void SubdivideFile(int64_t seconds);
     void BuildScenesFromCuts(const std::vector<Time>& cuts, Time total);
@@ -135,6 +151,7 @@ private:
     int32_t captureState_ = notCapturing;
     int32_t itemsPerPage_ = 12;
     ProgressWatcher progressWatcher_;
+    CutSource cutSource_;
     bool installed_ = false;
 };
 

@@ -9,6 +9,8 @@
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "platform/gui/UserInterface.h"
+#include "ui/AlbumTasks.h"
+#include "ui/CapturePanel.h"
 #include "ui/DesktopEditor.h"
 #include "ui/LibraryPanes.h"
 #include "ui/MakeMoviePanel.h"
@@ -38,8 +40,15 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     : toolkit_(toolkit), app_(app), frame_(toolkit.CreateFrame()) {
     Movie& movie = *app.GetDocument();
     editor_ = std::make_unique<DesktopEditor>(movie, *app.GetUndoer(), movie.GetPathName());
-    album_ = std::make_unique<AlbumPane>(*editor_);
-    transitions_ = std::make_unique<TransitionsPane>();
+    album_ = std::make_unique<AlbumPane>(*editor_, toolkit);
+    albumTasks_ = std::make_unique<AlbumTasks>(toolkit, *editor_, *album_);
+    album_->changed = [this] { UpdateCommands(); };
+    capturePanel_ = std::make_unique<CapturePanel>(toolkit, *frame_, *editor_, *albumTasks_);
+    albumTasks_->stateChanged = [this] {
+        RefreshFolders();
+        Refresh();
+    };
+    transitions_ = std::make_unique<TransitionsPane>(toolkit);
     graphics_ = std::make_unique<FilesPane>("graphic", std::vector<std::string>{".bmp", ".rtf"});
     sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
@@ -47,7 +56,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     timeline_ = std::make_unique<TimelinePane>(*editor_);
     textList_ = std::make_unique<TextListPane>(*editor_);
 
-    frame_->AddPane(gui::Frame::Area::library, album_.get(), "album");
+    albumPage_ = &frame_->AddForm(gui::Frame::Area::library, "albumPage");
+    albumTasks_->BuildPage(*albumPage_);
     frame_->AddPane(gui::Frame::Area::library, transitions_.get(), "transitions");
     frame_->AddPane(gui::Frame::Area::library, graphics_.get(), "graphics");
     frame_->AddPane(gui::Frame::Area::library, sounds_.get(), "sounds");
@@ -72,6 +82,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
     frame_->onKey = [this](int key, uint32_t modifiers) {
+        if (key == gui::kKeyEscape && shownMode_ == AppMode::capture)
+            if (auto* capture = dynamic_cast<CapturePanel*>(capturePanel_.get()))
+                return capture->KeyDown(key);
         if (key == ' ' && modifiers == 0) {
             OnCommand(player_->IsPlaying() ? kStop : kPlay);
             return true;
@@ -100,7 +113,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     RefreshFolders();
     int view = app.GetSettings() ? app.GetSettings()->Number(Settings::Key::movieView) : 1;
     ShowMovieView(view);
-    frame_->ShowPane(album_.get());
+    frame_->ShowForm(*albumPage_);
     ShowMode(app.GetMode());
     Refresh();
 }
@@ -120,6 +133,10 @@ DesktopWindow::~DesktopWindow() {
     frame_->onClose = nullptr;
     frame_->onKey = nullptr;
     tools_->grabber.saved = nullptr;
+    // The album's worker stops before the album it works for goes.
+    albumTasks_->stateChanged = nullptr;
+    albumTasks_.reset();
+    album_->changed = nullptr;
     // The window goes first: its panes point at the views below.
     frame_.reset();
 }
@@ -183,6 +200,9 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("Play", kStepForward, "Step Forward", "");
     f.AddMenuItem("Album", kOpenTape, "Open Tape...", "");
     f.AddMenuItem("Album", kDetectScenes, "Detect Scenes", "");
+    f.AddMenuItem("Album", kSubdivideScenes, "Subdivide Scenes...", "");
+    f.AddMenuItem("Album", kCombineScenes, "Combine Scenes", "");
+    f.AddMenuItem("Album", kSplitScene, "Split Scene", "");
 }
 
 void DesktopWindow::OnCommand(uint32_t id) {
@@ -270,7 +290,7 @@ void DesktopWindow::OnCommand(uint32_t id) {
         player_->Step(1);
         break;
     case kScenes:
-        frame_->ShowPane(album_.get());
+        frame_->ShowForm(*albumPage_);
         break;
     case kTransitions:
         frame_->ShowPane(transitions_.get());
@@ -284,23 +304,34 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case kOpenTape: {
         std::string path = UserInterface::Current().ChooseOpenFile(
             std::string(), "Captured video (*.avi)", ".avi");
-        if (!path.empty() && editor_->OpenTape(path)) {
+        if (!path.empty() && albumTasks_->OpenTape(path)) {
             RefreshFolders();
-            frame_->ShowPane(album_.get());
+            frame_->ShowForm(*albumPage_);
         }
         break;
     }
-    case kDetectScenes: {
-        EditStep step;
-        step.verb = EditStep::Verb::AlbumDetect;
-        editor_->Run(step);
+    case kDetectScenes:
+        albumTasks_->DetectScenes();
         break;
-    }
+    case kSubdivideScenes:
+        albumTasks_->Subdivide();
+        break;
+    case kCombineScenes:
+        albumTasks_->Combine();
+        break;
+    case kSplitScene:
+        albumTasks_->Split();
+        break;
+
     default:
         toolbox_->OnCommand(id);
         break;
     }
     UpdateCommands();
+}
+
+gui::Pane* DesktopWindow::Transitions() {
+    return transitions_.get();
 }
 
 void DesktopWindow::ShowMovieView(int kind) {
@@ -447,6 +478,9 @@ void DesktopWindow::UpdateCommands() {
     frame_->UpdateCommand(kStoryboard, "", true, movieView_ == 1);
     frame_->UpdateCommand(kTimeline, "", true, movieView_ == 2);
     frame_->UpdateCommand(kTextList, "", true, movieView_ == 3);
+    for (uint32_t album : {kDetectScenes, kSubdivideScenes, kCombineScenes, kSplitScene, kOpenTape})
+        frame_->UpdateCommand(album, "", albumTasks_->CanRun(album), false);
+    albumTasks_->UpdatePage();
     bool playing = player_->IsPlaying();
     frame_->UpdateCommand(kPlay, "", !editor_->List().IsEmpty(), playing);
     frame_->UpdateCommand(kStop, "", true, false);

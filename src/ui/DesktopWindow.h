@@ -10,6 +10,7 @@
 namespace orvik {
 
 class AlbumPane;
+class AlbumTasks;
 class DesktopEditor;
 class FilesPane;
 class ModePanel;
@@ -70,6 +71,9 @@ public:
         kSounds,
         kOpenTape,
         kDetectScenes,
+        kSubdivideScenes,
+        kCombineScenes,
+        kSplitScene,
     };
 
     DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
@@ -83,6 +87,11 @@ public:
     DesktopEditor& Editor() { return *editor_; }
     PlayerPane& Player() { return *player_; }
     TimelinePane& Timeline() { return *timeline_; }
+    AlbumPane& Album() { return *album_; }
+    gui::Pane* Transitions();
+    AlbumTasks& AlbumWork() { return *albumTasks_; }
+    // The panel of the Capture or Make Movie mode (null for Edit).
+    ModePanel* PanelFor(AppMode mode) { return PanelOf(mode); }
     StoryboardPane& Storyboard() { return *storyboard_; }
     Toolbox& GetToolbox() { return *toolbox_; }
     PictureTools& Tools() { return *tools_; }
@@ -121,6 +130,8 @@ private:
     std::unique_ptr<gui::Frame> frame_;
     std::unique_ptr<DesktopEditor> editor_;
     std::unique_ptr<AlbumPane> album_;
+    std::unique_ptr<AlbumTasks> albumTasks_;
+    gui::Form* albumPage_ = nullptr; // the frame's
     std::unique_ptr<TransitionsPane> transitions_;
     std::unique_ptr<FilesPane> graphics_;
     std::unique_ptr<FilesPane> sounds_;

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace orvik {
 
@@ -128,6 +130,30 @@ TEST_F(FormTest, AFormInTheMainWindowTakesItsAreaAndModesHideTheirButtons) {
     EXPECT_FALSE(button->isVisible());
     frame->SetCommandVisible(7, true);
     EXPECT_TRUE(button->isVisible());
+}
+
+// Calls posted from other threads run on the user-interface thread, each
+// thread's in the order posted.
+TEST_F(FormTest, PostedCallsRunOnTheUserInterfaceThreadInOrder) {
+    const std::thread::id ui = std::this_thread::get_id();
+    std::vector<std::pair<int, int>> ran; // (thread, number), user-interface thread only
+    bool elsewhere = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 400; ++i)
+                toolkit->Post([&, t, i] {
+                    elsewhere = elsewhere || std::this_thread::get_id() != ui;
+                    ran.emplace_back(t, i);
+                });
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 1200; }, 10000)) << ran.size();
+    EXPECT_FALSE(elsewhere);
+    int next[3] = {0, 0, 0};
+    for (auto [t, i] : ran)
+        EXPECT_EQ(i, next[t]++) << "thread " << t;
 }
 
 } // namespace

@@ -40,8 +40,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -876,12 +879,19 @@ private:
 
 class QtToolkit : public Toolkit {
 public:
-    QtToolkit() : app_(argc_, argv_) {
+    QtToolkit() : app_(argc_, argv_), posted_(std::make_shared<Posted>()) {
         QApplication::setApplicationName(QStringLiteral("Orvik"));
         QApplication::setQuitOnLastWindowClosed(true);
         clipboard_ = std::make_unique<ClipboardBridge>();
+        if (pipe2(posted_->fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+            postedNotifier_ =
+                std::make_unique<QSocketNotifier>(posted_->fds[0], QSocketNotifier::Read);
+            QObject::connect(postedNotifier_.get(), &QSocketNotifier::activated,
+                             [this] { RunPosted(); });
+        }
     }
     ~QtToolkit() override {
+        postedNotifier_.reset();
         for (auto& [id, timer] : timers_)
             timer->stop();
         clipboard_.reset();
@@ -897,8 +907,32 @@ public:
     }
     int Run() override { return QApplication::exec(); }
     void Quit() override { QApplication::quit(); }
+    // Another thread never calls into Qt: the call waits under a lock of
+    // the standard library, and a byte down the pipe wakes this thread.
     void Post(std::function<void()> call) override {
-        QMetaObject::invokeMethod(&app_, std::move(call), Qt::QueuedConnection);
+        if (!postedNotifier_) {
+            QMetaObject::invokeMethod(&app_, std::move(call), Qt::QueuedConnection);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(posted_->lock);
+            posted_->calls.push_back(std::move(call));
+        }
+        char wake = 1;
+        // A full pipe has wake-ups waiting already.
+        [[maybe_unused]] ssize_t n = write(posted_->fds[1], &wake, 1);
+    }
+    void RunPosted() {
+        char bytes[256];
+        while (read(posted_->fds[0], bytes, sizeof bytes) > 0) {
+        }
+        std::deque<std::function<void()>> calls;
+        {
+            std::lock_guard<std::mutex> guard(posted_->lock);
+            calls.swap(posted_->calls);
+        }
+        for (auto& call : calls)
+            call();
     }
     int StartTimer(int milliseconds, std::function<void()> call) override {
         auto timer = std::make_unique<QTimer>();
@@ -954,6 +988,18 @@ private:
     int lastTimer_ = 0;
     std::unique_ptr<QSplashScreen> splash_;
     std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
+    struct Posted {
+        std::mutex lock;
+        std::deque<std::function<void()>> calls;
+        int fds[2] = {-1, -1};
+        ~Posted() {
+            for (int fd : fds)
+                if (fd >= 0)
+                    close(fd);
+        }
+    };
+    std::shared_ptr<Posted> posted_;
+    std::unique_ptr<QSocketNotifier> postedNotifier_;
 };
 
 } // namespace

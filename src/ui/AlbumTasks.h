@@ -1,0 +1,186 @@
+#pragma once
+
+#include "base/Time.h"
+#include "platform/gui/Toolkit.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace orvik {
+
+class AlbumPane;
+class DesktopEditor;
+
+// A scene detection of a tape's video on a worker thread: either the whole
+// file, or one stretch per scene the album shows. It reads the video with a
+// detector of its own and touches nothing else; what it found is handed to
+// the album (TapeAlbum::SetCutSource) when the album command runs, so the
+// command changes the album exactly as a detection run by the album would.
+//
+// Made, started, cancelled and destroyed on the user-interface thread; the
+// callbacks are posted there. Destroying a running job cancels it and
+// waits for its thread.
+class SceneDetectionJob {
+public:
+    struct Stretch {
+        Time start = 0, duration = 0; // tape times of the scene (whole file: 0, 0)
+        int32_t first = 0, last = 0;  // the video frames looked at
+        std::vector<int32_t> cuts;    // where scenes start (frames of the video)
+        bool done = false;
+    };
+    struct Report {
+        size_t stretch = 0;        // the stretch being looked at
+        int64_t position = 0;      // frames looked at, of all stretches
+        int64_t high = 0;          // frames of all stretches
+        std::vector<int32_t> cuts; // cuts found so far in that stretch
+        int32_t perSample = 1;     // timecode frames per video frame
+    };
+
+    // `scenes` are (start, duration) tape times; none: the whole file.
+    SceneDetectionJob(gui::Toolkit& toolkit, std::string video,
+                      std::vector<std::pair<Time, Time>> scenes);
+    ~SceneDetectionJob();
+    SceneDetectionJob(const SceneDetectionJob&) = delete;
+    SceneDetectionJob& operator=(const SceneDetectionJob&) = delete;
+
+    void Start(std::function<void(const Report&)> progress,
+               std::function<void(bool completed)> finished);
+    // The worker stops before its next frame; `finished` is told false.
+    void Cancel();
+    bool Running() const { return running_; }
+    // The worker has posted its end: waits for its thread (at once).
+    void Ended();
+    const std::string& Video() const { return video_; }
+    bool WholeFile() const { return scenes_.empty(); }
+    const std::vector<std::pair<Time, Time>>& Scenes() const { return scenes_; }
+
+    // After a completed run: the cuts of the stretch [first, last) of
+    // `video`; false when this run did not look at it.
+    bool CutsOf(const std::string& video, int32_t first, int32_t last,
+                std::vector<int32_t>& cuts) const;
+    const std::vector<Stretch>& Stretches() const { return stretches_; }
+
+private:
+    struct Shared;
+    void Work();
+
+    gui::Toolkit& toolkit_;
+    std::string video_;
+    std::vector<std::pair<Time, Time>> scenes_;
+    std::vector<Stretch> stretches_; // the worker's until it ended
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+    bool running_ = false;
+};
+
+// The first pictures of scenes, decoded small on a worker thread and kept.
+// Used on the user-interface thread; `ready` is told there when a picture
+// asked for has come.
+class ThumbnailCache {
+public:
+    static constexpr int kWidth = 88;
+    static constexpr int kHeight = 66;
+
+    explicit ThumbnailCache(gui::Toolkit& toolkit);
+    ~ThumbnailCache();
+    ThumbnailCache(const ThumbnailCache&) = delete;
+    ThumbnailCache& operator=(const ThumbnailCache&) = delete;
+
+    // The picture of frame `sample` of `video` (kWidth x kHeight RGB), or
+    // null when it is not decoded yet (it is then asked for) or cannot be.
+    const std::vector<uint8_t>* Get(const std::string& video, int64_t sample);
+    // How many pictures were decoded so far.
+    int Decoded() const { return decoded_; }
+    std::function<void()> ready;
+
+private:
+    using Key = std::pair<std::string, int64_t>;
+    struct Shared;
+    void Work();
+
+    gui::Toolkit& toolkit_;
+    std::map<Key, std::vector<uint8_t>> pictures_; // empty vector: cannot be read
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+    int decoded_ = 0;
+};
+
+// Bars of levels from 0 to 100, one above the other: the input's meter,
+// and the progress of a long run.
+class LevelBars : public gui::Pane {
+public:
+    explicit LevelBars(int count) : levels_(static_cast<size_t>(count), 0) {}
+    void Paint(gui::Canvas& canvas, int width, int height) override;
+    void Set(int first, int second = 0);
+    int Level(int bar) const { return levels_.at(static_cast<size_t>(bar)); }
+
+private:
+    std::vector<int> levels_;
+};
+
+// The album's long work and its progress window: scene detection of the
+// scenes shown, and opening a tape whose scenes are still to be found (a
+// fresh recording). Used on the user-interface thread only.
+class AlbumTasks {
+public:
+    AlbumTasks(gui::Toolkit& toolkit, DesktopEditor& editor, AlbumPane& pane);
+    ~AlbumTasks();
+    AlbumTasks(const AlbumTasks&) = delete;
+    AlbumTasks& operator=(const AlbumTasks&) = delete;
+
+    // Finds the scenes of every scene the album shows ("album detect").
+    bool DetectScenes();
+    // Opens `path` in the album; a tape without a scene file has its scenes
+    // found first (with "Scene detect" 0), off this thread.
+    bool OpenTape(const std::string& path);
+    // Asks for a number of seconds and cuts every scene into pieces that
+    // long ("album subdivide").
+    bool Subdivide();
+    // Joins the scenes chosen in the album ("album combine").
+    bool Combine();
+    // Cuts the scene playing in the album at its picture ("album split").
+    bool Split();
+    // The album page: the tape chooser (the tapes of the capture folder),
+    // the scene operations and the scenes; UpdatePage brings it up to date.
+    void BuildPage(gui::Form& page);
+    void UpdatePage();
+    // Whether the command of that id (DesktopWindow's) is offered now.
+    bool CanRun(uint32_t id) const;
+    void Cancel();
+    bool Busy() const { return job_ != nullptr; }
+    AlbumPane& Pane() { return pane_; }
+    // How far the run is, in percent.
+    int Percent() const { return bar_.Level(0); }
+    // Told when a run started or ended (the window's commands follow).
+    std::function<void()> stateChanged;
+
+private:
+    void StartJob(std::unique_ptr<SceneDetectionJob> job, const std::string& openPath);
+    void Progress(const SceneDetectionJob::Report& report);
+    void Finish(bool completed);
+    void ShowProgress(const std::string& title);
+    void CloseProgress();
+
+    gui::Toolkit& toolkit_;
+    DesktopEditor& editor_;
+    AlbumPane& pane_;
+    std::unique_ptr<SceneDetectionJob> job_;
+    std::string openPath_; // the tape to open when the job has ended
+    LevelBars bar_{1};     // drawn in the progress window, which goes first
+    std::unique_ptr<gui::Dialog> progress_;
+    gui::Form* page_ = nullptr;
+    std::vector<std::string> chooserFiles_; // the tapes the chooser offers
+    std::vector<std::string> chooserItems_;
+};
+
+} // namespace orvik

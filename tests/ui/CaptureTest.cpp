@@ -1,0 +1,180 @@
+// Capture mode driven as a person would: the test-pattern board's live
+// picture, a recording of three seconds stopped with Esc, and the new tape
+// in the album with its scenes (checked with ffprobe and against the cut the
+// board was told to make).
+#include "DesktopDriver.h"
+#include "edit/TapeAlbum.h"
+#include "model/Asset.h"
+#include "model/Clip.h"
+#include "model/ClipList.h"
+#include "model/SourceTape.h"
+#include "support/RunOrvik.h"
+#include "support/TestHome.h"
+#include "ui/AlbumTasks.h"
+#include "ui/CapturePanel.h"
+#include "ui/DesktopEditor.h"
+#include "ui/DesktopWindow.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace orvik {
+
+namespace {
+
+using test::Click;
+using test::Find;
+
+// What a shell command writes.
+std::string Shell(const std::string& cmd) {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return {};
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    pclose(p);
+    return out;
+}
+
+// `ffprobe` of the video stream: "codec,frames,duration".
+std::string Probe(const std::string& path) {
+    return Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                 "stream=codec_name,nb_read_frames -show_entries format=duration -of csv=p=0 '" +
+                 path + "' 2>&1");
+}
+
+class CaptureTest : public test::DesktopFixture {
+protected:
+    void SetUp() override {
+        // The test-pattern board, told to cut to a darker look at its
+        // 46th picture, keeping what it makes late on a slow machine.
+        setenv("ORVIK_BOARD", "test", 1);
+        setenv("ORVIK_BOARD_SCRIPT", "cut@45:brightness=40,contrast=90;late=keep", 1);
+        test::DesktopFixture::SetUp();
+        // The sound card hears a tone from a file (SDL's disk driver).
+        std::string tone = test::InHome("tone.raw");
+        ASSERT_EQ(std::system(("sox -n -r 22050 -c 2 -b 16 -e signed -t raw '" + tone +
+                               "' synth 30 sine 1000 vol 0.5")
+                                  .c_str()),
+                  0);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILEIN", tone.c_str(), 1);
+        setenv("SDL_DISKAUDIOFILE", test::InHome("played.raw").c_str(), 1);
+    }
+    void TearDown() override {
+        test::DesktopFixture::TearDown();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILEIN");
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("ORVIK_BOARD_SCRIPT");
+        unsetenv("ORVIK_BOARD");
+    }
+    CapturePanel& Panel() {
+        auto* panel = dynamic_cast<CapturePanel*>(window->PanelFor(AppMode::capture));
+        EXPECT_NE(panel, nullptr);
+        return *panel;
+    }
+};
+
+TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("captureMode");
+    CapturePanel& panel = Panel();
+    ASSERT_NE(Find("livePicture"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    // The input's meter moves with the tone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.Level(0) > 10 && panel.Level(1) > 10; }, 10000))
+        << panel.Level(0) << " " << panel.Level(1);
+    auto* stop = qobject_cast<QPushButton*>(Find("captureStop"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(stop->isEnabled());
+
+    Click("captureRecord");
+    ASSERT_TRUE(panel.IsRecording());
+    EXPECT_TRUE(stop->isEnabled());
+    std::string file = panel.RecordingFile();
+    ASSERT_FALSE(file.empty());
+    EXPECT_NE(file, demo.tape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.SecondsRecorded() >= 3.0; }, 20000));
+    // Esc stops the recording.
+    QTest::keyClick(stop->window(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.IsRecording());
+
+    // The recording becomes the album's tape once its scenes are found.
+    DesktopEditor& editor = window->Editor();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            SourceTape* tape = editor.Album().GetTape();
+            return !window->AlbumWork().Busy() && tape && tape->GetFileName() == file &&
+                   editor.Album().GetSceneList()->GetCount() > 0;
+        },
+        60000));
+    const RecordingReport& report = panel.LastReport();
+    EXPECT_TRUE(report.ok) << report.error;
+    // Three seconds at 30 a second; a slow machine (a sanitizer's build:
+    // the board keeps its late pictures) makes fewer, but both looks are in.
+    EXPECT_LE(report.frames, 95u);
+    EXPECT_GE(report.frames, 60u);
+    EXPECT_EQ(report.droppedFrames, 0u);
+
+    // ffprobe: motion JPEG, the frames the board reported, at 30 a second.
+    std::string probe = Probe(file);
+    unsigned frames = 0;
+    double seconds = 0;
+    char codec[32] = {};
+    ASSERT_EQ(sscanf(probe.c_str(), "%31[^,],%u %lf", codec, &frames, &seconds), 3) << probe;
+    EXPECT_STREQ(codec, "mjpeg");
+    EXPECT_EQ(frames, report.frames) << probe;
+    EXPECT_NEAR(seconds, report.frames / 30.0, 0.1) << probe;
+    // The tone (half the full scale, -6 dB) is in its sound.
+    std::string loudest = Shell("ffmpeg -nostats -i '" + file +
+                                "' -vn -af volumedetect -f null - 2>&1 | grep max_volume");
+    size_t at = loudest.find("max_volume:");
+    ASSERT_NE(at, std::string::npos) << loudest;
+    EXPECT_NEAR(std::stod(loudest.substr(at + 11)), -6.0, 1.5) << loudest;
+
+    // Two scenes: the board's cut at its 46th picture (one timecode frame a
+    // picture at 30 a second).
+    ClipList* scenes = editor.Album().GetSceneList();
+    ASSERT_EQ(scenes->GetCount(), 2);
+    Time second = scenes->GetNth(1)->GetAsset()->GetStart();
+    EXPECT_NEAR(second, 45, 2);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(file).replace_extension(".scn")));
+
+    // Back in Edit mode the player is there again.
+    Click("editMode");
+    EXPECT_TRUE(Find("video")->isVisible());
+}
+
+TEST_F(CaptureTest, ScreenshotsAtBothLayouts) {
+    std::string folder =
+        test::ScreenshotFolder() ? test::ScreenshotFolder() : test::InHome("shots");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("captureMode");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Panel().PicturesShown() > 2; }, 10000));
+    for (auto [w, h] : {std::pair{1024, 768}, std::pair{800, 600}}) {
+        window->GetFrame().Resize(w, h);
+        QTest::qWait(150);
+        std::string path =
+            folder + "/capture-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+        ASSERT_TRUE(window->GetFrame().SaveScreenshot(path)) << path;
+        QImage shot(QString::fromStdString(path));
+        EXPECT_EQ(shot.width(), w);
+        EXPECT_EQ(shot.height(), h);
+    }
+}
+
+} // namespace
+
+} // namespace orvik
