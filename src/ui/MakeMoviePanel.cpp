@@ -50,7 +50,7 @@ std::string Clock(Time t) {
     return Timecode::Format(t);
 }
 
-std::string FolderOf(const std::string& path) {
+std::string ParentFolder(const std::string& path) {
     std::filesystem::path p(path);
     std::string folder = p.parent_path().string();
     return folder.empty() ? std::string(".") : folder;
@@ -455,7 +455,7 @@ void MakeMoviePanel::RefreshFile() {
         path = (std::filesystem::path(folder) / (base + ".avi")).string();
     }
     f.path = path;
-    folder_ = FolderOf(path);
+    folder_ = ParentFolder(path);
     form_->SetText("fileName", NameOf(path));
     form_->SetText("folder", folder_);
     form_->SetValue("includeVideo", f.includeVideo ? 1 : 0);
@@ -515,7 +515,7 @@ void MakeMoviePanel::Browse() {
         OutputPath(), "Movies (*.avi *.mpg *.mp4);;Sound (*.wav)", ".avi");
     if (path.empty())
         return;
-    folder_ = FolderOf(path);
+    folder_ = ParentFolder(path);
     ApplyName(path);
 }
 
