@@ -18,14 +18,14 @@ namespace {
 
 // The tool's refresh (ms), and how many quiet refreshes end a slider's
 // glide (the form tells moves, not the release of the mouse).
-constexpr int kRefreshMs = 100;
-constexpr int kQuietTicksToRelease = 4;
+constexpr int kAudioRefreshMs = 100;
+constexpr int kAudioQuietTicks = 4;
 
-std::string SliderName(int32_t track) {
+std::string AudioSliderName(int32_t track) {
     return "audioTrack" + std::to_string(track);
 }
 
-std::string FadeName(int32_t track, bool fadeIn) {
+std::string AudioFadeName(int32_t track, bool fadeIn) {
     return (fadeIn ? "audioFadeIn" : "audioFadeOut") + std::to_string(track);
 }
 
@@ -36,10 +36,10 @@ class AudioToolPanel : public VolumeToolPanel {
 public:
     explicit AudioToolPanel(gui::Dialog& dialog) : dialog_(dialog) {}
     void ShowLevel(int32_t track, int32_t level) override {
-        dialog_.SetValue(SliderName(track), level);
+        dialog_.SetValue(AudioSliderName(track), level);
     }
     void EnableFade(int32_t track, bool fadeIn, bool enabled) override {
-        dialog_.SetEnabled(FadeName(track, fadeIn), enabled);
+        dialog_.SetEnabled(AudioFadeName(track, fadeIn), enabled);
     }
 
 private:
@@ -67,14 +67,14 @@ void AudioToolWindow::Build() {
     for (int32_t track : VolumeChangerTool::kTracks) {
         d.NewRow();
         d.AddText("", kNames[row++]);
-        d.AddSlider(SliderName(track), 0, 1000, 500,
+        d.AddSlider(AudioSliderName(track), 0, 1000, 500,
                     [this, track](int v) { SliderMoved(track, v); });
-        d.AddButton(FadeName(track, true), "Fade in", [this, track] {
+        d.AddButton(AudioFadeName(track, true), "Fade in", [this, track] {
             volume_->Fade(track, true);
             tools_.Changed();
             Refresh();
         });
-        d.AddButton(FadeName(track, false), "Fade out", [this, track] {
+        d.AddButton(AudioFadeName(track, false), "Fade out", [this, track] {
             volume_->Fade(track, false);
             tools_.Changed();
             Refresh();
@@ -105,7 +105,7 @@ void AudioToolWindow::Open() {
     dialog_->SetValue("audioMaster", VolumeHooks::MasterVolume().GetMasterVolume());
     dialog_->Show();
     if (!timer_)
-        timer_ = tools_.GetToolkit().StartTimer(kRefreshMs, [this] { Refresh(); });
+        timer_ = tools_.GetToolkit().StartTimer(kAudioRefreshMs, [this] { Refresh(); });
     Refresh();
 }
 
@@ -137,7 +137,7 @@ void AudioToolWindow::SliderMoved(int32_t track, int level) {
 void AudioToolWindow::Refresh() {
     if (!dialog_ || !volume_)
         return;
-    if (volume_->GetGlideTrack() >= 0 && ++idleTicks_ >= kQuietTicksToRelease) {
+    if (volume_->GetGlideTrack() >= 0 && ++idleTicks_ >= kAudioQuietTicks) {
         // The slider rests: the glide is committed.
         volume_->ReleaseSlider(volume_->GetGlideTrack());
         tools_.Changed();

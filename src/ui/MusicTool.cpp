@@ -21,15 +21,15 @@ namespace orvik {
 namespace {
 
 // The discovery of library volumes and the preview's watch (ms).
-constexpr int kDiscoveryMs = 500;
-constexpr int kPreviewWatchMs = 500;
+constexpr int kMusicDiscoveryMs = 500;
+constexpr int kMusicPreviewWatchMs = 500;
 // How often a piece being made is looked at (ms).
-constexpr int kMakingWatchMs = 20;
+constexpr int kMusicMakingWatchMs = 20;
 // What a list shows after the library's names: no restriction there.
-constexpr const char* kAll = "All";
+constexpr const char* kMusicAll = "All";
 // The longest piece the length takes (seconds).
-constexpr int kMaxSeconds = 30 * 60;
-constexpr int kDefaultSeconds = 10;
+constexpr int kMusicMaxSeconds = 30 * 60;
+constexpr int kMusicDefaultSeconds = 10;
 
 } // namespace
 
@@ -64,7 +64,7 @@ void MusicToolWindow::Build() {
     d.AddList("musicVersions", {}, -1, changed);
     d.NewRow();
     d.AddText("", "Length in seconds");
-    d.AddNumber("musicSeconds", 1, kMaxSeconds, kDefaultSeconds, [this](int) {
+    d.AddNumber("musicSeconds", 1, kMusicMaxSeconds, kMusicDefaultSeconds, [this](int) {
         StopPreview();
         ShowApply();
     });
@@ -96,7 +96,7 @@ void MusicToolWindow::Open() {
         dialog_->SetValue(
             "musicSeconds",
             std::clamp(static_cast<int>(Timecode::ToMilliseconds(clip->GetDuration()) / 1000), 1,
-                       kMaxSeconds));
+                       kMusicMaxSeconds));
     styles_.clear();
     songs_.clear();
     versions_.clear();
@@ -104,7 +104,7 @@ void MusicToolWindow::Open() {
     ShowApply();
     dialog_->Show();
     if (!discoveryTimer_)
-        discoveryTimer_ = tools_.GetToolkit().StartTimer(kDiscoveryMs, [this] {
+        discoveryTimer_ = tools_.GetToolkit().StartTimer(kMusicDiscoveryMs, [this] {
             SonicDesktop* s = tools_.App().GetSonicDesktop();
             if (s && s->DiscoverLibraries())
                 RefreshLists();
@@ -127,7 +127,7 @@ void MusicToolWindow::Close() {
 }
 
 Time MusicToolWindow::Duration() const {
-    return static_cast<Time>(std::clamp(dialog_->Value("musicSeconds"), 1, kMaxSeconds) *
+    return static_cast<Time>(std::clamp(dialog_->Value("musicSeconds"), 1, kMusicMaxSeconds) *
                              Timecode::GetFramesPerSecond());
 }
 
@@ -141,14 +141,14 @@ std::string MusicToolWindow::Chosen(const char* list) const {
         if (index >= 0 && index < static_cast<int>(shown.size()))
             name = shown[static_cast<size_t>(index)];
     }
-    return name == kAll ? std::string() : name;
+    return name == kMusicAll ? std::string() : name;
 }
 
 void MusicToolWindow::Fill(const char* list, std::vector<std::string>& shown,
                            const std::vector<std::string>& names) {
     std::vector<std::string> rows = names;
     if (!rows.empty())
-        rows.push_back(kAll);
+        rows.push_back(kMusicAll);
     if (rows == shown)
         return; // refilled only when its content changes
     // The previous choice again when it is still there.
@@ -237,7 +237,7 @@ void MusicToolWindow::Preview() {
     previewing_ = true;
     dialog_->SetText("musicPreview", "Stop");
     dialog_->SetText("musicStatus", "Playing the preview...");
-    previewTimer_ = tools_.GetToolkit().StartTimer(kPreviewWatchMs, [this] {
+    previewTimer_ = tools_.GetToolkit().StartTimer(kMusicPreviewWatchMs, [this] {
         SonicDesktop* s = tools_.App().GetSonicDesktop();
         if (!s || !s->IsPreviewing())
             StopPreview();
@@ -316,7 +316,7 @@ bool MusicToolWindow::Apply() {
         }
         job->done.store(true);
     });
-    makingTimer_ = tools_.GetToolkit().StartTimer(kMakingWatchMs, [this] {
+    makingTimer_ = tools_.GetToolkit().StartTimer(kMusicMakingWatchMs, [this] {
         if (making_ && making_->done.load())
             Finish(EndMaking(true));
     });

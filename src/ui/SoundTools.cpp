@@ -21,11 +21,11 @@ namespace orvik {
 namespace {
 
 // How often the preview's progress is shown (ms).
-constexpr int kPreviewTickMs = 100;
+constexpr int kCdPreviewTickMs = 100;
 // The longest track part the numbers take (seconds; a CD holds 80 minutes).
-constexpr int kMaxSeconds = 80 * 60;
+constexpr int kCdMaxSeconds = 80 * 60;
 
-std::string Minutes(int64_t ms) {
+std::string CdMinutes(int64_t ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(ms / 60000),
                   static_cast<int>(ms / 1000 % 60));
@@ -112,9 +112,9 @@ void CdToolWindow::Build() {
     });
     d.NewRow();
     d.AddText("", "From second");
-    d.AddNumber("cdFrom", 0, kMaxSeconds, 0, [this](int) { StopPreview(); });
+    d.AddNumber("cdFrom", 0, kCdMaxSeconds, 0, [this](int) { StopPreview(); });
     d.AddText("", "to");
-    d.AddNumber("cdTo", 0, kMaxSeconds, 0, [this](int) { StopPreview(); });
+    d.AddNumber("cdTo", 0, kCdMaxSeconds, 0, [this](int) { StopPreview(); });
     d.NewRow();
     d.AddButton("cdPreview", "Preview", [this] { previewing_ ? StopPreview() : Preview(); });
     d.AddProgress("cdProgress", 1000);
@@ -228,7 +228,7 @@ void CdToolWindow::ShowLists() {
     const auto& names = tool_->Tracks();
     const auto& lengths = tool_->TrackLengths();
     for (size_t i = 0; i < names.size(); ++i)
-        rows.push_back(names[i] + "  (" + (i < lengths.size() ? Minutes(lengths[i]) : "?") + ")");
+        rows.push_back(names[i] + "  (" + (i < lengths.size() ? CdMinutes(lengths[i]) : "?") + ")");
     dialog_->SetItems("cdTracks", rows, tool_->SelectedTrack());
     dialog_->SetEnabled("cdTracks", tool_->TrackListEnabled());
     ShowTrackPart();
@@ -248,7 +248,7 @@ void CdToolWindow::ShowTrackPart() {
     dialog_->SetValue("cdFrom", 0);
     dialog_->SetValue("cdTo", seconds);
     dialog_->SetText("cdStatus",
-                     selected ? data.trackText + ", " + Minutes(seconds * 1000) + " long" : "");
+                     selected ? data.trackText + ", " + CdMinutes(seconds * 1000) + " long" : "");
 }
 
 int CdToolWindow::FromSeconds() const {
@@ -282,7 +282,7 @@ void CdToolWindow::Preview() {
     previewing_ = true;
     dialog_->SetText("cdPreview", "Stop");
     dialog_->SetValue("cdProgress", 0);
-    previewTimer_ = tools_.GetToolkit().StartTimer(kPreviewTickMs, [this] { TickPreview(); });
+    previewTimer_ = tools_.GetToolkit().StartTimer(kCdPreviewTickMs, [this] { TickPreview(); });
 }
 
 void CdToolWindow::TickPreview() {

@@ -28,11 +28,11 @@ namespace {
 
 // The tool's tick (ms), and the blink of its state: shown 1400 ms of every
 // 1600.
-constexpr int kTickMs = 100;
-constexpr int kBlinkMs = 1600;
-constexpr int kBlinkOnMs = 1400;
+constexpr int kVoiceTickMs = 100;
+constexpr int kVoiceBlinkMs = 1600;
+constexpr int kVoiceBlinkOnMs = 1400;
 
-int64_t NowMs() {
+int64_t VoiceNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -164,7 +164,7 @@ void VoiceoverToolWindow::Open() {
     dialog_->SetValue("voiceLevel", VolumeHooks::RecordLevel().GetRecordLevel());
     dialog_->Show();
     if (!tickTimer_)
-        tickTimer_ = tools_.GetToolkit().StartTimer(kTickMs, [this] { Tick(); });
+        tickTimer_ = tools_.GetToolkit().StartTimer(kVoiceTickMs, [this] { Tick(); });
     Tick();
 }
 
@@ -190,8 +190,8 @@ void VoiceoverToolWindow::Close() {
 
 void VoiceoverToolWindow::Wait(int ms) {
     ++waiting_;
-    const int64_t until = NowMs() + ms;
-    while (NowMs() < until) {
+    const int64_t until = VoiceNowMs() + ms;
+    while (VoiceNowMs() < until) {
         tools_.GetToolkit().ProcessEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -268,7 +268,7 @@ void VoiceoverToolWindow::Tick() {
 
 void VoiceoverToolWindow::ShowState() {
     const int state = recorder_->GetState();
-    const bool blinkOn = NowMs() % kBlinkMs < kBlinkOnMs;
+    const bool blinkOn = VoiceNowMs() % kVoiceBlinkMs < kVoiceBlinkOnMs;
     std::string text;
     switch (state) {
     case VoiceoverRecorder::kReady:
