@@ -18,6 +18,7 @@
 #include "ui/MoviePanes.h"
 #include "ui/PictureTools.h"
 #include "ui/PlayerPane.h"
+#include "ui/SoundTools.h"
 #include "ui/TitleComposer.h"
 #include "ui/Toolbox.h"
 
@@ -73,6 +74,11 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     for (ToolEntry& tool : tools_->Entries())
         toolbox_->AddTool(std::move(tool));
     toolbox_->AddTool(titles_->Entry());
+    soundTools_ = std::make_unique<SoundTools>(toolkit, app, *editor_);
+    soundTools_->position = [this] { return player_->Position(); };
+    soundTools_->stopPlayer = [this] { player_->Stop(); };
+    for (ToolEntry& tool : soundTools_->Entries())
+        toolbox_->AddTool(std::move(tool));
     tools_->grabber.saved = [this](const std::string&) { RefreshFolders(); };
 
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
@@ -115,6 +121,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 }
 
 DesktopWindow::~DesktopWindow() {
+    soundTools_.reset();
     app_.SetModeObserver(nullptr);
     if (ModePanel* shown = PanelOf(shownMode_))
         shown->Activate(false);

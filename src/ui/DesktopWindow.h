@@ -17,6 +17,7 @@ class ModePanel;
 class OrvikApp;
 class PictureTools;
 class PlayerPane;
+class SoundTools;
 class StoryboardPane;
 class TextListPane;
 class TimelinePane;
@@ -95,6 +96,7 @@ public:
     Toolbox& GetToolbox() { return *toolbox_; }
     PictureTools& Tools() { return *tools_; }
     TitleTool& Titles() { return *titles_; }
+    SoundTools& Sound() { return *soundTools_; }
 
     void OnCommand(uint32_t id);
     // The movie view (1 storyboard, 2 timeline, 3 text list), saved to
@@ -150,6 +152,8 @@ private:
     AppMode shownMode_ = AppMode::edit;
     int movieView_ = 1;
     std::string caption_;
+    // The audio, CD, voice-over and music tools (they go first).
+    std::unique_ptr<SoundTools> soundTools_;
 };
 
 } // namespace orvik

@@ -19,9 +19,9 @@ namespace orvik {
 
 namespace {
 
-mf::RendererFilter* FindVideoRenderer(mf::FilterGraph& graph) {
+std::shared_ptr<mf::RendererFilter> FindVideoRenderer(mf::FilterGraph& graph) {
     for (const auto& filter : graph.EnumFilters()) {
-        auto* renderer = dynamic_cast<mf::RendererFilter*>(filter.get());
+        auto renderer = std::dynamic_pointer_cast<mf::RendererFilter>(filter);
         if (renderer && renderer->Input().IsConnected() &&
             renderer->Input().ConnectionMediaType().IsVideo())
             return renderer;
@@ -66,7 +66,7 @@ PlayerPane::~PlayerPane() {
 void PlayerPane::Tap() {
     Untap();
     mf::FilterGraph* graph = player_->Window()->Graph();
-    mf::RendererFilter* renderer = graph ? FindVideoRenderer(*graph) : nullptr;
+    std::shared_ptr<mf::RendererFilter> renderer = graph ? FindVideoRenderer(*graph) : nullptr;
     if (!renderer)
         return;
     graph->Window().SetWindowPosition(0, 0, Width(), std::max(Height() - kBarHeight, 0));
@@ -108,11 +108,13 @@ void PlayerPane::Tap() {
 }
 
 void PlayerPane::Untap() {
-    if (tapped_) {
-        tapped_->SetSampleTap(nullptr);
-        tapped_->SetPrerollTap(nullptr);
+    // A rebuild has dropped the old graph's renderer already: nothing to
+    // untap then.
+    if (std::shared_ptr<mf::RendererFilter> renderer = tapped_.lock()) {
+        renderer->SetSampleTap(nullptr);
+        renderer->SetPrerollTap(nullptr);
     }
-    tapped_ = nullptr;
+    tapped_.reset();
 }
 
 void PlayerPane::Resized(int width, int height) {

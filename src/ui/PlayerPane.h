@@ -84,7 +84,8 @@ private:
     std::unique_ptr<Player> player_;
     std::unique_ptr<Playee> playee_;
     std::shared_ptr<Picture> picture_;
-    mf::RendererFilter* tapped_ = nullptr;
+    // The video renderer whose pictures are copied, while its graph lives.
+    std::weak_ptr<mf::RendererFilter> tapped_;
     std::atomic<Time> position_{0};
     std::atomic<int64_t> framesShown_{0};
     int64_t framesPainted_ = -1;

@@ -128,7 +128,8 @@ TEST_F(ToolsTest, TheToolboxOpensEachToolByItsButton) {
         names.push_back(tool.name);
     EXPECT_EQ(names,
               (std::vector<std::string>{"trimmerTool", "transitionToolButton", "volumeToolButton",
-                                        "frameGrabberTool", "titleTool"}));
+                                        "frameGrabberTool", "titleTool", "audioTool", "cdTool",
+                                        "voiceoverTool", "musicTool"}));
     for (auto [button, tool] : {std::pair{"trimmerTool", "trimmer"},
                                 {"transitionToolButton", "transitionTool"},
                                 {"volumeToolButton", "volumeTool"},
