@@ -22,6 +22,7 @@ namespace orvik {
 namespace {
 
 using nlohmann::json;
+using test::Shell;
 
 class ScopedEnv {
 public:
@@ -33,19 +34,6 @@ public:
 private:
     const char* name_;
 };
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
 
 // The md5 of each picture sample of a file, as stored (ffmpeg copies them).
 std::vector<std::string> FrameMd5(const std::string& path) {

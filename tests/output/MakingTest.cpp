@@ -7,6 +7,7 @@
 #include "output/CompressorList.h"
 #include "output/OutputTestSupport.h"
 #include "platform/avi/MediaTestTools.h"
+#include "support/RunOrvik.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,7 @@ namespace orvik {
 namespace {
 
 using test::InHome;
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
+using test::Shell;
 
 std::string Probe(const std::string& path, const std::string& select, const std::string& entry) {
     std::string out = Shell("ffprobe -v error -count_frames -select_streams " + select +

@@ -17,6 +17,19 @@ std::string Quote(const std::string& arg) {
 }
 } // namespace
 
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
 ProgramResult RunOrvik(const std::vector<std::string>& args, const std::string& input) {
     std::string command = Quote(std::string(ORVIK_BIN_DIR) + "/orvik");
     for (const std::string& a : args)

@@ -14,4 +14,8 @@ struct ProgramResult {
 // Runs the built `orvik` program with `args` in the test's ORVIK_HOME.
 ProgramResult RunOrvik(const std::vector<std::string>& args, const std::string& input = "");
 
+// What a shell command (ffprobe, sox, sha256sum) writes on its standard
+// output; empty when it cannot run.
+std::string Shell(const std::string& command);
+
 } // namespace orvik::test

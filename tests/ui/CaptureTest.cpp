@@ -32,19 +32,7 @@ namespace {
 
 using test::Click;
 using test::Find;
-
-// What a shell command writes.
-std::string Shell(const std::string& cmd) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return {};
-    std::string out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    return out;
-}
+using test::Shell;
 
 // `ffprobe` of the video stream: "codec,frames,duration".
 std::string Probe(const std::string& path) {

@@ -45,19 +45,6 @@ namespace {
 using namespace test;
 using Clock = std::chrono::steady_clock;
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
-
 std::string Probe(const std::string& path, const std::string& entries) {
     return Shell("ffprobe -v error -count_frames -show_entries stream=" + entries +
                  " -of csv=p=0 '" + path + "'");
