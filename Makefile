@@ -42,11 +42,14 @@ tsan: setup
 	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -E '$(TSAN_SKIP)'
 
-# Two long command-line tests run under AddressSanitizer only: killing `orvik
-# edit` at many moments of its save, and making one movie to every kind of
-# file at two rates. Their threads are the ones the other make-movie and edit
-# tests run under ThreadSanitizer, and together they took a third of its run.
-TSAN_SKIP = EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold
+# Long command-line tests that run under AddressSanitizer only: killing
+# `orvik edit` at many moments of its save, making one movie to every kind of
+# file at two rates, recording numbered pictures from the board, and the
+# editing language's volume and album lines and their refusals. Their threads
+# are the ones the other make-movie, edit and capture tests (and the desktop's
+# Capture mode) run under ThreadSanitizer, and together they took a third of
+# its run.
+TSAN_SKIP = EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold|CaptureCommand.RecordsNumberedPictures|EditCommandTest.VolumeLinesShapeASoundTracksEnvelope|EditCommandTest.AlbumLinesSayWhatIsWrong
 
 # Every build type a user or packager may pick, with the tests on.
 builds: setup
