@@ -45,11 +45,12 @@ tsan: setup
 # Long command-line tests that run under AddressSanitizer only: killing
 # `orvik edit` at many moments of its save, making one movie to every kind of
 # file at two rates, recording numbered pictures from the board, and the
-# editing language's volume and album lines and their refusals. Their threads
-# are the ones the other make-movie, edit and capture tests (and the desktop's
-# Capture mode) run under ThreadSanitizer, and together they took a third of
-# its run.
-TSAN_SKIP = EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold|CaptureCommand.RecordsNumberedPictures|EditCommandTest.VolumeLinesShapeASoundTracksEnvelope|EditCommandTest.AlbumLinesSayWhatIsWrong
+# editing language's volume and album lines and their refusals, a failing
+# edit line, and the readers' frame-by-frame comparisons with ffmpeg (files
+# read on one thread). Their threads are the ones the other make-movie, edit
+# and capture tests (and the desktop's Capture mode) run under
+# ThreadSanitizer, and together they took a third of its run.
+TSAN_SKIP = EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold|CaptureCommand.RecordsNumberedPictures|EditCommandTest.VolumeLinesShapeASoundTracksEnvelope|EditCommandTest.AlbumLinesSayWhatIsWrong|EditCommandTest.AFailingLineLeavesTheProjectAlone|Ffmpeg/AviFileCase.StreamsAndFramesMatchFfmpeg|ProbeCommandTest.FramesAreFfmpegsFrames
 
 # Every build type a user or packager may pick, with the tests on.
 builds: setup
