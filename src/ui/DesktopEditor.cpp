@@ -112,9 +112,7 @@ bool DesktopEditor::SelectNone() {
 }
 
 bool DesktopEditor::SelectAll() {
-    EditStep step;
-    step.verb = EditStep::Verb::SelectAll;
-    return Run(step);
+    return RunVerb(EditStep::Verb::SelectAll);
 }
 
 bool DesktopEditor::SelectStep(int32_t code, bool extend) {
@@ -126,21 +124,15 @@ bool DesktopEditor::SelectStep(int32_t code, bool extend) {
 }
 
 bool DesktopEditor::Delete() {
-    EditStep step;
-    step.verb = EditStep::Verb::Delete;
-    return Run(step);
+    return RunVerb(EditStep::Verb::Delete);
 }
 
 bool DesktopEditor::Copy() {
-    EditStep step;
-    step.verb = EditStep::Verb::Copy;
-    return Run(step);
+    return RunVerb(EditStep::Verb::Copy);
 }
 
 bool DesktopEditor::Cut() {
-    EditStep step;
-    step.verb = EditStep::Verb::Cut;
-    return Run(step);
+    return RunVerb(EditStep::Verb::Cut);
 }
 
 bool DesktopEditor::Paste(Time at) {
@@ -158,39 +150,38 @@ bool DesktopEditor::Split(Time at) {
 }
 
 bool DesktopEditor::TrimEnd(int32_t position, Time by) {
+    return Trim(position, by, EditStep::Verb::TrimEnd);
+}
+
+bool DesktopEditor::TrimStart(int32_t position, Time by) {
+    return Trim(position, by, EditStep::Verb::TrimStart);
+}
+
+bool DesktopEditor::Trim(int32_t position, Time by, EditStep::Verb verb) {
     Clip* clip = List().GetNth(position);
     if (!clip || by == 0)
         return false;
+    // The trim acts on the selection: the clip alone, unless it leads it.
     if (!(clip->IsSelected() && List().GetFirstSelected(false) == clip) && !SelectOnly(position))
         return false;
     EditStep step;
-    step.verb = EditStep::Verb::TrimEnd;
+    step.verb = verb;
     step.amount = by;
     return Run(step);
 }
 
-bool DesktopEditor::TrimStart(int32_t position, Time by) {
-    Clip* clip = List().GetNth(position);
-    if (!clip || by == 0)
-        return false;
-    if (!(clip->IsSelected() && List().GetFirstSelected(false) == clip) && !SelectOnly(position))
-        return false;
+bool DesktopEditor::RunVerb(EditStep::Verb verb) {
     EditStep step;
-    step.verb = EditStep::Verb::TrimStart;
-    step.amount = by;
+    step.verb = verb;
     return Run(step);
 }
 
 bool DesktopEditor::Undo() {
-    EditStep step;
-    step.verb = EditStep::Verb::Undo;
-    return Run(step);
+    return RunVerb(EditStep::Verb::Undo);
 }
 
 bool DesktopEditor::Redo() {
-    EditStep step;
-    step.verb = EditStep::Verb::Redo;
-    return Run(step);
+    return RunVerb(EditStep::Verb::Redo);
 }
 
 bool DesktopEditor::Save(const std::string& path) {

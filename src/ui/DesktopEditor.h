@@ -86,6 +86,10 @@ public:
 
 private:
     bool SelectOnly(int32_t position);
+    // A step of `verb` alone, and a trim of an edge of the clip at
+    // `position`.
+    bool RunVerb(EditStep::Verb verb);
+    bool Trim(int32_t position, Time by, EditStep::Verb verb);
 
     Movie& movie_;
     Undoer& undoer_;
