@@ -22,6 +22,12 @@ const std::vector<CliCommand>& CliCommands();
 
 // Writes "orvik: message" to stderr; returns the failure status 1.
 int CliFail(const std::string& message);
+// The media files the movie's clips need that cannot be read, one line each
+// on stderr ("orvik: COMMAND: cannot find FILE"). With `allowMissing` they are
+// named once and the run goes on (black and silence there); without, the
+// refusal's last line says so. False when the run must stop.
+bool CliCheckMedia(const std::vector<std::string>& missing, const std::string& command,
+                   bool allowMissing);
 // True when args hold "--help" or "-h".
 bool CliWantsHelp(const std::vector<std::string>& args);
 

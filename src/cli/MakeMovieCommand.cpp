@@ -61,6 +61,9 @@ void PrintHelp() {
            "                       reads times\n"
            "  --force              replace an existing OUTPUT\n"
            "  --dry-run            check everything and print what would be made\n"
+           "  --allow-missing      make the movie even when media files are missing\n"
+           "                       (black and silence there); without it the\n"
+           "                       making is refused, naming each missing file\n"
            "  --json               print the result as JSON\n\n"
            "Progress goes to standard error once a second; the result to standard\n"
            "output. Exit status 0 when the file is made, 1 on failure, 130 when\n"
@@ -103,7 +106,7 @@ int RunMakeMovie(const std::vector<std::string>& args) {
         return 0;
     }
     bool list = false, json = false, force = false, dryRun = false, noVideo = false,
-         noAudio = false;
+         noAudio = false, allowMissing = false;
     std::string preset, compressor, size, rate, quality, dataRate, audio, from, to;
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -123,6 +126,8 @@ int RunMakeMovie(const std::vector<std::string>& args) {
             force = true;
         else if (a == "--dry-run")
             dryRun = true;
+        else if (a == "--allow-missing")
+            allowMissing = true;
         else if (a == "--no-video")
             noVideo = true;
         else if (a == "--no-audio")
@@ -199,6 +204,8 @@ int RunMakeMovie(const std::vector<std::string>& args) {
     ClipList* clips = movie->GetClipList();
     if (!clips || clips->IsEmpty())
         return CliFail("make-movie: the movie of " + operands[0] + " is empty");
+    if (!CliCheckMedia(clips->MissingFiles(), "make-movie", allowMissing))
+        return 1;
 
     compressors.Register();
     FileConformerQX conformer(compressors, [] { return MakePlayerFileGraph(); });
@@ -403,7 +410,8 @@ const CliCommandRegistrar registrar{
     {"make-movie",
      "make-movie [--preset N] [--compressor NAME] [--list-compressors] [--size WxH] [--rate R] "
      "[--quality Q] [--data-rate B] [--audio RATE:BITS:CH] [--no-video] [--no-audio] [--from T] "
-     "[--to T] [--force] [--dry-run] [--json] PROJECT OUTPUT | --tape [--record FILE] "
+     "[--to T] [--force] [--dry-run] [--allow-missing] [--json] PROJECT OUTPUT | --tape "
+     "[--record FILE] "
      "[--segments] PROJECT",
      "make the movie of a project into an AVI, MPEG, MP4 or wave file", &RunMakeMovie}};
 

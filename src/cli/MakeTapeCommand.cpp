@@ -41,7 +41,7 @@ void OnStopSignal(int signal) {
 
 void PrintHelp() {
     printf("Usage: orvik make-movie --tape [--record FILE] [--journal FILE] [--segments]\n"
-           "                        [--keep-renders] PROJECT\n\n"
+           "                        [--keep-renders] [--allow-missing] PROJECT\n\n"
            "Plays the movie of a project to tape through the capture board, as the\n"
            "Output to Tape mode does: the movie is cut into stretches the board plays\n"
            "straight from the captured files and stretches rendered first (transitions,\n"
@@ -54,7 +54,9 @@ void PrintHelp() {
            "FILE every message the board was sent.\n\n"
            "  --segments       print the picture and sound segments\n"
            "  --keep-renders   keep the rendered files (in the capture folder); they\n"
-           "                   are deleted at the end otherwise\n\n"
+           "                   are deleted at the end otherwise\n"
+           "  --allow-missing  play the movie even when media files are missing\n"
+           "                   (black and silence there)\n\n"
            "Exit status 0 when the movie was played to its end, 1 on failure, 130 when\n"
            "cancelled (Ctrl+C).\n");
 }
@@ -73,7 +75,7 @@ int RunMakeTape(const std::vector<std::string>& args) {
         return 0;
     }
     std::string record, journal;
-    bool printSegments = false, keepRenders = false;
+    bool printSegments = false, keepRenders = false, allowMissing = false;
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -81,6 +83,8 @@ int RunMakeTape(const std::vector<std::string>& args) {
             printSegments = true;
         } else if (a == "--keep-renders") {
             keepRenders = true;
+        } else if (a == "--allow-missing") {
+            allowMissing = true;
         } else if (a == "--record" || a == "--journal") {
             if (i + 1 >= args.size())
                 return CliFail("make-movie: " + a + " needs a file");
@@ -110,6 +114,8 @@ int RunMakeTape(const std::vector<std::string>& args) {
     ClipList* clips = movie->GetClipList();
     if (!clips || clips->IsEmpty())
         return CliFail("make-movie: the movie of " + operands[0] + " is empty");
+    if (!CliCheckMedia(clips->MissingFiles(), "make-movie --tape", allowMissing))
+        return 1;
 
     CompressorList compressors;
     compressors.Register();

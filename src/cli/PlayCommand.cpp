@@ -195,6 +195,8 @@ int RunPlay(const std::vector<std::string>& args) {
     ClipList* list = movie->GetClipList();
     if (!list || list->IsEmpty())
         return CliFail("play: " + project + " has no clips to play");
+    // A missing file plays as black and silence; it is named once.
+    CliCheckMedia(list->MissingFiles(), "play", true);
 
     std::string error;
     Time from = 0, to = -1;

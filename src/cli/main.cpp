@@ -53,6 +53,20 @@ int CliFail(const std::string& message) {
     return 1;
 }
 
+bool CliCheckMedia(const std::vector<std::string>& missing, const std::string& command,
+                   bool allowMissing) {
+    for (const std::string& file : missing)
+        fprintf(stderr, "orvik: %s: cannot find %s%s\n", command.c_str(), file.c_str(),
+                allowMissing ? " (black and silence there)" : "");
+    if (missing.empty() || allowMissing)
+        return true;
+    fprintf(stderr,
+            "orvik: %s: nothing made: %zu media file%s missing (--allow-missing makes it "
+            "with black and silence there)\n",
+            command.c_str(), missing.size(), missing.size() == 1 ? " is" : "s are");
+    return false;
+}
+
 bool CliWantsHelp(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), "--help") != args.end() ||
            std::find(args.begin(), args.end(), "-h") != args.end();

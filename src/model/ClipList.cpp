@@ -6,6 +6,7 @@
 #include "base/XMemFile.h"
 #include "model/Asset.h"
 #include "model/ClipIterator.h"
+#include "platform/fs/Places.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveException.h"
 
@@ -579,6 +580,18 @@ void ClipList::RestoreClips(const ClipList& records) {
     }
     buried_.clear();
     Relink();
+}
+
+std::vector<std::string> ClipList::MissingFiles() const {
+    std::vector<std::string> missing;
+    for (const RefPtr<Clip>& clip : clips_) {
+        const std::string name = clip->GetFileName();
+        if (name.empty() || IsReadableFile(name))
+            continue;
+        if (std::find(missing.begin(), missing.end(), name) == missing.end())
+            missing.push_back(name);
+    }
+    return missing;
 }
 
 } // namespace orvik

@@ -97,6 +97,41 @@ TEST_F(MakeMovieCommandTest, MakesEachKindOfFileFfmpegReadsCleanly) {
     }
 }
 
+// A movie whose files cannot be found is refused before anything is made,
+// naming each file, for a file and for the tape; --allow-missing makes it
+// with black there. None of these waits: the demo's dissolve once held a
+// making with a missing tape for ever.
+TEST_F(MakeMovieCommandTest, MissingFilesAreNamedAndRefusedUnlessAllowed) {
+    const std::string tape = dir_ + "/tape1.avi", sound = dir_ + "/whoosh.wav";
+    ASSERT_TRUE(std::filesystem::exists(tape));
+    std::filesystem::rename(tape, tape + ".gone");
+    std::filesystem::rename(sound, dir_ + "/moved.wav");
+    for (const char* output : {"refused.avi", "refused.mpg", "--tape"}) {
+        SCOPED_TRACE(output);
+        const bool toTape = std::string(output) == "--tape";
+        test::ProgramResult r =
+            toTape ? test::RunOrvik({"make-movie", "--tape", project_})
+                   : test::RunOrvik({"make-movie", project_, dir_ + "/" + output});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot find " + tape + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot find " + sound + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--allow-missing"), std::string::npos) << r.err;
+        if (!toTape) {
+            EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + output));
+        }
+    }
+    const std::string out = dir_ + "/allowed.avi";
+    test::ProgramResult made =
+        test::RunOrvik({"make-movie", "--allow-missing", "--force", project_, out});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("cannot find " + tape), std::string::npos) << made.err;
+    EXPECT_TRUE(
+        test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out + " -f null - 2>&1)\""));
+    test::ProgramResult taped =
+        test::RunOrvik({"make-movie", "--tape", "--allow-missing", project_});
+    EXPECT_EQ(taped.status, 0) << taped.err;
+}
+
 // The hand-made movie: scene a 0..60 and scene b 30..90 (ffmpeg's motion
 // JPEG with sound), a dissolve 30..60, a half-transparent title 65..85 over
 // b and a sound effect at 75; made to full frames at the scenes' own rate.

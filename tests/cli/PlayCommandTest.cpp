@@ -128,5 +128,44 @@ TEST_F(PlayCommandTest, BadTimesAndAMissingProjectFailWithOneLine) {
     }
 }
 
+// --from and --to bound what plays: exactly the frames from FROM up to TO,
+// named by their places in the movie.
+TEST_F(PlayCommandTest, PlaysFromToAndNoFurther) {
+    for (auto [from, to] : {std::pair{0, 30}, {60, 90}, {31, 32}}) {
+        const std::string frames = test::InHome("range" + std::to_string(from));
+        test::ProgramResult r = test::RunOrvik({"play", "--fast", "--from", std::to_string(from),
+                                                "--to", std::to_string(to), "--frames", frames,
+                                                project});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> names, wanted;
+        for (const auto& entry : std::filesystem::directory_iterator(frames))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (int n = from; n < to; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%06d.bmp", n);
+            wanted.push_back(name);
+        }
+        EXPECT_EQ(names, wanted) << from << " to " << to;
+    }
+}
+
+// A movie whose files went missing plays on, black and silent there, and
+// says once on stderr which files it could not find.
+TEST_F(PlayCommandTest, MissingFilesPlayAsBlackAndAreNamedOnce) {
+    std::filesystem::rename(a, a + ".gone");
+    const std::string frames = test::InHome("missing");
+    test::ProgramResult r =
+        test::RunOrvik({"play", "--fast", "--to", "40", "--frames", frames, project});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("cannot find " + a), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    RefPtr<Dib> first = test::LoadDib(frames + "/000000.bmp");
+    ASSERT_TRUE(first);
+    std::vector<uint8_t> rows = test::Rows(*first);
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::filesystem::exists(frames + "/000039.bmp"));
+}
+
 } // namespace
 } // namespace orvik

@@ -66,6 +66,10 @@ Result AudioSource::SetVolumeList(VolumeList* list) {
 Result AudioSource::SetMovieLength(int64_t length) {
     std::lock_guard lock(lock_);
     movieLength_ = length;
+    // The silence after the last clip plays to the movie's end: the stream
+    // stops there, not at the clips' end.
+    if (length > position_->Stop())
+        position_->SetStop(length);
     return kOk;
 }
 

@@ -127,6 +127,8 @@ Result AudioStream::OnThreadStart() {
 int64_t AudioStream::Silence(MediaSample& sample, RefTime target, const WaveFormat& format) {
     if (source_.movieLength_ > 0)
         target = std::min<RefTime>(target, source_.movieLength_);
+    if (const RefTime stop = source_.position_->Stop(); stop > 0)
+        target = std::min(target, stop); // a play up to a time
     if (position_ >= target)
         return 0;
     int64_t frames = static_cast<int64_t>(sample.Size() / format.blockAlign);
@@ -185,7 +187,7 @@ Result AudioStream::FillBuffer(MediaSample& sample) {
         return f > 0 ? Stamp(sample, f, format) : kFalse;
     }
     const RefTime start = clip->GetMediaStart();
-    const RefTime end = clip->GetMediaEnd();
+    const RefTime end = source_.PlayEnd(*clip);
     if (position_ < start) {
         if (int64_t f = Silence(sample, start, format))
             return Stamp(sample, f, format);

@@ -1,5 +1,9 @@
 #include "engine/filters/ClipSource.h"
 
+#include "base/FrameTime.h"
+
+#include <algorithm>
+
 namespace orvik {
 
 using namespace mf;
@@ -55,6 +59,10 @@ Result ClipSource::TakeMediaType(const MediaType& type) {
 }
 
 Clip* ClipSource::FindClip(RefTime t) {
+    // Nothing plays from the stop position on (a play up to a time).
+    const RefTime stop = position_->Stop();
+    if (stop > 0 && !FrameTime::Before(t, stop))
+        return nullptr;
     size_t i = cached_;
     if (i >= clips_.size() || clips_[i]->GetMediaStart() > t)
         i = 0;
@@ -66,6 +74,11 @@ Clip* ClipSource::FindClip(RefTime t) {
     }
     cached_ = clips_.size();
     return nullptr;
+}
+
+RefTime ClipSource::PlayEnd(const Clip& clip) const {
+    const RefTime stop = position_->Stop();
+    return stop > 0 ? std::min(clip.GetMediaEnd(), stop) : clip.GetMediaEnd();
 }
 
 } // namespace orvik

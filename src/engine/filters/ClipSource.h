@@ -40,8 +40,10 @@ protected:
     mf::Result TakeMediaType(const mf::MediaType& type);
     // Under the lock: the first clip whose end is after `t`, searched from
     // the cached clip (from the first when the cached one starts after
-    // `t`); null past the last one.
+    // `t`); null past the last one and from the stop position on.
     Clip* FindClip(mf::RefTime t);
+    // Where `clip` stops playing: its end, or the stop position before it.
+    mf::RefTime PlayEnd(const Clip& clip) const;
     // Under the lock: the picture header of the output type.
     BitmapInfoHeader PictureHeader() const { return type_.video.header; }
 

@@ -50,15 +50,16 @@ Result DibStream::FillBuffer(MediaSample& sample) {
             continue;
         }
         const RefTime start = std::max(t, clip->GetMediaStart());
+        const RefTime end = source_.PlayEnd(*clip);
         // What a truncated frame time leaves before the clip's end (less
         // than one unit per frame of the clip) is no frame of its own.
         const RefTime slack =
             clip->GetMediaDuration() / std::max<RefTime>(source_.sampleDuration_, 1) + 1;
-        if (clip->GetMediaEnd() - start <= slack) {
-            t = clip->GetMediaEnd();
+        if (end - start <= slack) {
+            t = end;
             continue;
         }
-        const RefTime stop = std::min(start + source_.sampleDuration_, clip->GetMediaEnd());
+        const RefTime stop = std::min(start + source_.sampleDuration_, end);
         position_ = stop;
         sample.SetTime(source_.position_->ToStreamTime(start),
                        source_.position_->ToStreamTime(stop));

@@ -76,6 +76,7 @@ Result MixerFilter::Stop() {
             p->sample = nullptr;
         }
         gatesClosed_ = false;
+        endDue_ = false;
     }
     changed_.notify_all();
     return r;
@@ -195,15 +196,23 @@ Flow MixerFilter::Receive(InputPin& in, MediaSample& sample) {
 }
 
 Result MixerFilter::EndOfStream(InputPin& in) {
+    // No input waits here for the others. The end goes downstream once
+    // every input has ended, sent by the input whose end completes the set,
+    // on its own thread, after everything it delivered. An input that waited
+    // for the others could hold the thread that runs the graph (a mixer
+    // with no input ends its stream from Run) while the others' sources,
+    // not started yet or waiting on that very thread, never came.
     auto& p = static_cast<MixerInputPin&>(in);
     std::unique_lock lock(mutex_);
     p.state = MixerInputPin::kEnding;
     Process();
     changed_.notify_all();
-    changed_.wait(lock, [&] { return p.state != MixerInputPin::kEnding || Leaving(p); });
-    if (p.state != MixerInputPin::kDeliverEnd)
+    return DeliverEndIfDue(lock);
+}
+
+Result MixerFilter::DeliverEndIfDue(std::unique_lock<std::mutex>& lock) {
+    if (!std::exchange(endDue_, false))
         return kOk;
-    p.state = MixerInputPin::kEnded;
     lock.unlock();
     BeforeEndOfStream();
     return output_.DeliverEndOfStream();
@@ -310,11 +319,12 @@ Result MixerFilter::Seek(RefTime* current, uint32_t currentFlags, RefTime* stop,
     if (Failed(r) && r != kNotConnected)
         LogFilterFailure(r, "Mixer::DeliverEndFlush");
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         flushing_ = false;
         Process();
+        changed_.notify_all();
+        DeliverEndIfDue(lock);
     }
-    changed_.notify_all();
     return seek;
 }
 
@@ -331,8 +341,7 @@ MixerInputPin* MixerFilter::Select(bool* ending) {
         MixerInputPin& p = *up;
         if (!p.IsConnected())
             continue;
-        if (p.state == MixerInputPin::kIdle || p.state == MixerInputPin::kRelease ||
-            p.state == MixerInputPin::kDeliverEnd)
+        if (p.state == MixerInputPin::kIdle || p.state == MixerInputPin::kRelease)
             return nullptr;
         if (p.state == MixerInputPin::kEnding && !end)
             end = &p;
@@ -349,13 +358,10 @@ MixerInputPin* MixerFilter::Select(bool* ending) {
 }
 
 void MixerFilter::HandleEnd() {
-    bool first = true;
-    for (auto& p : inputs_) {
-        if (p->state != MixerInputPin::kEnding)
-            continue;
-        p->state = first ? MixerInputPin::kDeliverEnd : MixerInputPin::kEnded;
-        first = false;
-    }
+    for (auto& p : inputs_)
+        if (p->state == MixerInputPin::kEnding)
+            p->state = MixerInputPin::kEnded;
+    endDue_ = true;
     changed_.notify_all();
 }
 

@@ -89,7 +89,11 @@ protected:
     // Under the lock: the input to serve, or null (not everyone is ready);
     // `ending` tells that only ended inputs remain.
     MixerInputPin* Select(bool* ending);
+    // Under the lock, when every input has ended: the end is due.
     void HandleEnd();
+    // With the lock held by `lock`: sends the due end downstream (the lock
+    // let go first).
+    mf::Result DeliverEndIfDue(std::unique_lock<std::mutex>& lock);
     void Align(MixerInputPin& pin);
     void Discard(MixerInputPin& pin);
     virtual void Deliver(MixerInputPin& pin);
@@ -113,6 +117,7 @@ protected:
     // Under mutex_:
     bool flushing_ = false;
     bool gatesClosed_ = false;
+    bool endDue_ = false; // every input has ended: the end goes downstream
     bool discontinuity_ = false;
     bool mixing_ = false;
     int currentPin_ = -1;

@@ -19,8 +19,7 @@ public:
         kPending = 1,    // a sample waits to be released
         kRelease = 2,    // the pin's own thread must deliver its sample
         kEnding = 3,     // the end of stream came in
-        kDeliverEnd = 4, // this pin forwards the end of stream
-        kEnded = 5,
+        kEnded = 5,      // every input has ended; the end went downstream
     };
 
     MixerInputPin(mf::BaseFilter& filter, int index, std::string name)

@@ -1,5 +1,6 @@
 #include "engine/filters/VideoMixerFilter.h"
 
+#include "base/FrameTime.h"
 #include "model/Transition.h"
 
 #include <algorithm>
@@ -158,7 +159,12 @@ void VideoMixerFilter::Process() {
         lastMixedClip_ = clip;
     transition->Mix(clip.get(), &f->image, a ? &a->image : nullptr, b ? &b->image : nullptr,
                     interleave_, p1, p2);
-    if (partnerPending && f->stop >= partner->stop)
+    // The partner's picture is used up when the mixed frame reaches its end.
+    // The two rolls' samples may end a unit or two apart at one instant
+    // (each stream rounds its own times): kept, the partner's picture would
+    // be mixed again into the next frame, and its roll would lag a frame for
+    // the rest of the transition.
+    if (partnerPending && !FrameTime::Before(f->stop, partner->stop))
         Discard(*partner);
     Deliver(*f);
 }

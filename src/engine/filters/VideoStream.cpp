@@ -1,5 +1,6 @@
 #include "engine/filters/VideoStream.h"
 
+#include "base/FrameTime.h"
 #include "engine/filters/VideoSource.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
@@ -30,16 +31,14 @@ void VideoStream::Late(RefTime late) {
 
 int64_t VideoStream::FrameAt(RefTime offset, RefTime frameTime) const {
     if (rate_ <= 0)
-        return offset / frameTime;
-    // A time a hair before a frame's exact start still belongs to it.
-    return static_cast<int64_t>(static_cast<double>(offset) * rate_ / kUnitsPerSecond + 1e-6);
+        return FrameTime::FrameAt(offset, kUnitsPerSecond, frameTime);
+    return FrameTime::FrameAt(offset, rate_, scale_);
 }
 
 RefTime VideoStream::FrameStart(int64_t index, RefTime frameTime) const {
     if (rate_ <= 0)
         return index * frameTime;
-    return static_cast<RefTime>(
-        std::ceil(static_cast<double>(index) * kUnitsPerSecond / rate_ - 1e-3));
+    return FrameTime::StartOf(index, rate_, scale_);
 }
 
 Result VideoStream::OnThreadStart() {
@@ -67,7 +66,7 @@ Result VideoStream::FillBuffer(MediaSample& sample) {
         if (!clip)
             return kFalse;
         start = clip->GetMediaStart();
-        end = clip->GetMediaEnd();
+        end = source_.PlayEnd(*clip);
         in = clip->GetMediaOffset();
         if (pos < start)
             pos = start; // gaps are jumped: no black frames are made for them
@@ -75,8 +74,17 @@ Result VideoStream::FillBuffer(MediaSample& sample) {
         if (!reader_ || name != readerName_) {
             reader_ = OpenMediaFile(name, MediaFile::kindVideo, 0);
             readerName_ = name;
-            rate_ = reader_->IsOpen() ? reader_->GetRate() : 0.0;
-            frameDuration_ = rate_ > 0 ? static_cast<RefTime>(kUnitsPerSecond / rate_) : 0;
+            rate_ = 0;
+            scale_ = 1;
+            if (reader_->IsOpen() && !reader_->GetRateFraction(rate_, scale_)) {
+                // A reader without an exact fraction: its rate in millionths.
+                const double rate = reader_->GetRate();
+                rate_ = rate > 0 ? static_cast<int64_t>(std::llround(rate * 1000000)) : 0;
+                scale_ = 1000000;
+            }
+            if (rate_ <= 0 || scale_ <= 0)
+                rate_ = 0, scale_ = 1;
+            frameDuration_ = rate_ > 0 ? FrameTime::StartOf(1, rate_, scale_) : 0;
         }
         reader_->SetPlayHint(source_.playHint_);
         reader_->SetOutputMode(source_.outputMode_);
@@ -87,7 +95,7 @@ Result VideoStream::FillBuffer(MediaSample& sample) {
             int64_t actual = frameIndex;
             if (Dib::ImageSizeOf(header) <= sample.Size())
                 frame = reader_->GetNearestFrame(actual, &header, sample.Pointer());
-            pos = actual * frameTime + start - in;
+            pos = FrameStart(actual, frameTime) + start - in;
             frameIndex = actual;
             if (pos >= end) {
                 frame = nullptr;

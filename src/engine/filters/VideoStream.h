@@ -31,9 +31,11 @@ private:
     RefPtr<MediaFile> reader_;
     std::string readerName_;
     mf::RefTime frameDuration_ = 0; // 0 while no file with a frame rate is open
-    double rate_ = 0;               // frames per second of the open file
-    // The file's frame at `offset` into it, and the exact start of frame
-    // `index` (from the rate; the frame time stands in without one).
+    int64_t rate_ = 0; // frames per second of the open file: rate_ / scale_, exactly
+    int64_t scale_ = 1;
+    // The file's frame at `offset` into it, and the start of frame `index`,
+    // by the engine's one rule (FrameTime); the frame time stands in for a
+    // file without a rate.
     int64_t FrameAt(mf::RefTime offset, mf::RefTime frameTime) const;
     mf::RefTime FrameStart(int64_t index, mf::RefTime frameTime) const;
     bool skip_ = false;

@@ -6,6 +6,7 @@
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "platform/avi/FourCC.h"
+#include "platform/fs/Places.h"
 
 #include <cstdlib>
 
@@ -115,6 +116,16 @@ bool ECutManager::Create(EGraphBuilder& graph, EFilter* target, bool ownSources,
     formats_.clear();
 
     for (const std::string& file : fileOrder_) {
+        if (kind_ == Kind::kVideo && !IsReadableFile(file)) {
+            // A file that cannot be read plays black at the movie's pace
+            // (an own source with no reader open), so that the movie keeps
+            // its length and the other roll and the titles still mix.
+            LogMessage("ECutManager: can't read '%s'\n", file.c_str());
+            if (formats_.emplace(std::string(), kLoaded).second)
+                CreateOwnSource(std::string());
+            files_[file] = kLoaded;
+            continue;
+        }
         const bool own = ownSources_ && (kind_ == Kind::kAudio || IsMotionJpeg(file));
         if (own) {
             std::string key = FileFormatKey(file, type);

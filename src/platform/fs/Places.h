@@ -28,5 +28,7 @@ std::string FileNameOf(const std::string& path);  // last component
 std::string ExtensionOf(const std::string& path); // ".ext" or empty
 std::string JoinPath(const std::string& folder, const std::string& name);
 bool FileExists(const std::string& path);
+// A plain file (links followed) this process may read.
+bool IsReadableFile(const std::string& path);
 
 } // namespace orvik

@@ -1,0 +1,230 @@
+// Every frame of a transition between two moving tapes, in the preview and in
+// a made file, against ffmpeg's decoding of the source frames it must show.
+//
+// Two motion-JPEG tapes made by ffmpeg (testsrc2, and colour bars with a box
+// moving 4 px a frame), at 25, 29.97 and 30 pictures per second. Clip A is
+// tape a from its frame K, at 0; clip B is tape b from its frame K, at 12 + K,
+// with a 6-frame transition over A's last frames. K in {0, 1, 2, 5} puts the
+// in points and the cut on every residue of the rates' frame times (the
+// frames whose 100 ns times truncate: at 30 a third of them).
+
+#include "imaging/Dib.h"
+#include "model/Clip.h"
+#include "model/Transition.h"
+#include "platform/avi/MediaTestTools.h"
+#include "support/MovieFrames.h"
+#include "support/RunOrvik.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace orvik {
+namespace {
+
+using test::InHome;
+
+constexpr int kWidth = 160, kHeight = 120;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
+constexpr int kCut = 12, kLength = 6, kBFrames = 12;
+
+struct Rate {
+    const char* ffmpeg; // as ffmpeg makes the tapes
+    const char* cli;    // --rate
+    int64_t rate, scale;
+};
+
+struct Effect {
+    const char* name;
+    int kind, number;
+};
+
+// Frames top row first, B, G, R, as ffmpeg decodes `file` (its colour
+// conversion at full chroma and accurate rounding, as the own reader's).
+std::vector<std::vector<uint8_t>> Decode(const std::string& file) {
+    std::vector<uint8_t> all = test::FfmpegOutput(
+        file, "-vf scale=flags=accurate_rnd+full_chroma_int -f rawvideo -pix_fmt bgr24");
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + kFrameBytes <= all.size(); at += kFrameBytes)
+        frames.emplace_back(all.begin() + at, all.begin() + at + kFrameBytes);
+    return frames;
+}
+
+RefPtr<Dib> ToDib(const std::vector<uint8_t>& rows) {
+    RefPtr<Dib> d(new Dib);
+    if (!d->Create(kWidth, kHeight, 24))
+        return nullptr;
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(d->PixelAddress(0, y), rows.data() + size_t(y) * kWidth * 3, kWidth * 3);
+    return d;
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    const double mse = sum / double(a.size());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+class TransitionFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(test::RunOrvik({"demo", InHome("demo")}).status, 0);
+        blank_ = InHome("demo/demo.orv");
+    }
+
+    void MakeTapes(const Rate& r) {
+        a_ = InHome("a.avi");
+        b_ = InHome("b.avi");
+        const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size +
+                              ":rate=" + r.ffmpeg + " -frames:v 40 -c:v mjpeg -q:v 2 " + a_))
+            << test::ToolLog();
+        ASSERT_TRUE(test::Run(
+            "ffmpeg -nostdin -v error -y -f lavfi -i \"smptebars=size=" + size + ":rate=" +
+            r.ffmpeg + "[a];color=red:size=24x24:rate=" + r.ffmpeg +
+            "[b];[a][b]overlay=x='mod(4*n,136)':y=48\" -frames:v 40 -c:v mjpeg -q:v 2 " + b_))
+            << test::ToolLog();
+        sourceA_ = Decode(a_);
+        sourceB_ = Decode(b_);
+        ASSERT_EQ(sourceA_.size(), 40u);
+        ASSERT_EQ(sourceB_.size(), 40u);
+    }
+
+    // The picture movie frame n must show, from source frames `da` and
+    // `db` away from the right ones (0, 0: the right picture).
+    std::vector<uint8_t> Expected(const Rate& r, const Effect& e, int k, int n, int da = 0,
+                                  int db = 0) {
+        const int start = kCut + k; // the transition's place, and B's
+        const int ia = k + n + da, ib = k + (n - start) + db;
+        if (n < start)
+            return ia >= 0 && ia < 40 ? sourceA_[size_t(ia)] : std::vector<uint8_t>();
+        if (ib < 0 || ib >= 40 || ia < 0 || ia >= 40)
+            return {};
+        if (n >= start + kLength)
+            return sourceB_[size_t(ib)];
+        // The mixer's progress at the frame's two field times, in whole
+        // milliseconds of the transition as the engine counts them.
+        auto media = [&](int64_t f) { return f * 10000000 * r.scale / r.rate; };
+        RefPtr<Clip> clip = new Clip(new Transition(e.kind, e.number), start, 0);
+        clip->SetDuration(kLength);
+        const double length = double(media(kLength) / 10000);
+        const double t0 = double((media(n) - media(start)) / 10000) / length;
+        const double t1 = double((media(n + 1) - media(start)) / 10000) / length;
+        double p1 = (3 * t0 + t1) / 4, p2 = (t0 + 3 * t1) / 4;
+        if (t0 <= 0.01)
+            p1 = p2 = 0;
+        else if (t1 >= 0.99)
+            p1 = p2 = 1;
+        RefPtr<Dib> outgoing = ToDib(sourceA_[size_t(ia)]);
+        RefPtr<Dib> incoming = ToDib(sourceB_[size_t(ib)]);
+        auto* effect = static_cast<Transition*>(clip->GetAsset());
+        EXPECT_NE(effect->Mix(clip.get(), incoming.get(), outgoing.get(), incoming.get(),
+                              Transition::wholeFrames, p1, p2),
+                  0);
+        return test::Rows(*incoming);
+    }
+
+    // Each frame is nearest to the picture it must show, of that picture
+    // and the ones made from a neighbouring source frame of either tape.
+    // With `mixedToo` false the transition's own frames are left out.
+    void CheckFrames(const Rate& r, const Effect& e, int k,
+                     const std::vector<std::vector<uint8_t>>& frames, const char* where,
+                     double least = 32.0, bool mixedToo = true) {
+        ASSERT_EQ(frames.size(), size_t(kCut + k + kBFrames)) << where;
+        for (int n = 0; n < int(frames.size()); ++n) {
+            if (!mixedToo && n >= kCut + k && n < kCut + k + kLength)
+                continue;
+            const std::vector<uint8_t> want = Expected(r, e, k, n);
+            ASSERT_FALSE(want.empty());
+            const double right = Psnr(frames[size_t(n)], want);
+            EXPECT_GE(right, least) << where << ": frame " << n;
+            for (auto [da, db] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const std::vector<uint8_t> other = Expected(r, e, k, n, da, db);
+                if (other.empty() || other == want)
+                    continue; // the neighbour does not show in this frame
+                EXPECT_GT(right, Psnr(frames[size_t(n)], other))
+                    << where << ": frame " << n << " is nearer to A's frame " << da
+                    << " and B's frame " << db << " from the right ones";
+            }
+        }
+    }
+
+    std::string blank_, a_, b_;
+    std::vector<std::vector<uint8_t>> sourceA_, sourceB_;
+};
+
+TEST_F(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
+    const Rate rates[] = {
+        {"25", "25", 25, 1}, {"30000/1001", "29.97", 30000, 1001}, {"30", "30", 30, 1}};
+    const Effect effects[] = {{"dissolve", 1, 6301}, {"slide from the right", 4, 6305}};
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.cli);
+        MakeTapes(r);
+        if (HasFatalFailure())
+            return;
+        for (int k : {0, 1, 2, 5}) {
+            for (const Effect& e : effects) {
+                SCOPED_TRACE(std::string(e.name) + ", K " + std::to_string(k));
+                const std::string project = InHome("t.orv"), script = InHome("t.txt");
+                std::filesystem::copy_file(blank_, project,
+                                           std::filesystem::copy_options::overwrite_existing);
+                const int start = kCut + k;
+                std::ofstream(script) << "select all\ndelete\n"
+                                      << "insert scene " << a_ << " " << k << " "
+                                      << k + start + kLength << " at 0\n"
+                                      << "insert scene " << b_ << " " << k << " "
+                                      << k + kBFrames << " at " << start << "\n"
+                                      << "insert transition " << e.kind << " " << e.number
+                                      << " " << kLength << " at " << start << "\n";
+                test::ProgramResult edited = test::RunOrvik({"edit", project, script});
+                ASSERT_EQ(edited.status, 0) << edited.err;
+
+                const std::string out = InHome("t.avi");
+                test::ProgramResult made = test::RunOrvik(
+                    {"make-movie", "--force", "--no-audio", "--compressor",
+                     "Full Frames (Uncompressed)", "--size", "160x120", "--rate", r.cli, project,
+                     out});
+                ASSERT_EQ(made.status, 0) << made.err;
+                CheckFrames(r, e, k, Decode(out), "file");
+
+                const std::string dir = InHome("frames");
+                std::filesystem::remove_all(dir);
+                test::ProgramResult played =
+                    test::RunOrvik({"play", "--fast", "--frames", dir, project});
+                ASSERT_EQ(played.status, 0) << played.err;
+                // The preview draws at the board's size; ffmpeg brings its
+                // frames back to the tapes' size.
+                size_t files = size_t(std::distance(std::filesystem::directory_iterator(dir),
+                                                    std::filesystem::directory_iterator()));
+                const std::string raw = InHome("preview.raw");
+                ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -i " + dir +
+                                      "/%06d.bmp -vf scale=160:120:flags=area -f rawvideo "
+                                      "-pix_fmt bgr24 " + raw));
+                std::vector<uint8_t> all = test::ReadBytes(raw);
+                std::vector<std::vector<uint8_t>> shown;
+                for (size_t at = 0; at + kFrameBytes <= all.size(); at += kFrameBytes)
+                    shown.emplace_back(all.begin() + at, all.begin() + at + kFrameBytes);
+                EXPECT_EQ(files, shown.size())
+                    << "the preview's frames are numbered 0, 1, 2, ... without a gap";
+                // Brought back from the board's size, a slide's edge lands
+                // a pixel apart from where the tapes' size puts it: the
+                // preview's slides are checked outside the transition (the
+                // mixer's timing is the dissolve's, checked throughout).
+                CheckFrames(r, e, k, shown, "preview", 26.0, e.kind == 1);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orvik
