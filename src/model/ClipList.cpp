@@ -6,9 +6,9 @@
 #include "base/XMemFile.h"
 #include "model/Asset.h"
 #include "model/ClipIterator.h"
-#include "platform/fs/Places.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveException.h"
+#include "platform/fs/Places.h"
 
 #include <algorithm>
 #include <cctype>
@@ -585,6 +585,12 @@ void ClipList::RestoreClips(const ClipList& records) {
 std::vector<std::string> ClipList::MissingFiles() const {
     std::vector<std::string> missing;
     for (const RefPtr<Clip>& clip : clips_) {
+        // A CD clip names its disc, and generated music is made again when
+        // its file has gone: neither is a file the person must find.
+        const int kind = clip->GetKind();
+        if (kind != Asset::kindScene && kind != Asset::kindGraphic && kind != Asset::kindSound &&
+            kind != Asset::kindMidi)
+            continue;
         const std::string name = clip->GetFileName();
         if (name.empty() || IsReadableFile(name))
             continue;

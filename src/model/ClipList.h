@@ -46,8 +46,9 @@ public:
     const RefList<Clip>& GetClips() const { return clips_; }
     int GetCount() const { return static_cast<int>(clips_.size()); }
     bool IsEmpty() const { return clips_.empty(); }
-    // The media files of the clips that cannot be read (missing, not a
-    // plain file, or not readable), each once, in the clips' order.
+    // The media files of the scene, picture, sound and MIDI clips that
+    // cannot be read (missing, not a plain file, or not readable), each
+    // once, in the clips' order.
     std::vector<std::string> MissingFiles() const;
     bool IsDirty() const { return dirty_; }
     void SetDirty() { dirty_ = true; }

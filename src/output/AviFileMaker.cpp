@@ -123,9 +123,15 @@ bool AviFileMaker::Start(const MovieFormat& format, ClipList& list, Time rangeSt
                                                    mf::BaseFilter* audio) {
                                           return connection->Connect(graph, video, audio);
                                       });
-    if (!built || !playerWnd_->StartFile()) {
+    if (!built) {
         LogMessage("AviFileMaker::Start: could not create file graph\n");
         FailLocked("could not create the file graph");
+        return false;
+    }
+    if (!playerWnd_->StartFile()) {
+        LogMessage("AviFileMaker::Start: could not start file graph\n");
+        const std::string why = playerWnd_->StartError();
+        FailLocked(why.empty() ? "could not start the file graph" : why);
         return false;
     }
     container_ = connection_->Container();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace orvik {
 
@@ -27,8 +28,10 @@ public:
     virtual ~FileGraphOwner() = default;
     // Builds the graph; false when it could not be built.
     virtual bool MakeFile(const MovieFormat& format, ClipList& list, Connector connector) = 0;
-    // Runs the built graph from the start.
+    // Runs the built graph from the start; false when it would not start
+    // (StartError says why).
     virtual bool StartFile() = 0;
+    virtual std::string StartError() const { return {}; }
     // Set while the graph runs; cleared when its streams have all ended.
     virtual bool IsRunning() = 0;
     // The graph stopped on an error (a write that failed, a stream error).

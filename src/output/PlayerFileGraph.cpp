@@ -28,6 +28,7 @@ public:
         return window_->Reload(0);
     }
     bool StartFile() override { return window_ && window_->StartFile(); }
+    std::string StartError() const override { return window_ ? window_->LastError() : ""; }
     bool IsRunning() override { return window_ && window_->IsRunning(); }
     bool Aborted() override { return aborted_.load(); }
     void Cleanup() override {

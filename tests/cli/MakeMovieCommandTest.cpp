@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace orvik {
 namespace {
@@ -97,6 +98,38 @@ TEST_F(MakeMovieCommandTest, MakesEachKindOfFileFfmpegReadsCleanly) {
     }
 }
 
+// Every compressor at the three rates a movie takes either makes the demo
+// into a file ffmpeg reads cleanly or refuses at once with one line naming
+// itself. MPEG-1 pictures in an AVI at 29.97 once hung at 98 %: the encoder
+// refused 2997 / 100 and the refusal went unseen.
+TEST_F(MakeMovieCommandTest, EveryCompressorAtEachRateMakesOrRefusesWithOneLine) {
+    for (const std::string& compressor : [] {
+             std::vector<std::string> names;
+             std::istringstream lines(test::RunOrvik({"make-movie", "--list-compressors"}).out);
+             for (std::string line; std::getline(lines, line);)
+                 names.push_back(line);
+             return names;
+         }()) {
+        const std::string ext = compressor.rfind("MPEG-1 (", 0) == 0          ? ".mpg"
+                                : compressor.find("MP4") != std::string::npos ? ".mp4"
+                                                                              : ".avi";
+        for (const char* rate : {"25", "29.97", "30"}) {
+            SCOPED_TRACE(compressor + " at " + rate);
+            const std::string out = dir_ + "/every" + ext;
+            test::ProgramResult r = test::RunOrvik({"make-movie", "--force", "--compressor",
+                                                    compressor, "--rate", rate, project_, out});
+            if (r.status == 0) {
+                EXPECT_TRUE(test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out +
+                                      " -f null - 2>&1)\""));
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+            EXPECT_NE(last.find(compressor), std::string::npos) << r.err;
+        }
+    }
+}
+
 // A movie whose files cannot be found is refused before anything is made,
 // naming each file, for a file and for the tape; --allow-missing makes it
 // with black there. None of these waits: the demo's dissolve once held a
@@ -109,9 +142,9 @@ TEST_F(MakeMovieCommandTest, MissingFilesAreNamedAndRefusedUnlessAllowed) {
     for (const char* output : {"refused.avi", "refused.mpg", "--tape"}) {
         SCOPED_TRACE(output);
         const bool toTape = std::string(output) == "--tape";
-        test::ProgramResult r =
-            toTape ? test::RunOrvik({"make-movie", "--tape", project_})
-                   : test::RunOrvik({"make-movie", project_, dir_ + "/" + output});
+        test::ProgramResult r = toTape
+                                    ? test::RunOrvik({"make-movie", "--tape", project_})
+                                    : test::RunOrvik({"make-movie", project_, dir_ + "/" + output});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("cannot find " + tape + "\n"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("cannot find " + sound + "\n"), std::string::npos) << r.err;
@@ -125,8 +158,7 @@ TEST_F(MakeMovieCommandTest, MissingFilesAreNamedAndRefusedUnlessAllowed) {
         test::RunOrvik({"make-movie", "--allow-missing", "--force", project_, out});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_NE(made.err.find("cannot find " + tape), std::string::npos) << made.err;
-    EXPECT_TRUE(
-        test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out + " -f null - 2>&1)\""));
+    EXPECT_TRUE(test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out + " -f null - 2>&1)\""));
     test::ProgramResult taped =
         test::RunOrvik({"make-movie", "--tape", "--allow-missing", project_});
     EXPECT_EQ(taped.status, 0) << taped.err;

@@ -133,9 +133,9 @@ TEST_F(PlayCommandTest, BadTimesAndAMissingProjectFailWithOneLine) {
 TEST_F(PlayCommandTest, PlaysFromToAndNoFurther) {
     for (auto [from, to] : {std::pair{0, 30}, {60, 90}, {31, 32}}) {
         const std::string frames = test::InHome("range" + std::to_string(from));
-        test::ProgramResult r = test::RunOrvik({"play", "--fast", "--from", std::to_string(from),
-                                                "--to", std::to_string(to), "--frames", frames,
-                                                project});
+        test::ProgramResult r =
+            test::RunOrvik({"play", "--fast", "--from", std::to_string(from), "--to",
+                            std::to_string(to), "--frames", frames, project});
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::string> names, wanted;
         for (const auto& entry : std::filesystem::directory_iterator(frames))

@@ -90,8 +90,8 @@ protected:
                               ":rate=" + r.ffmpeg + " -frames:v 40 -c:v mjpeg -q:v 2 " + a_))
             << test::ToolLog();
         ASSERT_TRUE(test::Run(
-            "ffmpeg -nostdin -v error -y -f lavfi -i \"smptebars=size=" + size + ":rate=" +
-            r.ffmpeg + "[a];color=red:size=24x24:rate=" + r.ffmpeg +
+            "ffmpeg -nostdin -v error -y -f lavfi -i \"smptebars=size=" + size +
+            ":rate=" + r.ffmpeg + "[a];color=red:size=24x24:rate=" + r.ffmpeg +
             "[b];[a][b]overlay=x='mod(4*n,136)':y=48\" -frames:v 40 -c:v mjpeg -q:v 2 " + b_))
             << test::ToolLog();
         sourceA_ = Decode(a_);
@@ -179,21 +179,21 @@ TEST_F(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
                 std::filesystem::copy_file(blank_, project,
                                            std::filesystem::copy_options::overwrite_existing);
                 const int start = kCut + k;
-                std::ofstream(script) << "select all\ndelete\n"
-                                      << "insert scene " << a_ << " " << k << " "
-                                      << k + start + kLength << " at 0\n"
-                                      << "insert scene " << b_ << " " << k << " "
-                                      << k + kBFrames << " at " << start << "\n"
-                                      << "insert transition " << e.kind << " " << e.number
-                                      << " " << kLength << " at " << start << "\n";
+                std::ofstream(script)
+                    << "select all\ndelete\n"
+                    << "insert scene " << a_ << " " << k << " " << k + start + kLength << " at 0\n"
+                    << "insert scene " << b_ << " " << k << " " << k + kBFrames << " at " << start
+                    << "\n"
+                    << "insert transition " << e.kind << " " << e.number << " " << kLength << " at "
+                    << start << "\n";
                 test::ProgramResult edited = test::RunOrvik({"edit", project, script});
                 ASSERT_EQ(edited.status, 0) << edited.err;
 
                 const std::string out = InHome("t.avi");
-                test::ProgramResult made = test::RunOrvik(
-                    {"make-movie", "--force", "--no-audio", "--compressor",
-                     "Full Frames (Uncompressed)", "--size", "160x120", "--rate", r.cli, project,
-                     out});
+                test::ProgramResult made =
+                    test::RunOrvik({"make-movie", "--force", "--no-audio", "--compressor",
+                                    "Full Frames (Uncompressed)", "--size", "160x120", "--rate",
+                                    r.cli, project, out});
                 ASSERT_EQ(made.status, 0) << made.err;
                 CheckFrames(r, e, k, Decode(out), "file");
 
@@ -209,7 +209,8 @@ TEST_F(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
                 const std::string raw = InHome("preview.raw");
                 ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -i " + dir +
                                       "/%06d.bmp -vf scale=160:120:flags=area -f rawvideo "
-                                      "-pix_fmt bgr24 " + raw));
+                                      "-pix_fmt bgr24 " +
+                                      raw));
                 std::vector<uint8_t> all = test::ReadBytes(raw);
                 std::vector<std::vector<uint8_t>> shown;
                 for (size_t at = 0; at + kFrameBytes <= all.size(); at += kFrameBytes)

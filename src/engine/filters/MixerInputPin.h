@@ -15,11 +15,11 @@ namespace orvik {
 class MixerInputPin : public mf::InputPin {
 public:
     enum State {
-        kIdle = 0,       // nothing pending
-        kPending = 1,    // a sample waits to be released
-        kRelease = 2,    // the pin's own thread must deliver its sample
-        kEnding = 3,     // the end of stream came in
-        kEnded = 5,      // every input has ended; the end went downstream
+        kIdle = 0,    // nothing pending
+        kPending = 1, // a sample waits to be released
+        kRelease = 2, // the pin's own thread must deliver its sample
+        kEnding = 3,  // the end of stream came in
+        kEnded = 5,   // every input has ended; the end went downstream
     };
 
     MixerInputPin(mf::BaseFilter& filter, int index, std::string name)

@@ -31,7 +31,7 @@ private:
     RefPtr<MediaFile> reader_;
     std::string readerName_;
     mf::RefTime frameDuration_ = 0; // 0 while no file with a frame rate is open
-    int64_t rate_ = 0; // frames per second of the open file: rate_ / scale_, exactly
+    int64_t rate_ = 0;              // frames per second of the open file: rate_ / scale_, exactly
     int64_t scale_ = 1;
     // The file's frame at `offset` into it, and the start of frame `index`,
     // by the engine's one rule (FrameTime); the frame time stands in for a

@@ -330,8 +330,14 @@ void PlayerWnd::SetVolumeList(VolumeList* list, int track) {
 bool PlayerWnd::StartFile() {
     if (!Graph() || !engine_.InitialSeek(mode_))
         return false;
-    QuartzWnd::Play();
-    return true;
+    if (QuartzWnd::Play())
+        return true;
+    // A filter refused to start (a compressor and a format it cannot make):
+    // nothing would ever end the making.
+    lastError_ = Graph()->LastFailure();
+    if (lastError_.empty())
+        lastError_ = "the file graph would not start";
+    return false;
 }
 
 void PlayerWnd::Cleanup() {

@@ -120,11 +120,14 @@ void QuartzWnd::HandleEvent(long code, intptr_t) {
     }
 }
 
-void QuartzWnd::Play() {
+bool QuartzWnd::Play() {
     if (!ready_)
-        return;
+        return false;
     running_ = true;
-    CheckResult(graph_->Graph().Run(), "_media_control->Run", false);
+    if (CheckResult(graph_->Graph().Run(), "_media_control->Run", false))
+        return true;
+    running_ = false;
+    return false;
 }
 
 void QuartzWnd::Pause() {

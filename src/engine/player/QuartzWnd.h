@@ -39,7 +39,8 @@ public:
     // graph rendered into.
     bool SetupVideoWindow(bool hasVideo);
 
-    void Play();
+    // False when the graph would not run (a filter refused to start).
+    bool Play();
     void Pause();
     void Stop();
     // 0 stopped, 1 paused, 2 running; 1 when not ready.

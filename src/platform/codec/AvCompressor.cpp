@@ -1,5 +1,7 @@
 #include "platform/codec/AvCompressor.h"
 
+#include "platform/codec/MpegRates.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
@@ -57,6 +59,13 @@ AVCodecContext* AvCompressor::OpenContext(int width, int height, uint32_t rate, 
     }
     int num = 0, den = 0;
     av_reduce(&num, &den, scale, rate, INT_MAX);
+    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO) {
+        // MPEG-1 video says one of its own picture rates: 29.97 (29970 /
+        // 1000) is NTSC's 30000 / 1001; another rate needs the encoder's
+        // consent to leave the standard.
+        if (!SnapToMpegRate(den, num))
+            c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    }
     c->width = width;
     c->height = height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;

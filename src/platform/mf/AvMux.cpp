@@ -1,5 +1,6 @@
 #include "platform/mf/AvMux.h"
 
+#include "platform/codec/MpegRates.h"
 #include "platform/mf/EventCode.h"
 #include "platform/sys/PlatformLog.h"
 
@@ -32,15 +33,8 @@ AVPixelFormat PixelFormatOf(const MediaType& type) {
     return type.video.header.bitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
 }
 
-// The MPEG-1 picture rates; a rate within a thousandth of one of them is
-// taken as that one (the movie's 29.97 is NTSC's 30000 / 1001).
 AVRational MpegRate(AVRational rate) {
-    static const AVRational kRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
-                                        {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
-    double want = av_q2d(rate);
-    for (AVRational r : kRates)
-        if (std::fabs(av_q2d(r) - want) <= want * 0.001)
-            return r;
+    SnapToMpegRate(rate.num, rate.den);
     return rate;
 }
 

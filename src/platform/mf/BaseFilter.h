@@ -67,6 +67,11 @@ public:
     // Present stream time: clock time − start time; kNoClock without a clock.
     Result StreamTime(RefTime* time) const;
 
+    // Why the filter's last state change failed, in words for a person
+    // ("… cannot compress 640 x 480 pictures at …"); empty when it has none
+    // to add to the result's text. Read on the thread that changes states.
+    virtual std::string FailureReason() const { return {}; }
+
     // Whether the filter is one whose completion the graph waits for: it
     // ends streams (a renderer or a file writer) or is a pinless filter
     // that takes part in seeking. By default: input pins and no output pin.

@@ -332,17 +332,28 @@ Result FilterGraph::Pause() {
         pausedAt_ = clock ? clock->GetTime() - start_ : 0;
     }
     Result result = kOk;
+    std::string failure;
     for (auto& f : DownstreamFirst()) {
         Result r = f->Pause();
         if (Failed(r)) {
             PlatformLog("FilterGraph::Pause: %s failed %08x: %s\n", f->Name().c_str(),
                         static_cast<unsigned>(r), ResultText(r));
             result = r;
+            if (failure.empty()) {
+                std::string reason = f->FailureReason();
+                failure = reason.empty() ? f->Name() + ": " + ResultText(r) : reason;
+            }
         }
     }
     std::lock_guard lock(mutex_);
     state_ = FilterState::kPaused;
+    lastFailure_ = failure;
     return result;
+}
+
+std::string FilterGraph::LastFailure() const {
+    std::lock_guard lock(mutex_);
+    return lastFailure_;
 }
 
 Result FilterGraph::Run() {

@@ -72,6 +72,9 @@ public:
     Result Run();
     Result Pause();
     Result Stop();
+    // Why the last Pause or Run failed: the filter's name and its reason
+    // (or the result's text); empty after one that succeeded.
+    std::string LastFailure() const;
     Result GetState(int timeoutMs, FilterState* state);
 
     // The clock: the one set here, else a filter's (a sound renderer), else
@@ -127,6 +130,7 @@ private:
     std::string videoRenderer_;
 
     FilterState state_ = FilterState::kStopped;
+    std::string lastFailure_;                     // under mutex_
     std::shared_ptr<ReferenceClock> chosenClock_; // set by SetSyncSource
     bool noClock_ = false;
     std::shared_ptr<ReferenceClock> clock_; // in use

@@ -81,6 +81,10 @@ Result VideoCompressorFilter::DecideOutputBuffers(AllocatorProperties& propertie
     return kOk;
 }
 
+std::string VideoCompressorFilter::FailureReason() const {
+    return beginError_;
+}
+
 Result VideoCompressorFilter::StartStreaming() {
     MediaType in = input_.ConnectionMediaType();
     const BitmapInfoHeader& h = in.video.header;
@@ -96,9 +100,11 @@ Result VideoCompressorFilter::StartStreaming() {
     times_.clear();
     if (compressor_->IsStarted())
         compressor_->End();
+    beginError_.clear();
     if (!compressor_->Begin(h.width, h.AbsHeight(), rate, scale)) {
+        beginError_ = compressor_->Error();
         PlatformLog("VideoCompressorFilter: %s cannot begin: %s\n",
-                    compressor_->GetInfo().name.c_str(), compressor_->Error().c_str());
+                    compressor_->GetInfo().name.c_str(), beginError_.c_str());
         return kFail;
     }
     StartHelper(h.width, h.AbsHeight(), rate, scale);

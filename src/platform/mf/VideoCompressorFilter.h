@@ -47,8 +47,10 @@ protected:
     Result StartStreaming() override;
     void StopStreaming() override;
     Result Transform(MediaSample& in, MediaSample& out) override;
+    std::string FailureReason() const override;
 
 private:
+    std::string beginError_; // the compressor's refusal at the last start
     // One compressed picture kept for delivery.
     struct Made {
         std::vector<uint8_t> bytes;
