@@ -2,11 +2,16 @@
 // hand-made movie with a dissolve and a title made to full frames at 25 and
 // at 29.97 pictures per second, judged picture by picture against the
 // sources as orvik's own readers decode them, the transition's mix and the
-// keyed title, and its sound sample by sample; refusals.
+// keyed title, and its sound sample by sample; every wipe of the transition
+// album as the editing language puts it in; refusals.
 
 #include "model/Clip.h"
+#include "model/ClipList.h"
 #include "model/GraphicAsset.h"
+#include "model/Movie.h"
 #include "model/Transition.h"
+#include "model/wipes/Wipe.h"
+#include "model/wipes/WipePresets.h"
 #include "platform/avi/MediaTestTools.h"
 #include "support/Background.h"
 #include "support/MovieFrames.h"
@@ -269,6 +274,70 @@ TEST_F(MakeMovieCommandTest, FullFramesHoldTheSourcesTheirMixTheTitleAndTheSound
         EXPECT_EQ(Probe(demo, "width,height,r_frame_rate,nb_read_frames"),
                   std::string("320,240,") + r.probed + "," + r.demoFrames);
     }
+}
+
+// Every wipe of the transition album, put in by the editing language's
+// transition line, makes the very pictures that the same wipe makes when a
+// project file holds it (the album's preset written with the movie).
+TEST_F(MakeMovieCommandTest, EveryWipeOfTheAlbumMakesWhatItsProjectFileMakes) {
+    const std::string a = InHome("a.avi"), b = InHome("b.avi"), script = InHome("wipes.txt");
+    for (const auto& [file, picture] : {std::pair{a, "testsrc"}, std::pair{b, "smptebars"}})
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i " + std::string(picture) +
+                              "=size=160x120:rate=30 -t 16 -an -c:v mjpeg -q:v 5 " + file))
+            << test::ToolLog();
+    // One scene of 14 frames more than there are wipes, from the two tapes
+    // in turn; a wipe of 6 frames at each join, from the last join to the
+    // first so that the joins before it stay where they are.
+    const std::vector<RefPtr<Wipe>> wipes = WipePresets::Presets();
+    const int64_t length = 14, duration = 6;
+    {
+        std::ofstream lines(script);
+        lines << "select all\ndelete\n";
+        for (size_t i = 0; i <= wipes.size(); ++i)
+            lines << "insert scene " << (i % 2 ? b : a) << " " << (i / 2) * length << " "
+                  << (i / 2 + 1) * length << " at " << i * length << "\n";
+        for (size_t i = wipes.size(); i-- > 0;)
+            lines << "insert transition 3 " << wipes[i]->GetEffectNumber() << " " << duration
+                  << " at " << (i + 1) * length << "\n";
+    }
+    test::ProgramResult edited = test::RunOrvik({"edit", project_, script});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+
+    // The same movie, each transition replaced by the album's preset of its
+    // number and saved in a project file.
+    const std::string fromFile = dir_ + "/wipes-from-file.orv";
+    {
+        RefPtr<Movie> movie = new Movie;
+        ASSERT_TRUE(movie->OpenFromFile(project_)) << movie->LastError();
+        size_t replaced = 0;
+        for (const RefPtr<Clip>& c : movie->GetClipList()->GetClips()) {
+            auto* t = DynamicCast<Transition>(c->GetAsset());
+            for (size_t i = 0; t && i < wipes.size(); ++i)
+                if (wipes[i]->GetEffectNumber() == t->GetEffectNumber()) {
+                    c->SetAsset(wipes[i].get());
+                    ++replaced;
+                    break;
+                }
+        }
+        ASSERT_EQ(replaced, wipes.size());
+        ASSERT_TRUE(movie->SaveToFile(fromFile)) << movie->LastError();
+    }
+
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const std::string& project : {project_, fromFile}) {
+        const std::string out = project + ".avi";
+        test::ProgramResult made =
+            test::RunOrvik({"make-movie", "--force", "--compressor", "Full Frames (Uncompressed)",
+                            "--size", "160x120", "--no-audio", project, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        pictures.push_back(test::FfmpegOutput(out, "-f rawvideo -pix_fmt bgr24"));
+    }
+    const size_t frames = (wipes.size() + 1) * length - wipes.size() * duration;
+    ASSERT_EQ(pictures[0].size(), frames * 160 * 120 * 3);
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    // Every wipe found its pattern.
+    EXPECT_EQ(test::ReadFile(InHome("state/Message.log")).find("invalid alpha dib"),
+              std::string::npos);
 }
 
 // An 1 800-frame scene at 29.97 pictures per second (and one at 25) gives a
