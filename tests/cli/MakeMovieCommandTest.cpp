@@ -3,7 +3,8 @@
 // at 29.97 pictures per second, judged picture by picture against the
 // sources as orvik's own readers decode them, the transition's mix and the
 // keyed title, and its sound sample by sample; every wipe of the transition
-// album as the editing language puts it in; refusals.
+// album as the editing language puts it in; the sound and pictures taking
+// turns in an AVI file; refusals.
 
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -363,6 +364,47 @@ TEST_F(MakeMovieCommandTest, ALongSceneGivesExactlyItsFramesAtEachRate) {
         ASSERT_EQ(made.status, 0) << made.err;
         EXPECT_EQ(Probe(out, "nb_read_frames"), "1800");
         EXPECT_NE(made.out.find("frames     1800"), std::string::npos) << made.out;
+    }
+}
+
+// Made to a motion-JPEG AVI file, the sound and the pictures take turns in
+// the file, neither more than one frame ahead of the other while the other
+// has more to come: a ten-second scene with its sound, and the demo whose
+// music outlasts its pictures.
+TEST_F(MakeMovieCommandTest, TheSoundAndThePicturesTakeTurnsInTheFile) {
+    const std::string tape = InHome("clip.avi"), script = InHome("clip.txt");
+    const std::string scene = dir_ + "/scene.orv";
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 "
+                          "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 10 -ac 2 -c:v "
+                          "mjpeg -q:v 5 -c:a pcm_s16le " +
+                          tape))
+        << test::ToolLog();
+    std::filesystem::copy_file(project_, scene);
+    std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 300 at 0\n";
+    ASSERT_EQ(test::RunOrvik({"edit", scene, script}).status, 0);
+    for (const std::string& project : {scene, project_}) {
+        SCOPED_TRACE(project);
+        const std::string out = project + ".avi";
+        test::ProgramResult made = test::RunOrvik({"make-movie", "--force", project, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_EQ(Probe(out, "codec_name"), "mjpeg");
+        const std::string rate = Probe(out, "r_frame_rate");
+        const double frame =
+            std::stod(rate.substr(rate.find('/') + 1)) / std::stod(rate.substr(0, rate.find('/')));
+        // The sound is cut at whole samples: one of them, and ffprobe's
+        // rounding of times to microseconds, on top of the frame.
+        const double slack =
+            1 / std::stod(test::Shell("ffprobe -v error -select_streams a:0 -show_entries "
+                                      "stream=sample_rate -of csv=p=0 " +
+                                      out)) +
+            1e-5;
+        test::Interleaving turns = test::MeasureInterleaving(out);
+        EXPECT_GE(turns.pictures, 180u);
+        EXPECT_GT(turns.sounds, turns.pictures);
+        EXPECT_LE(turns.soundLead, frame + slack);
+        EXPECT_LE(turns.pictureLead, frame + slack);
+        EXPECT_TRUE(
+            test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out + " -f null - 2>&1)\""));
     }
 }
 
