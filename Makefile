@@ -46,11 +46,12 @@ tsan: setup
 # `orvik edit` at many moments of its save, making one movie to every kind of
 # file at two rates, recording numbered pictures from the board, and the
 # editing language's volume and album lines and their refusals, a failing
-# edit line, and the readers' frame-by-frame comparisons with ffmpeg (files
-# read on one thread). Their threads are the ones the other make-movie, edit
-# and capture tests (and the desktop's Capture mode) run under
-# ThreadSanitizer, and together they took a third of its run.
-TSAN_SKIP = EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold|CaptureCommand.RecordsNumberedPictures|EditCommandTest.VolumeLinesShapeASoundTracksEnvelope|EditCommandTest.AlbumLinesSayWhatIsWrong|EditCommandTest.AFailingLineLeavesTheProjectAlone|Ffmpeg/AviFileCase.StreamsAndFramesMatchFfmpeg|ProbeCommandTest.FramesAreFfmpegsFrames
+# edit line, the readers' frame-by-frame comparisons with ffmpeg (files
+# read on one thread), and every wipe of the album made into a movie twice.
+# Their threads are the ones the other make-movie, edit and capture tests
+# (and the desktop's Capture mode) run under ThreadSanitizer, and together
+# they took a third of its run.
+TSAN_SKIP = EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold|CaptureCommand.RecordsNumberedPictures|EditCommandTest.VolumeLinesShapeASoundTracksEnvelope|EditCommandTest.AlbumLinesSayWhatIsWrong|EditCommandTest.AFailingLineLeavesTheProjectAlone|Ffmpeg/AviFileCase.StreamsAndFramesMatchFfmpeg|ProbeCommandTest.FramesAreFfmpegsFrames|MakeMovieCommandTest.EveryWipeOfTheAlbumMakesWhatItsProjectFileMakes
 
 # Every build type a user or packager may pick, with the tests on.
 builds: setup

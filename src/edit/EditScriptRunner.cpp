@@ -33,6 +33,7 @@
 #include "model/Transition.h"
 #include "model/VolumeList.h"
 #include "model/WaveAsset.h"
+#include "model/wipes/WipePresets.h"
 #include "platform/audio/SoundInput.h"
 #include "platform/fs/Places.h"
 #include "platform/gui/Clipboard.h"
@@ -612,7 +613,13 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
         break;
     }
     default: {
-        RefPtr<Transition> effect = new Transition(step.effect, step.effectNumber);
+        // A wipe is the album's preset of that number, the class and
+        // pattern parameters a project file holding it names.
+        RefPtr<Transition> effect = WipePresets::MakeEffect(step.effect, step.effectNumber);
+        if (!effect) {
+            why = "the transition album has no wipe numbered " + std::to_string(step.effectNumber);
+            return false;
+        }
         clip = new Clip(effect.get(), 0, 0);
         clip->SetDuration(step.duration);
         break;

@@ -8,6 +8,7 @@
 #include "model/ClipList.h"
 #include "model/SourceTape.h"
 #include "model/Transition.h"
+#include "model/wipes/WipePresets.h"
 #include "ui/AlbumTasks.h"
 #include "ui/DesktopEditor.h"
 #include "ui/MoviePanes.h"
@@ -33,6 +34,25 @@ void LibraryPane::SetPage(int page, int count) {
     int pages = std::max(1, (count + PerPage() - 1) / PerPage());
     page_ = std::clamp(page, 0, pages - 1);
     Invalidate();
+}
+
+void LibraryPane::PaintTitle(gui::Canvas& canvas, int width, const std::string& text, int count) {
+    canvas.Fill({0, 0, width, kTitleHeight}, look::kBackground);
+    canvas.Text({kMargin, 0, width - 2 * kMargin, kTitleHeight}, text, look::kText);
+    int pages = std::max(1, (count + PerPage() - 1) / PerPage());
+    if (pages > 1) {
+        std::string pager =
+            "<  " + std::to_string(Page() + 1) + " / " + std::to_string(pages) + "  >";
+        canvas.Text({width - 110, 0, 104, kTitleHeight}, pager, look::kText, gui::Canvas::right);
+    }
+}
+
+bool LibraryPane::TitlePress(const gui::MouseEvent& e, int count) {
+    if (e.type != gui::MouseEvent::press || !e.left || e.y >= kTitleHeight)
+        return false;
+    if (e.x >= Width() - 110)
+        SetPage(Page() + (e.x < Width() - 55 ? -1 : 1), count);
+    return true;
 }
 
 gui::Rect LibraryPane::CellRect(int index) const {
@@ -169,21 +189,12 @@ std::vector<LibraryPane::Item> AlbumPane::Items() {
 
 void AlbumPane::Paint(gui::Canvas& canvas, int width, int height) {
     LibraryPane::Paint(canvas, width, height);
-    gui::Rect title{0, 0, width, kTitleHeight};
-    canvas.Fill(title, look::kBackground);
     // The tape chooser above names the tape; here what goes on, and the
     // pages.
     int shown = static_cast<int>(Scenes().size());
     std::string text = detecting_ ? "Finding scenes... " + std::to_string(shown) + " so far"
                                   : std::to_string(shown) + (shown == 1 ? " scene" : " scenes");
-    canvas.Text({kMargin, 0, width - 2 * kMargin, kTitleHeight}, text, look::kText);
-    int count = static_cast<int>(Scenes().size());
-    int pages = std::max(1, (count + PerPage() - 1) / PerPage());
-    if (pages > 1) {
-        std::string pager =
-            "<  " + std::to_string(Page() + 1) + " / " + std::to_string(pages) + "  >";
-        canvas.Text({width - 110, 0, 104, kTitleHeight}, pager, look::kText, gui::Canvas::right);
-    }
+    PaintTitle(canvas, width, text, shown);
 }
 
 void AlbumPane::PaintCell(gui::Canvas& canvas, const gui::Rect& cell, int index) {
@@ -213,12 +224,8 @@ void AlbumPane::PaintCell(gui::Canvas& canvas, const gui::Rect& cell, int index)
 }
 
 void AlbumPane::Mouse(const gui::MouseEvent& e) {
-    if (e.type == gui::MouseEvent::press && e.left && e.y < kTitleHeight) {
-        // The pager: its left half goes back, its right half on.
-        if (e.x >= Width() - 110)
-            SetPage(Page() + (e.x < Width() - 55 ? -1 : 1), static_cast<int>(Scenes().size()));
+    if (TitlePress(e, static_cast<int>(Scenes().size())))
         return;
-    }
     if (e.type == gui::MouseEvent::press && e.left && timer_)
         StopPlaying();
     LibraryPane::Mouse(e);
@@ -334,7 +341,7 @@ TransitionsPane::~TransitionsPane() {
 
 std::vector<LibraryPane::Item> TransitionsPane::Items() {
     if (items_.empty()) {
-        effects_ = Transition::AlbumEffects();
+        effects_ = WipePresets::Numbered();
         for (const RefPtr<Transition>& t : effects_)
             items_.push_back({std::string(), t->GetName(),
                               "transition " + std::to_string(t->GetEffect()) + " " +
@@ -345,11 +352,18 @@ std::vector<LibraryPane::Item> TransitionsPane::Items() {
 
 void TransitionsPane::Paint(gui::Canvas& canvas, int width, int height) {
     LibraryPane::Paint(canvas, width, height);
+    const int count = static_cast<int>(Items().size());
+    PaintTitle(canvas, width, std::to_string(count) + " transitions", count);
     painted_ = true;
     // The effects move while the page is drawn; a page not drawn for a
     // while (another page shown) stops them.
     if (!timer_)
         timer_ = toolkit_.StartTimer(180, [this] { Tick(); });
+}
+
+void TransitionsPane::Mouse(const gui::MouseEvent& e) {
+    if (!TitlePress(e, static_cast<int>(Items().size())))
+        LibraryPane::Mouse(e);
 }
 
 void TransitionsPane::Tick() {

@@ -26,6 +26,8 @@ public:
     static constexpr int kCellWidth = 104;
     static constexpr int kCellHeight = 78;
     static constexpr int kMargin = 6;
+    // The line above the cells of a pane that turns pages.
+    static constexpr int kTitleHeight = 22;
 
     struct Item {
         std::string label;
@@ -57,6 +59,13 @@ protected:
     int PerPage() const;
     int Page() const { return page_; }
     void SetPage(int page, int count);
+    // The title line of a pane that turns pages: `text` on the left and,
+    // when `count` cells take more than one page, the pager on the right.
+    void PaintTitle(gui::Canvas& canvas, int width, const std::string& text, int count);
+    // A left press on the title line turns the page of `count` cells (the
+    // pager's left half back, its right half on); true when the press was
+    // on the title line.
+    bool TitlePress(const gui::MouseEvent& e, int count);
 
 private:
     int CellsPerRow() const;
@@ -72,8 +81,6 @@ private:
 // shows the scenes found so far.
 class AlbumPane : public LibraryPane {
 public:
-    static constexpr int kTitleHeight = 22;
-
     AlbumPane(DesktopEditor& editor, gui::Toolkit& toolkit);
     ~AlbumPane() override;
 
@@ -124,9 +131,10 @@ private:
     int timer_ = 0;
 };
 
-// The transition effects of the transition album. Each cell plays its
-// effect between two small pictures, mixed by the effect itself at a few
-// steps of its progress, while the page is drawn.
+// The effects of the transition album that a number names: the plain
+// effects and the wipes, in pages. Each cell plays its effect between two
+// small pictures, mixed by the effect itself at a few steps of its
+// progress, while the page is drawn.
 class TransitionsPane : public LibraryPane {
 public:
     static constexpr int kSteps = 8;
@@ -136,6 +144,7 @@ public:
     explicit TransitionsPane(gui::Toolkit& toolkit);
     ~TransitionsPane() override;
     void Paint(gui::Canvas& canvas, int width, int height) override;
+    void Mouse(const gui::MouseEvent& e) override;
     // The step of the effects shown (0 .. kSteps - 1 and a few held at the
     // end), and whether they move (only while the page is drawn).
     int Step() const { return step_; }
@@ -146,6 +155,7 @@ protected:
     std::string EmptyText() const override { return "No transitions."; }
     gui::Color CellColor() const override { return {170, 120, 200}; }
     void PaintCell(gui::Canvas& canvas, const gui::Rect& cell, int index) override;
+    int Top() const override { return kTitleHeight; }
 
 private:
     void Tick();

@@ -12,6 +12,7 @@
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "model/Transition.h"
+#include "model/wipes/WipePresets.h"
 #include "platform/gui/UserInterface.h"
 #include "ui/DesktopEditor.h"
 #include "ui/PlayerPane.h"
@@ -182,7 +183,7 @@ void TransitionTool::Update(gui::Dialog& d) {
     // not (a project from elsewhere).
     std::vector<std::string> names;
     effects_.clear();
-    for (const RefPtr<Transition>& t : Transition::AlbumEffects()) {
+    for (const RefPtr<Transition>& t : WipePresets::Numbered()) {
         effects_.emplace_back(t->GetEffect(), t->GetEffectNumber());
         names.push_back(t->GetName());
     }

@@ -217,6 +217,8 @@ TEST_F(EditCommandTest, AFailingLineLeavesTheProjectAlone) {
         {"select 2\nsplit at 20\n", "line 2: no clip (other than a transition) is selected"},
         {"select 1\nsplit at 44\n", "line 2: 0:00:01.14 does not lie inside clip 1"},
         {"select 1\nreverse\n", "line 2: no selected transition plays at the movie's position"},
+        {"insert transition 3 6399 30 at 90\n",
+         "line 1: the transition album has no wipe numbered 6399"},
     };
     for (const Bad& b : kBad) {
         SCOPED_TRACE(b.script);

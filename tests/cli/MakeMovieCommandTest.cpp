@@ -2,11 +2,17 @@
 // hand-made movie with a dissolve and a title made to full frames at 25 and
 // at 29.97 pictures per second, judged picture by picture against the
 // sources as orvik's own readers decode them, the transition's mix and the
-// keyed title, and its sound sample by sample; refusals.
+// keyed title, and its sound sample by sample; every wipe of the transition
+// album as the editing language puts it in; the sound and pictures taking
+// turns in an AVI file; refusals.
 
 #include "model/Clip.h"
+#include "model/ClipList.h"
 #include "model/GraphicAsset.h"
+#include "model/Movie.h"
 #include "model/Transition.h"
+#include "model/wipes/Wipe.h"
+#include "model/wipes/WipePresets.h"
 #include "platform/avi/MediaTestTools.h"
 #include "support/Background.h"
 #include "support/MovieFrames.h"
@@ -338,6 +344,70 @@ TEST_F(MakeMovieCommandTest, FullFramesHoldTheSourcesTheirMixTheTitleAndTheSound
     }
 }
 
+// Every wipe of the transition album, put in by the editing language's
+// transition line, makes the very pictures that the same wipe makes when a
+// project file holds it (the album's preset written with the movie).
+TEST_F(MakeMovieCommandTest, EveryWipeOfTheAlbumMakesWhatItsProjectFileMakes) {
+    const std::string a = InHome("a.avi"), b = InHome("b.avi"), script = InHome("wipes.txt");
+    for (const auto& [file, picture] : {std::pair{a, "testsrc"}, std::pair{b, "smptebars"}})
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i " + std::string(picture) +
+                              "=size=160x120:rate=30 -t 16 -an -c:v mjpeg -q:v 5 " + file))
+            << test::ToolLog();
+    // One scene of 14 frames more than there are wipes, from the two tapes
+    // in turn; a wipe of 6 frames at each join, from the last join to the
+    // first so that the joins before it stay where they are.
+    const std::vector<RefPtr<Wipe>> wipes = WipePresets::Presets();
+    const int64_t length = 14, duration = 6;
+    {
+        std::ofstream lines(script);
+        lines << "select all\ndelete\n";
+        for (size_t i = 0; i <= wipes.size(); ++i)
+            lines << "insert scene " << (i % 2 ? b : a) << " " << (i / 2) * length << " "
+                  << (i / 2 + 1) * length << " at " << i * length << "\n";
+        for (size_t i = wipes.size(); i-- > 0;)
+            lines << "insert transition 3 " << wipes[i]->GetEffectNumber() << " " << duration
+                  << " at " << (i + 1) * length << "\n";
+    }
+    test::ProgramResult edited = test::RunOrvik({"edit", project_, script});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+
+    // The same movie, each transition replaced by the album's preset of its
+    // number and saved in a project file.
+    const std::string fromFile = dir_ + "/wipes-from-file.orv";
+    {
+        RefPtr<Movie> movie = new Movie;
+        ASSERT_TRUE(movie->OpenFromFile(project_)) << movie->LastError();
+        size_t replaced = 0;
+        for (const RefPtr<Clip>& c : movie->GetClipList()->GetClips()) {
+            auto* t = DynamicCast<Transition>(c->GetAsset());
+            for (size_t i = 0; t && i < wipes.size(); ++i)
+                if (wipes[i]->GetEffectNumber() == t->GetEffectNumber()) {
+                    c->SetAsset(wipes[i].get());
+                    ++replaced;
+                    break;
+                }
+        }
+        ASSERT_EQ(replaced, wipes.size());
+        ASSERT_TRUE(movie->SaveToFile(fromFile)) << movie->LastError();
+    }
+
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const std::string& project : {project_, fromFile}) {
+        const std::string out = project + ".avi";
+        test::ProgramResult made =
+            test::RunOrvik({"make-movie", "--force", "--compressor", "Full Frames (Uncompressed)",
+                            "--size", "160x120", "--no-audio", project, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        pictures.push_back(test::FfmpegOutput(out, "-f rawvideo -pix_fmt bgr24"));
+    }
+    const size_t frames = (wipes.size() + 1) * length - wipes.size() * duration;
+    ASSERT_EQ(pictures[0].size(), frames * 160 * 120 * 3);
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    // Every wipe found its pattern.
+    EXPECT_EQ(test::ReadFile(InHome("state/Message.log")).find("invalid alpha dib"),
+              std::string::npos);
+}
+
 // An 1 800-frame scene at 29.97 pictures per second (and one at 25) gives a
 // file of exactly 1 800 pictures: not one more for the truncated frame
 // length.
@@ -361,6 +431,47 @@ TEST_F(MakeMovieCommandTest, ALongSceneGivesExactlyItsFramesAtEachRate) {
         ASSERT_EQ(made.status, 0) << made.err;
         EXPECT_EQ(Probe(out, "nb_read_frames"), "1800");
         EXPECT_NE(made.out.find("frames     1800"), std::string::npos) << made.out;
+    }
+}
+
+// Made to a motion-JPEG AVI file, the sound and the pictures take turns in
+// the file, neither more than one frame ahead of the other while the other
+// has more to come: a ten-second scene with its sound, and the demo whose
+// music outlasts its pictures.
+TEST_F(MakeMovieCommandTest, TheSoundAndThePicturesTakeTurnsInTheFile) {
+    const std::string tape = InHome("clip.avi"), script = InHome("clip.txt");
+    const std::string scene = dir_ + "/scene.orv";
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 "
+                          "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 10 -ac 2 -c:v "
+                          "mjpeg -q:v 5 -c:a pcm_s16le " +
+                          tape))
+        << test::ToolLog();
+    std::filesystem::copy_file(project_, scene);
+    std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 300 at 0\n";
+    ASSERT_EQ(test::RunOrvik({"edit", scene, script}).status, 0);
+    for (const std::string& project : {scene, project_}) {
+        SCOPED_TRACE(project);
+        const std::string out = project + ".avi";
+        test::ProgramResult made = test::RunOrvik({"make-movie", "--force", project, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_EQ(Probe(out, "codec_name"), "mjpeg");
+        const std::string rate = Probe(out, "r_frame_rate");
+        const double frame =
+            std::stod(rate.substr(rate.find('/') + 1)) / std::stod(rate.substr(0, rate.find('/')));
+        // The sound is cut at whole samples: one of them, and ffprobe's
+        // rounding of times to microseconds, on top of the frame.
+        const double slack =
+            1 / std::stod(test::Shell("ffprobe -v error -select_streams a:0 -show_entries "
+                                      "stream=sample_rate -of csv=p=0 " +
+                                      out)) +
+            1e-5;
+        test::Interleaving turns = test::MeasureInterleaving(out);
+        EXPECT_GE(turns.pictures, 180u);
+        EXPECT_GT(turns.sounds, turns.pictures);
+        EXPECT_LE(turns.soundLead, frame + slack);
+        EXPECT_LE(turns.pictureLead, frame + slack);
+        EXPECT_TRUE(
+            test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out + " -f null - 2>&1)\""));
     }
 }
 

@@ -11,6 +11,8 @@
 #include "model/ClipList.h"
 #include "model/SourceTape.h"
 #include "model/Transition.h"
+#include "model/wipes/Wipe.h"
+#include "model/wipes/WipePresets.h"
 #include "platform/gui/Toolkit.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
@@ -18,6 +20,7 @@
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
 #include "ui/LibraryPanes.h"
+#include "ui/MoviePanes.h"
 #include "ui/ThumbnailCache.h"
 
 #include <QApplication>
@@ -358,6 +361,82 @@ TEST_F(AlbumTest, TransitionCellsPlayTheirEffectWhileShown) {
 
     Click("scenesPage");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->Animating(); }, 5000));
+}
+
+// The transitions page lists the wipes of the album after its plain
+// effects, in pages; a wipe's cell plays its pattern (the circle opens the
+// second picture from the middle); dragged onto the movie it is the album's
+// wipe of that number. The transition tool offers the same list.
+TEST_F(AlbumTest, TheTransitionsPageListsTheWipesAndPlaysThem) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("transitionsPage");
+    QWidget* page = Find("transitions");
+    ASSERT_NE(page, nullptr);
+    auto* pane = dynamic_cast<TransitionsPane*>(window->Transitions());
+    ASSERT_NE(pane, nullptr);
+    const std::vector<RefPtr<Transition>> plain = Transition::AlbumEffects();
+    const std::vector<RefPtr<Wipe>> wipes = WipePresets::Presets();
+    ASSERT_EQ(pane->Count(), static_cast<int>(plain.size() + wipes.size()));
+    int circle = -1;
+    for (size_t i = 0; i < wipes.size(); ++i)
+        if (wipes[i]->GetEffectNumber() == 6343)
+            circle = static_cast<int>(plain.size() + i);
+    ASSERT_GE(circle, 0);
+
+    // On to the circle's page by the pager's right half.
+    auto shown = [&](int index) {
+        gui::Rect r = pane->CellRect(index);
+        return r.y >= LibraryPane::kTitleHeight && r.y + r.h <= page->height();
+    };
+    ASSERT_FALSE(shown(circle)) << "the wipes start on a later page";
+    for (int turns = 0; turns < pane->Count() && !shown(circle); ++turns)
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() - 20, 10));
+    ASSERT_TRUE(shown(circle));
+
+    gui::Rect cell = pane->CellRect(circle);
+    const QPoint middle(cell.x + cell.w / 2, cell.y + 4 + (cell.h - 26) / 2);
+    const QPoint corner(cell.x + 6, cell.y + 6);
+    auto colourAt = [&](int step, QPoint at) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->Step() == step; }, 10000)) << step;
+        page->repaint();
+        return page->grab().toImage().pixelColor(at);
+    };
+    // The warm sky first; half way the blue sea in the middle, the sky still
+    // in the corner.
+    QColor start = colourAt(0, middle);
+    EXPECT_GT(start.red(), 200);
+    EXPECT_LT(start.blue(), 80);
+    const int half = TransitionsPane::kSteps / 2;
+    QColor opened = colourAt(half, middle);
+    EXPECT_LT(opened.red(), 200);
+    EXPECT_GT(opened.blue(), 150);
+    QColor sky = colourAt(half, corner);
+    EXPECT_GT(sky.red(), 200);
+    EXPECT_LT(sky.blue(), 80);
+
+    // Dragged to the join of the storyboard's second and third scenes.
+    Click("storyboardView");
+    QWidget* storyboard = Find("storyboard");
+    ASSERT_NE(storyboard, nullptr);
+    DesktopEditor& editor = window->Editor();
+    const size_t before = editor.TrackClips(0, true).size();
+    test::Drag(page, {cell.x + 20, cell.y + 20}, storyboard,
+               {StoryboardPane::kMargin + 2 * StoryboardPane::kCellWidth,
+                StoryboardPane::kMargin + StoryboardPane::kCellHeight / 2});
+    ASSERT_EQ(editor.TrackClips(0, true).size(), before + 1) << editor.LastError();
+    std::vector<std::string> kinds;
+    for (Clip* c : editor.TrackClips(0, true))
+        if (auto* w = DynamicCast<Wipe>(c->GetAsset()))
+            kinds.push_back(std::string(w->GetRuntimeClass()->className) + " " +
+                            std::to_string(w->GetEffectNumber()));
+    EXPECT_EQ(kinds, std::vector<std::string>{"CircleWipe 6343"});
+
+    // The transition tool names the same effects.
+    Click("transitionToolButton");
+    auto* choice = qobject_cast<QComboBox*>(Find("transitionKind"));
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->count(), pane->Count());
+    EXPECT_EQ(choice->itemText(circle).toStdString(), wipes[circle - plain.size()]->GetName());
 }
 
 } // namespace

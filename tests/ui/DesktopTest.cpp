@@ -124,13 +124,10 @@ TEST_F(DesktopTest, AnEditByMouseAndKeysSavesWhatTheEditLanguageMakes) {
         }
     ASSERT_GE(dissolve, 0);
     QWidget* transitions = Find("transitions");
-    int perRow = std::max(1, (transitions->width() - LibraryPane::kMargin) /
-                                 (LibraryPane::kCellWidth + LibraryPane::kMargin));
-    QPoint effect{LibraryPane::kMargin +
-                      (dissolve % perRow) * (LibraryPane::kCellWidth + LibraryPane::kMargin) + 20,
-                  LibraryPane::kMargin +
-                      (dissolve / perRow) * (LibraryPane::kCellHeight + LibraryPane::kMargin) + 20};
-    Drag(transitions, effect, storyboard, BoundaryPoint(1));
+    auto* transitionsPane = dynamic_cast<TransitionsPane*>(window->Transitions());
+    ASSERT_NE(transitionsPane, nullptr);
+    gui::Rect cell = transitionsPane->CellRect(dissolve);
+    Drag(transitions, {cell.x + 20, cell.y + 20}, storyboard, BoundaryPoint(1));
     script << "insert transition 1 " << number << " " << DesktopEditor::kTransitionDuration
            << " at " << sceneStart[1] << "\n";
     ASSERT_EQ(editor.TrackClips(0, true).size(), 4u) << editor.LastError();

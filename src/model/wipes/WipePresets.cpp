@@ -137,13 +137,27 @@ std::vector<RefPtr<Wipe>> WipePresets::FolderWipes(const std::string& folder) {
     return out;
 }
 
-std::vector<RefPtr<Transition>> WipePresets::Album(const std::string& wipeFolder) {
+std::vector<RefPtr<Transition>> WipePresets::Numbered() {
     std::vector<RefPtr<Transition>> out = Transition::AlbumEffects();
     for (auto& w : Presets())
         out.push_back(w.get());
+    return out;
+}
+
+std::vector<RefPtr<Transition>> WipePresets::Album(const std::string& wipeFolder) {
+    std::vector<RefPtr<Transition>> out = Numbered();
     for (auto& w : FolderWipes(wipeFolder.empty() ? BitmapWipe::WipeFolder() : wipeFolder))
         out.push_back(w.get());
     return out;
+}
+
+RefPtr<Transition> WipePresets::MakeEffect(int32_t kind, int32_t number) {
+    if (kind != Transition::effectWipe)
+        return RefPtr<Transition>(new Transition(kind, number));
+    for (RefPtr<Wipe>& w : Presets())
+        if (w->GetEffectNumber() == number)
+            return RefPtr<Transition>(w.get());
+    return nullptr;
 }
 
 } // namespace orvik

@@ -60,6 +60,7 @@ bool AviWriter::Open(const std::string& path, const Options& options) {
     sound_ = Stream();
     soundFormat_ = WaveFormat();
     headerWritten_ = false;
+    videoEnded_ = false;
     riffCount_ = 0;
     riffAt_ = moviAt_ = avihAt_ = dmlhAt_ = 0;
     firstRiffFrames_ = -1;
@@ -238,6 +239,20 @@ bool AviWriter::WriteSound(const void* data, size_t bytes) {
     return !file_.Failed();
 }
 
+void AviWriter::EndVideo() {
+    videoEnded_ = true;
+    if (file_.IsOpen() && headerWritten_)
+        WriteSoundPieces(false);
+}
+
+void AviWriter::EndSound() {
+    if (!file_.IsOpen() || file_.Failed() || !sound_.present || pending_.size() == pendingStart_)
+        return;
+    if (!headerWritten_)
+        WriteHeader();
+    WriteSoundPieces(true);
+}
+
 int64_t AviWriter::SoundFrames() const {
     if (!sound_.present || soundFormat_.blockAlign == 0)
         return 0;
@@ -273,7 +288,7 @@ void AviWriter::WriteSoundPieces(bool final) {
             else
                 return;
         }
-        bool allowed = final || !video_.present || soundPieces_ <= video_.chunks ||
+        bool allowed = final || !video_.present || videoEnded_ || soundPieces_ <= video_.chunks ||
                        pending_.size() - pendingStart_ > maxWaiting;
         if (!allowed)
             return;

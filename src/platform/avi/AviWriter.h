@@ -34,10 +34,11 @@ namespace orvik {
 // only gets chunks of `soundChunkMicroseconds`.
 //
 // Use: Open, SetVideoStream and/or SetSoundStream, then WriteVideo and
-// WriteSound in any order, then Close. A failed write (a full disk, a
-// vanished device) makes every later call do nothing; Close then answers
-// false with the reason in Error(), and the caller decides whether to delete
-// the file. The destructor closes a file left open. Not thread-safe.
+// WriteSound in any order (EndVideo, EndSound when a stream ends before the
+// other), then Close. A failed write (a full disk, a vanished device) makes
+// every later call do nothing; Close then answers false with the reason in
+// Error(), and the caller decides whether to delete the file. The
+// destructor closes a file left open. Not thread-safe.
 class AviWriter {
 public:
     static constexpr uint64_t kOpenDmlThreshold = 1ull << 30;
@@ -81,6 +82,11 @@ public:
     // Sound bytes in the stream's format, in time order, whole sample frames
     // (a part frame left over at Close is dropped).
     bool WriteSound(const void* data, size_t bytes);
+    // The pictures have ended: sound is written as it comes from now on.
+    void EndVideo();
+    // The sound has ended: what waits of it is written now, its last piece
+    // shorter, rather than at Close after every later picture.
+    void EndSound();
     // Writes what is pending, the indexes and the completed headers, and
     // closes; false when any write failed.
     bool Close();
@@ -152,6 +158,7 @@ private:
     Stream sound_;
     WaveFormat soundFormat_;
     bool headerWritten_ = false;
+    bool videoEnded_ = false;
     int riffCount_ = 0;
     uint64_t riffAt_ = 0; // header of the current RIFF form
     uint64_t moviAt_ = 0; // header of the current "movi" list

@@ -79,11 +79,13 @@ bool AviMux::OpenLocked(std::string& path) {
         writer_.reset();
         return false;
     }
+    videoInput_ = soundInput_ = -1;
     for (InputPin& in : inputs_) {
         if (!in.IsConnected())
             continue;
         MediaType t = in.ConnectionMediaType();
         if (t.IsVideo()) {
+            videoInput_ = IndexOf(in);
             // Frames per second as rate / scale: 10^7 / frame duration.
             uint32_t rate = static_cast<uint32_t>(kUnitsPerSecond);
             uint32_t scale = static_cast<uint32_t>(t.FrameDuration());
@@ -94,10 +96,16 @@ bool AviMux::OpenLocked(std::string& path) {
             uint32_t g = std::gcd(rate, scale);
             BitmapInfoHeader h = t.video.header;
             writer_->SetVideoStream(h.compression, h, rate / g, scale / g);
+            fileRate_ = rate / g;
+            fileScale_ = scale / g;
         } else {
+            soundInput_ = IndexOf(in);
             writer_->SetSoundStream(t.wave);
+            soundRate_ = t.wave.samplesPerSec;
+            soundBlock_ = std::max<uint32_t>(1, t.wave.blockAlign);
         }
     }
+    soundBytes_ = 0;
     written_ = 0;
     ended_[0] = ended_[1] = false;
     closeOk_ = true;
@@ -129,31 +137,115 @@ Result AviMux::Pause() {
 }
 
 Result AviMux::Stop() {
+    // The inputs are inactive from here on, so a Receive waiting for its
+    // turn gives up when woken below.
     Result r = BaseFilter::Stop();
     std::lock_guard lock(mutex_);
     CloseLocked();
+    turn_.notify_all();
     return r;
 }
 
+bool AviMux::FreeOf(int other) const {
+    return leave_ <= 0 || videoInput_ < 0 || soundInput_ < 0 || other < 0 || ended_[other] ||
+           inputs_[other].IsFlushing() || !inputs_[other].IsActive();
+}
+
+int64_t AviMux::SoundLimit() const {
+    // Up to the interleave past the end of the frames written:
+    // (frames × scale / rate + leave / 10^7) seconds of sound, rounded down.
+    using Wide = __int128;
+    const Wide frames = writer_ ? writer_->VideoFrames() : 0;
+    const Wide units = frames * fileScale_ * kUnitsPerSecond + Wide(leave_) * fileRate_;
+    return static_cast<int64_t>(units * soundRate_ / (Wide(fileRate_) * kUnitsPerSecond));
+}
+
+int64_t AviMux::SoundBefore(int64_t frame) const {
+    // As the writer cuts the sound: the sample frames up to frame × scale /
+    // rate seconds, rounded down.
+    using Wide = __int128;
+    return static_cast<int64_t>(Wide(frame) * fileScale_ * soundRate_ / fileRate_);
+}
+
+template <class F>
+bool AviMux::WaitForTurn(std::unique_lock<std::mutex>& lock, InputPin& pin, F ready) {
+    for (;;) {
+        if (!writer_ || !pin.IsActive() || pin.IsFlushing())
+            return false;
+        if (ready())
+            return true;
+        turn_.wait(lock);
+    }
+}
+
 Flow AviMux::Receive(InputPin& pin, MediaSample& sample) {
-    MediaType t = pin.ConnectionMediaType();
-    std::lock_guard lock(mutex_);
+    const int self = IndexOf(pin);
+    std::unique_lock lock(mutex_);
     if (!writer_)
         return Flow::kFlushing;
-    bool ok = t.IsVideo() ? writer_->WriteVideo(sample.Pointer(), sample.ActualDataLength(),
-                                                sample.IsSyncPoint())
-                          : writer_->WriteSound(sample.Pointer(), sample.ActualDataLength());
+    bool ok = true;
+    if (self == videoInput_) {
+        // The sound up to this frame's start is given first.
+        const int other = soundInput_;
+        if (!WaitForTurn(lock, pin, [&] {
+                return FreeOf(other) ||
+                       soundBytes_ / soundBlock_ >= SoundBefore(writer_->VideoFrames());
+            }))
+            return Flow::kFlushing;
+        ok = writer_->WriteVideo(sample.Pointer(), sample.ActualDataLength(), sample.IsSyncPoint());
+    } else {
+        // The sound in parts, each as far as the frames written let it run.
+        const int other = videoInput_;
+        const uint8_t* p = sample.Pointer();
+        size_t left = sample.ActualDataLength();
+        while (ok && left > 0) {
+            size_t room = 0;
+            if (!WaitForTurn(lock, pin, [&] {
+                    if (FreeOf(other)) {
+                        room = left;
+                        return true;
+                    }
+                    int64_t limit = SoundLimit() * soundBlock_;
+                    room = limit > soundBytes_ ? static_cast<size_t>(limit - soundBytes_) : 0;
+                    return room > 0;
+                }))
+                return Flow::kFlushing;
+            size_t n = std::min(left, room);
+            ok = writer_->WriteSound(p, n);
+            p += n;
+            left -= n;
+            soundBytes_ += static_cast<int64_t>(n);
+            turn_.notify_all();
+        }
+    }
     RefTime start = 0, stop = 0;
     if (sample.GetTime(start, stop))
         written_ = std::max(written_, stop);
+    turn_.notify_all();
     return ok ? Flow::kOk : Flow::kError;
+}
+
+Result AviMux::BeginFlush(InputPin&) {
+    // The pin is flushing already: a Receive of it waiting for its turn
+    // gives up, and one of the other input waits for it no longer.
+    std::lock_guard lock(mutex_);
+    turn_.notify_all();
+    return kOk;
 }
 
 Result AviMux::EndOfStream(InputPin& pin) {
     bool all;
     {
         std::lock_guard lock(mutex_);
-        ended_[&pin == &inputs_[0] ? 0 : 1] = true;
+        const int self = IndexOf(pin);
+        ended_[self] = true;
+        // The other stream is written as it comes from now on; what the
+        // writer holds back of the sound goes in now, not at the end.
+        if (writer_ && self == videoInput_)
+            writer_->EndVideo();
+        else if (writer_ && self == soundInput_)
+            writer_->EndSound();
+        turn_.notify_all();
         all = true;
         for (int i = 0; i < 2; ++i)
             if (inputs_[i].IsConnected() && !ended_[i])

@@ -5,6 +5,8 @@
 #include "platform/mf/ConfigInterleaving.h"
 #include "platform/mf/MediaSeeking.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +23,18 @@ namespace orvik::mf {
 // used under the mux lock, which no call out of the filter holds. Seeking
 // passes upstream through every connected input; the current position is
 // the time written so far.
+//
+// With an interleave set (put_Interleaving) and both a picture and a sound
+// input, the two are written in time order by the file's own clock (frames
+// at the file's rate, sound by its samples): a sound Receive gives the
+// writer sound only up to the interleave past the frames written, and a
+// picture Receive waits until the sound has reached its frame's start. The
+// stream that runs ahead waits in its Receive, holding its one sample (the
+// upstream thread waits with it, so nothing queues here), until the other
+// catches up, ends, flushes, or the filter stops. With the writer cutting
+// the sound at the frames' edges, a file carries at most one interleave of
+// sound before the pictures of its time, and a picture at most one frame
+// (and a part of a sample) before its sound.
 class AviMux : public BaseFilter, public ConfigInterleaving, public MediaSeeking {
 public:
     AviMux();
@@ -38,6 +52,7 @@ public:
     Result DecideBufferSize(OutputPin& pin, AllocatorProperties& properties) override;
     Flow Receive(InputPin& pin, MediaSample& sample) override;
     Result EndOfStream(InputPin& pin) override;
+    Result BeginFlush(InputPin& pin) override;
     void* PinQueryInterface(Pin& pin, const InterfaceId& id) override;
 
     Result put_Interleaving(const RefTime* leave, const RefTime* preroll) override;
@@ -63,6 +78,17 @@ public:
 private:
     bool OpenLocked(std::string& path);
     void CloseLocked();
+    int IndexOf(const InputPin& pin) const { return &pin == &inputs_[0] ? 0 : 1; }
+    // Under the lock: whether a stream waiting for input `other` may go on:
+    // no interleaving, or `other` not connected, ended, flushing or stopped.
+    bool FreeOf(int other) const;
+    // Under the lock: the sound the pictures written so far let through, in
+    // sample frames, and the sound that reaches the start of frame `frame`.
+    int64_t SoundLimit() const;
+    int64_t SoundBefore(int64_t frame) const;
+    // Under the lock held by `lock`: waits until `ready` holds; false when
+    // the pin stopped streaming (flush, stop, the file closed) first.
+    template <class F> bool WaitForTurn(std::unique_lock<std::mutex>& lock, InputPin& pin, F ready);
 
     InputPin inputs_[2];
     OutputPin output_;
@@ -74,6 +100,16 @@ private:
     uint32_t rate_ = 0, scale_ = 0;
     bool closeOk_ = true;
     std::string error_;
+    // Interleaving, under mutex_ (set when the file opens): the inputs of the
+    // pictures and of the sound (-1 when not connected), the file's picture
+    // rate (rate / scale per second), the sound's sample rate and block, and
+    // the sound bytes given to the writer. A Receive waiting for its turn
+    // waits on turn_; every write, end of stream, flush and stop wakes it.
+    int videoInput_ = -1, soundInput_ = -1;
+    uint32_t fileRate_ = 0, fileScale_ = 1;
+    uint32_t soundRate_ = 0, soundBlock_ = 1;
+    int64_t soundBytes_ = 0;
+    std::condition_variable turn_;
 };
 
 } // namespace orvik::mf

@@ -6,6 +6,7 @@
 
 #include "support/TestHome.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +86,67 @@ inline std::vector<std::map<std::string, std::string>> FfprobePackets(const std:
         packets.push_back(fields);
     }
     return packets;
+}
+
+// How the picture and sound streams of a movie file take turns in it: its
+// packets as ffprobe reads them, in file order (by their position), with
+// the time each stream has reached after each packet (pts + duration). The
+// leads are the most the sound ran ahead of the pictures while pictures
+// were still to come, and the most the pictures ran ahead of the sound
+// while sound was still to come, in seconds.
+struct Interleaving {
+    size_t pictures = 0, sounds = 0;
+    double soundLead = 0, pictureLead = 0;
+};
+
+inline Interleaving MeasureInterleaving(const std::string& input) {
+    struct Packet {
+        bool picture;
+        double end;
+        int64_t pos;
+    };
+    std::vector<Packet> packets;
+    std::string out = InHome("ffprobe-interleave.txt");
+    Interleaving m;
+    if (!Run("ffprobe -v error -show_entries packet=codec_type,pts_time,duration_time,pos "
+             "-of compact=p=0 " +
+             input + " >" + out))
+        return m;
+    std::istringstream lines(ReadFile(out));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::map<std::string, std::string> f;
+        std::istringstream parts(line);
+        std::string part;
+        while (std::getline(parts, part, '|'))
+            if (auto eq = part.find('='); eq != std::string::npos)
+                f[part.substr(0, eq)] = part.substr(eq + 1);
+        if (f["codec_type"] != "video" && f["codec_type"] != "audio")
+            continue;
+        packets.push_back({f["codec_type"] == "video",
+                           std::stod(f["pts_time"]) + std::stod(f["duration_time"]),
+                           std::stoll(f["pos"])});
+    }
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.pos < b.pos; });
+    for (const Packet& p : packets)
+        (p.picture ? m.pictures : m.sounds)++;
+    size_t pictures = 0, sounds = 0;
+    double pictureEnd = 0, soundEnd = 0;
+    for (const Packet& p : packets) {
+        if (p.picture) {
+            ++pictures;
+            pictureEnd = std::max(pictureEnd, p.end);
+        } else {
+            ++sounds;
+            soundEnd = std::max(soundEnd, p.end);
+        }
+        if (pictures < m.pictures)
+            m.soundLead = std::max(m.soundLead, soundEnd - pictureEnd);
+        if (sounds < m.sounds)
+            m.pictureLead = std::max(m.pictureLead, pictureEnd - soundEnd);
+    }
+    return m;
 }
 
 inline uint32_t LE32(const std::vector<uint8_t>& b, size_t at) {

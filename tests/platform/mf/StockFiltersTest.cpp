@@ -5,6 +5,7 @@
 
 #include "platform/mf/StockFilters.h"
 #include "platform/avi/MediaTestTools.h"
+#include "platform/mf/ConfigInterleaving.h"
 #include "platform/mf/EventCode.h"
 #include "platform/mf/FileSink.h"
 #include "platform/mf/FilterGraph.h"
@@ -331,6 +332,56 @@ TEST(MfAviMux, WritesTheFramesAndSoundItIsGiven) {
     auto original = Md5s(FrameMd5("-i " + file + " -map 0:v -pix_fmt yuv420p"));
     ASSERT_EQ(written.size(), static_cast<size_t>(n));
     EXPECT_EQ(written, original);
+}
+
+// With a one-frame interleave the multiplexer writes the two streams in
+// time order however fast each source runs (both run freely here, the sound
+// in half-second samples), and a stream that ends early, or brings nothing
+// at all, lets the other run to its end.
+TEST(MfAviMux, TakesTurnsByTheInterleaveAndAStreamEndingEarlyStallsNothing) {
+    const RefTime frame = 400000; // 25 pictures per second
+    struct Case {
+        int pictures, sounds; // pictures of 40 ms, sound samples of 500 ms
+    } cases[] = {{50, 4}, {50, 1}, {5, 4}, {50, 0}, {0, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pictures) + " pictures, " + std::to_string(c.sounds) +
+                     " sound samples");
+        MediaType picture = MediaType::Video(MediaType::kRgb24, 16, 16, 24, frame);
+        MediaType sound = MediaType::Audio(WaveFormat::MakePcm(8000, 1, 16));
+        sound.sampleSize = 8000;
+        std::string out = InHome("interleaved.avi");
+        FilterGraph g;
+        auto pictures = std::make_shared<test::CountingSource>(picture, c.pictures);
+        auto sounds = std::make_shared<test::CountingSource>(sound, c.sounds);
+        auto mux = StockFilters::Create(StockFilters::kAviMux);
+        auto writer = StockFilters::Create(StockFilters::kFileWriter);
+        ASSERT_EQ(Query<FileSink>(writer.get())->SetFileName(out, nullptr), kOk);
+        RefTime leave = frame, preroll = 0;
+        ASSERT_EQ(Query<ConfigInterleaving>(mux.get())->put_Interleaving(&leave, &preroll), kOk);
+        g.AddFilter(pictures, "Pictures");
+        g.AddFilter(sounds, "Sounds");
+        g.AddFilter(mux, "Mux");
+        g.AddFilter(writer, "Writer");
+        ASSERT_EQ(g.ConnectDirect(*pictures->FindPin(PinDirection::kOutput),
+                                  *mux->FindPin(PinDirection::kInput, 0)),
+                  kOk);
+        ASSERT_EQ(g.ConnectDirect(*sounds->FindPin(PinDirection::kOutput),
+                                  *mux->FindPin(PinDirection::kInput, 1)),
+                  kOk);
+        ASSERT_EQ(g.ConnectDirect(*mux->FindPin(PinDirection::kOutput),
+                                  *writer->FindPin(PinDirection::kInput)),
+                  kOk);
+        RunToCompletion(g);
+
+        Interleaving turns = MeasureInterleaving(out);
+        EXPECT_EQ(turns.pictures, static_cast<size_t>(c.pictures));
+        EXPECT_LE(turns.soundLead, 0.04 + 1e-5);
+        EXPECT_LE(turns.pictureLead, 0.04 + 1e-5);
+        // All of the sound, and ffmpeg reads the file without a complaint.
+        EXPECT_EQ(FfmpegOutput(out, "-map 0:a -f s16le").size(), size_t(c.sounds) * 8000);
+        EXPECT_TRUE(orvik::test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out +
+                                     " -f null - 2>&1)\""));
+    }
 }
 
 // ---- Seeking a paused graph, the SDL renderer as clock ----
