@@ -1,5 +1,7 @@
 #include "engine/filters/TimeResamplerFilter.h"
 
+#include "base/FrameTime.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,7 +62,12 @@ RefTime TimeResamplerFilter::Boundary(const Length& l, int64_t slot) const {
 int64_t TimeResamplerFilter::NearestSlot(const Length& l, RefTime t) const {
     if (t <= 0)
         return 0;
-    return static_cast<int64_t>((static_cast<__int128>(t) * l.den * 2 + l.num) / (2 * l.num));
+    // A time within a rounding of the exact instant is that instant (the
+    // engine's one rule, FrameTime): a source frame starting exactly half
+    // way between two slots, its time truncated to the unit below, goes
+    // to the later one as it would exactly.
+    const __int128 v = static_cast<__int128>(t) + FrameTime::kSameInstant;
+    return static_cast<int64_t>((v * l.den * 2 + l.num) / (2 * l.num));
 }
 
 size_t TimeResamplerFilter::FrameBytes() const {

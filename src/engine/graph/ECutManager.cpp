@@ -1,12 +1,14 @@
 #include "engine/graph/ECutManager.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/Timecode.h"
 #include "engine/filters/FormatKey.h"
 #include "engine/graph/EGraphBuilder.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "platform/avi/FourCC.h"
 #include "platform/fs/Places.h"
+#include "platform/mf/StockFilters.h"
 
 #include <cstdlib>
 
@@ -32,10 +34,13 @@ void ECutManager::ResetSources() {
         s.Reset();
     for (EScaler& s : scalers_)
         s.Reset();
+    for (ETimeResampler& r : resamplers_)
+        r.Reset();
     sequencers_.clear();
     audioSources_.clear();
     videoSources_.clear();
     scalers_.clear();
+    resamplers_.clear();
     builder_ = nullptr;
     target_ = nullptr;
     filterList_ = nullptr;
@@ -174,17 +179,38 @@ void ECutManager::CreateSequencer(const std::string& file) {
     if (type_)
         sequencer.SetSuggestedMediaType(*type_);
     bool connected = source.Connect(sequencer, 0);
-    if (!connected && kind_ == Kind::kVideo) {
-        EScaler& scaler = scalers_.emplace_back();
-        connected =
-            scaler.Create(*builder_) && source.Connect(scaler, 0) && scaler.Connect(sequencer, 0);
-    }
+    if (!connected && kind_ == Kind::kVideo && type_)
+        connected = ConformPictures(source, sequencer);
     if (connected && ConnectToTarget(sequencer))
         return;
     if (!connected)
         LogMessage("ECutManager: can't connect '%s' to sequencer\n", file.c_str());
     sequencer.Reset();
     sequencers_.erase(it);
+}
+
+bool ECutManager::ConformPictures(EFilter& source, EFilter& sequencer) {
+    // A file of another size, rate or kind of picture: its pictures are
+    // made RGB at the movie's size (a converter goes in before the scaler
+    // where the file's are not), and the time resampler puts one on each
+    // frame of the movie, chosen by time, so the sequencer gets exactly the
+    // movie's type.
+    int64_t rate = 0, scale = 0;
+    Timecode::GetVideoRate(rate, scale);
+    ETimeResampler& resampler = resamplers_.emplace_back();
+    if (!resampler.Create(*builder_) || !resampler.SetFrameRate(rate, scale))
+        return false;
+    // The stock converter fits the file's pictures (libswscale: averaging
+    // when it shrinks them); the own scaler takes RGB pictures it cannot.
+    EFilter converter;
+    if (converter.CoCreateInstance(mf::StockFilters::kColorSpaceConverter, *builder_) &&
+        source.ConnectDirect(converter, 0) && converter.ConnectDirect(resampler, 0, &*type_))
+        return resampler.ConnectDirect(sequencer, 0, &*type_);
+    // (a converter that did not connect stays unconnected in the graph)
+    EScaler& scaler = scalers_.emplace_back();
+    return scaler.Create(*builder_) && source.Connect(scaler, 0) &&
+           scaler.ConnectDirect(resampler, 0, &*type_) &&
+           resampler.ConnectDirect(sequencer, 0, &*type_);
 }
 
 bool ECutManager::ConnectToTarget(EFilter& source) {

@@ -58,6 +58,9 @@ private:
     enum class Kind { kVideo, kAudio, kOther };
     void CreateOwnSource(const std::string& formatKey);
     void CreateSequencer(const std::string& file);
+    // Connects a stock source whose pictures are not the movie's through a
+    // scaler and a time resampler; false when they would not connect.
+    bool ConformPictures(EFilter& source, EFilter& sequencer);
     // Joins a made source or sequencer to the target and the filter list.
     bool ConnectToTarget(EFilter& source);
 
@@ -78,6 +81,7 @@ private:
     std::list<EAudioSource> audioSources_;
     std::list<EVideoSource> videoSources_;
     std::list<EScaler> scalers_;
+    std::list<ETimeResampler> resamplers_;
 };
 
 } // namespace orvik

@@ -61,10 +61,9 @@ AVCodecContext* AvCompressor::OpenContext(int width, int height, uint32_t rate, 
     av_reduce(&num, &den, scale, rate, INT_MAX);
     if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO) {
         // MPEG-1 video says one of its own picture rates: 29.97 (29970 /
-        // 1000) is NTSC's 30000 / 1001; another rate needs the encoder's
-        // consent to leave the standard.
-        if (!SnapToMpegRate(den, num))
-            c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        // 1000) is NTSC's 30000 / 1001. Another rate is refused by the
+        // encoder, and the refusal names it.
+        SnapToMpegRate(den, num);
     }
     c->width = width;
     c->height = height;

@@ -87,13 +87,15 @@ Result ColorSpaceConverter::CheckTransform(const MediaType& in, const MediaType&
         return kTypeNotAccepted;
     if (out.subtype != MediaType::kRgb24 && out.subtype != MediaType::kRgb32)
         return kTypeNotAccepted;
-    // Converting is the work; a type the input already has is left to a
-    // direct connection.
-    if (out.subtype == in.subtype && (out.video.header.height > 0) == (in.video.header.height > 0))
-        return kTypeNotAccepted;
+    // Converting is the work, and fitting a picture to a size asked for
+    // downstream; a type the input already has is left to a direct
+    // connection.
     const BitmapInfoHeader& a = in.video.header;
     const BitmapInfoHeader& b = out.video.header;
-    return a.width == b.width && a.AbsHeight() == b.AbsHeight() ? kOk : kTypeNotAccepted;
+    const bool sameSize = a.width == b.width && a.AbsHeight() == b.AbsHeight();
+    if (sameSize && out.subtype == in.subtype && (b.height > 0) == (a.height > 0))
+        return kTypeNotAccepted;
+    return b.width > 0 && b.AbsHeight() > 0 ? kOk : kTypeNotAccepted;
 }
 
 Result ColorSpaceConverter::GetOutputType(int position, MediaType& out) {
@@ -119,10 +121,18 @@ Result ColorSpaceConverter::StartStreaming() {
     out_ = output_.ConnectionMediaType();
     sws_freeContext(sws_);
     const BitmapInfoHeader& h = in_.video.header;
-    // Bicubic: the flags ffmpeg's own scaler uses when none are given.
+    const BitmapInfoHeader& o = out_.video.header;
+    // Bicubic: the flags ffmpeg's own scaler uses when none are given. A
+    // picture made smaller averages what each pixel covers (no aliasing of
+    // fine detail), and a fitted one keeps its chroma at full resolution
+    // and rounds exactly.
+    int flags = SWS_BICUBIC;
+    if (o.width != h.width || o.AbsHeight() != h.AbsHeight())
+        flags = (o.width < h.width && o.AbsHeight() < h.AbsHeight() ? SWS_AREA : SWS_BICUBIC) |
+                SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
     sws_ =
-        sws_getContext(h.width, h.AbsHeight(), PixelFormatOf(in_.subtype), h.width, h.AbsHeight(),
-                       PixelFormatOf(out_.subtype), SWS_BICUBIC, nullptr, nullptr, nullptr);
+        sws_getContext(h.width, h.AbsHeight(), PixelFormatOf(in_.subtype), o.width, o.AbsHeight(),
+                       PixelFormatOf(out_.subtype), flags, nullptr, nullptr, nullptr);
     return sws_ ? kOk : kOutOfMemory;
 }
 

@@ -197,6 +197,8 @@ Result FfmpegStream::OnThreadStart() {
     streamEnded_ = false;
     soundFrames_ = 0;
     nextSoundTime_ = 0;
+    countFrom_ = AV_NOPTS_VALUE;
+    framesCounted_ = 0;
     pending_.clear();
     DeliverNewSegment(runStart_, runStop_, rate);
     return kOk;
@@ -205,8 +207,10 @@ Result FfmpegStream::OnThreadStart() {
 Result FfmpegStream::NextFrame() {
     for (;;) {
         int r = avcodec_receive_frame(decoder_, frame_);
-        if (r == 0)
+        if (r == 0) {
+            ++framesCounted_;
             return kOk;
+        }
         if (r == AVERROR_EOF)
             return kFalse;
         if (r != AVERROR(EAGAIN))
@@ -220,6 +224,8 @@ Result FfmpegStream::NextFrame() {
             continue;
         }
         if (packet_->stream_index == index_) {
+            if (countFrom_ == AV_NOPTS_VALUE && packet_->pts == AV_NOPTS_VALUE)
+                countFrom_ = packet_->dts;
             r = avcodec_send_packet(decoder_, packet_);
             if (r < 0 && r != AVERROR(EAGAIN))
                 PlatformLog("FfmpegStream: a packet did not decode (%d)\n", r);
@@ -229,6 +235,18 @@ Result FfmpegStream::NextFrame() {
 }
 
 RefTime FfmpegStream::FrameTime() const {
+    AVStream* s = format_->streams[index_];
+    if (type_.IsVideo() && frame_->pts == AV_NOPTS_VALUE && countFrom_ != AV_NOPTS_VALUE &&
+        s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) {
+        // A container that keeps no presentation times (AVI) stamps frames
+        // by decoding time, which lags reordered pictures by the decoder's
+        // delay: the pictures come out in their order from the key frame
+        // read first, one frame time apart.
+        const RefTime from = av_rescale_q(countFrom_, s->time_base, kRefTimeBase);
+        const RefTime each =
+            av_rescale_q(framesCounted_ - 1, av_inv_q(s->avg_frame_rate), kRefTimeBase);
+        return from + each - fileStart_;
+    }
     int64_t pts = frame_->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE)
         pts = frame_->pts;

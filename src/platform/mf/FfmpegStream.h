@@ -89,7 +89,11 @@ private:
     RefTime runStop_ = 0;
     bool fileEnded_ = false;
     bool streamEnded_ = false;
-    int64_t soundFrames_ = 0;      // frames delivered since the start
+    int64_t soundFrames_ = 0; // frames delivered since the start
+    // Pictures without presentation times: the decoding time of the first
+    // packet read since the start, and the pictures decoded since.
+    int64_t countFrom_ = 0;
+    int64_t framesCounted_ = 0;
     RefTime nextSoundTime_ = 0;    // file time of the next decoded sound
     std::vector<uint8_t> pending_; // sound converted, not yet delivered
 };

@@ -268,7 +268,8 @@ TEST_F(EngineGraphTest, VideoFilesGetOneOwnSourcePerFrameSizeAndAStockSourceOthe
     ASSERT_TRUE(Build(*movie.list, 2));
     for (int roll : {0, 1}) {
         const ECutManager& chain = owner.VideoChain(roll);
-        EXPECT_EQ(chain.VideoSources().size(), 2u) << roll;
+        // One per frame size, and one that plays the missing file black.
+        EXPECT_EQ(chain.VideoSources().size(), 3u) << roll;
         ASSERT_EQ(chain.Sequencers().size(), 1u) << roll;
         EXPECT_EQ(chain.Sequencers().front().File(), h264);
         EXPECT_TRUE(chain.Sequencers().front().IsVideo());
@@ -278,12 +279,12 @@ TEST_F(EngineGraphTest, VideoFilesGetOneOwnSourcePerFrameSizeAndAStockSourceOthe
             EXPECT_EQ(chain.Files().at(f), ECutManager::kLoaded) << f;
     }
     Topology t(graph->Graph());
-    // Roll A: two video sources, the H.264 sequencer and the Dib source.
+    // Roll A: three video sources, the H.264 sequencer and the Dib source.
     std::vector<std::string> rollA = t.Feeding("Multiplexor");
-    ASSERT_EQ(rollA.size(), 4u);
+    ASSERT_EQ(rollA.size(), 5u);
     EXPECT_EQ(std::count_if(rollA.begin(), rollA.end(),
                             [](const std::string& n) { return n.rfind("VideoSource", 0) == 0; }),
-              2);
+              3);
     EXPECT_EQ(std::count_if(rollA.begin(), rollA.end(),
                             [](const std::string& n) { return n.rfind("Sequencer", 0) == 0; }),
               1);
@@ -296,9 +297,11 @@ TEST_F(EngineGraphTest, VideoFilesGetOneOwnSourcePerFrameSizeAndAStockSourceOthe
     while (top.Upstream())
         top = top.Upstream();
     EXPECT_EQ(top.QueryName(), h264);
-    // The missing file is logged; the graph does not ask to be rebuilt for it.
+    // The missing file is logged (and no stock source is tried for it); the
+    // graph does not ask to be rebuilt for it.
     std::string text = log.Text();
-    EXPECT_NE(text.find("CreateSequencer: " + missing), std::string::npos);
+    EXPECT_NE(text.find("ECutManager: can't read '" + missing + "'"), std::string::npos);
+    EXPECT_EQ(text.find("CreateSequencer: " + missing), std::string::npos);
     EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, 2, true));
 }
 

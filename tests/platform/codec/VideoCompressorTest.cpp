@@ -290,6 +290,8 @@ TEST(VideoCompressorTest, Mpeg1RefusesRatesItCannotCarry) {
     EXPECT_FALSE(c->Begin(320, 240, 3, 1));
     EXPECT_NE(c->Error().find("3/1"), std::string::npos) << c->Error();
     EXPECT_TRUE(c->Begin(320, 240, 30000, 1001)) << c->Error();
+    // The movie's 29.97 is NTSC's rate.
+    EXPECT_TRUE(c->Begin(320, 240, 2997, 100)) << c->Error();
     EXPECT_TRUE(c->CanCompress(352, 288));
     EXPECT_FALSE(c->CanCompress(5000, 288)); // past MPEG-1's 4095
     EXPECT_EQ(AvCompressor::Quantiser(10000), 2);

@@ -1,0 +1,110 @@
+// AVI files whose pictures the own readers do not decode (MPEG-4, Xvid,
+// H.264, DV), at sizes and rates other than the movie's, come in through the
+// stock source, conformed to the movie's size and rate: they play with
+// pictures and make into the frames ffmpeg's scaling of the same instants
+// gives.
+
+#include "platform/avi/MediaTestTools.h"
+#include "support/MovieFrames.h"
+#include "support/RunOrvik.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace orvik {
+namespace {
+
+using test::InHome;
+
+constexpr int kWidth = 160, kHeight = 120;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+}
+
+std::vector<std::vector<uint8_t>> Frames(const std::vector<uint8_t>& all) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + kFrameBytes <= all.size(); at += kFrameBytes)
+        frames.emplace_back(all.begin() + at, all.begin() + at + kFrameBytes);
+    return frames;
+}
+
+TEST(OtherCodecsTest, PicturesOfOtherCodecsSizesAndRatesPlayAndMakeConformed) {
+    struct Case {
+        const char* name;
+        const char* encode; // ffmpeg's options for the file
+        double rate;        // its pictures per second
+    } cases[] = {
+        {"MPEG-4", "-s 320x240 -r 25 -c:v mpeg4 -q:v 2", 25},
+        {"Xvid", "-s 320x240 -r 15 -c:v libxvid -q:v 2", 15},
+        {"H.264", "-s 352x288 -r 24 -c:v libx264 -crf 12 -pix_fmt yuv420p", 24},
+        {"DV", "-s 720x480 -r 30000/1001 -c:v dvvideo -pix_fmt yuv411p", 30000.0 / 1001},
+    };
+    ASSERT_EQ(test::RunOrvik({"demo", InHome("demo")}).status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = InHome("source.avi"), project = InHome("p.orv");
+        ASSERT_TRUE(
+            test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x480:rate=60 "
+                      "-t 2 " +
+                      std::string(c.encode) + " " + file))
+            << test::ToolLog();
+        std::filesystem::copy_file(InHome("demo/demo.orv"), project,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string script = InHome("p.txt");
+        std::ofstream(script) << "select all\ndelete\ninsert scene " << file << " 0 20 at 0\n";
+        test::ProgramResult edited = test::RunOrvik({"edit", project, script});
+        ASSERT_EQ(edited.status, 0) << edited.err;
+
+        const std::string out = InHome("out.avi");
+        test::ProgramResult made = test::RunOrvik(
+            {"make-movie", "--force", "--no-audio", "--compressor", "Full Frames (Uncompressed)",
+             "--size", "160x120", "--rate", "30", project, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::vector<std::vector<uint8_t>> got =
+            Frames(test::FfmpegOutput(out, "-f rawvideo -pix_fmt bgr24"));
+        // The source's own frames, as ffmpeg decodes and scales them.
+        std::vector<std::vector<uint8_t>> source = Frames(test::FfmpegOutput(
+            file, "-vf scale=160:120:flags=area+accurate_rnd+full_chroma_int -f rawvideo "
+                  "-pix_fmt bgr24"));
+        ASSERT_GE(source.size(), 20u);
+        ASSERT_GE(got.size(), 10u);
+        for (size_t n = 0; n < got.size(); ++n) {
+            // The source frame the time resampler puts on movie frame n (as
+            // ffmpeg's fps filter does): the one whose span, its ends
+            // rounded to the nearest movie frame, holds n.
+            size_t s = 0;
+            while (std::lround(double(s + 1) / c.rate * 30) <= long(n))
+                ++s;
+            ASSERT_LT(s, source.size());
+            EXPECT_GE(Psnr(got[n], source[s]), 30.0) << "movie frame " << n << ", source " << s;
+        }
+
+        const std::string frames = InHome("frames");
+        std::filesystem::remove_all(frames);
+        test::ProgramResult played =
+            test::RunOrvik({"play", "--fast", "--frames", frames, project});
+        ASSERT_EQ(played.status, 0) << played.err;
+        RefPtr<Dib> first = test::LoadDib(frames + "/000000.bmp");
+        ASSERT_TRUE(first) << "the preview showed no picture";
+        std::vector<uint8_t> rows = test::Rows(*first);
+        EXPECT_GT(std::count_if(rows.begin(), rows.end(), [](uint8_t v) { return v > 40; }),
+                  long(rows.size() / 4))
+            << "the preview's first picture is black";
+    }
+}
+
+} // namespace
+} // namespace orvik
