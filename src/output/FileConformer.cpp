@@ -59,7 +59,10 @@ bool FileConformer::DeriveFormat(ClipList& clips, const std::string& path, Movie
                     if (auto w = a->GetWaveFormat()) {
                         f.hasAudio = true;
                         f.audioRate = static_cast<int32_t>(w->samplesPerSec);
-                        f.audioBits = w->bitsPerSample;
+                        // The movie's sound is made of 8 or 16 bits (its
+                        // sources and mixer take no more): deeper, float
+                        // and compressed sound is converted to 16.
+                        f.audioBits = w->bitsPerSample > 0 && w->bitsPerSample <= 8 ? 8 : 16;
                         f.audioChannels = w->channels;
                     }
                 }
@@ -126,6 +129,10 @@ bool FileConformer::FitToOutput(MovieFormat& f, CompressorList& compressors, boo
         why = "the format has no picture rate";
         return false;
     }
+    // A format kept from before (24-bit sound taken from a clip) is one the
+    // sound chain cannot make.
+    if (f.includeAudio && f.audioBits != 8 && f.audioBits != 16)
+        f.audioBits = 16;
     return true;
 }
 

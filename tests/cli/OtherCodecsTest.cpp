@@ -106,5 +106,72 @@ TEST(OtherCodecsTest, PicturesOfOtherCodecsSizesAndRatesPlayAndMakeConformed) {
     }
 }
 
+// Root mean square level in dB of 16-bit samples from `from` to `to` seconds.
+double Level(const std::vector<uint8_t>& s16, int rate, int channels, double from, double to) {
+    const size_t first = size_t(from * rate) * channels, last = size_t(to * rate) * channels;
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = first; i < last && 2 * i + 1 < s16.size(); ++i, ++n) {
+        const double v = int16_t(s16[2 * i] | (s16[2 * i + 1] << 8)) / 32768.0;
+        sum += v * v;
+    }
+    return n ? 10 * std::log10(sum / double(n) + 1e-12) : -120;
+}
+
+// Sound the own readers do not cut (MP3 and AC-3 in an AVI) is heard, as
+// loud as ffmpeg hears it; 24-bit sound makes into a movie's 16 bits.
+TEST(OtherCodecsTest, CompressedAndDeepSoundIsHeard) {
+    struct Case {
+        const char* name;
+        const char* make; // ffmpeg's options: a tone of 0.3 s then 1.5 s more
+        const char* file;
+        bool scene;
+    } cases[] = {
+        {"MP3 in AVI",
+         "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i "
+         "sine=frequency=440:sample_rate=44100 "
+         "-t 2 -c:v mjpeg -c:a libmp3lame -b:a 128k",
+         "mp3.avi", true},
+        {"AC-3 in AVI",
+         "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i "
+         "sine=frequency=440:sample_rate=48000 "
+         "-t 2 -c:v mjpeg -c:a ac3",
+         "ac3.avi", true},
+        {"24-bit WAV", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -c:a pcm_s24le",
+         "deep.wav", false},
+    };
+    ASSERT_EQ(test::RunOrvik({"demo", InHome("demo")}).status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = InHome(c.file), project = InHome("s.orv");
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y " + std::string(c.make) + " " + file))
+            << test::ToolLog();
+        std::filesystem::copy_file(InHome("demo/demo.orv"), project,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string script = InHome("s.txt");
+        const std::string quiet = InHome("quiet.avi"); // pictures without sound
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i "
+                              "testsrc2=size=160x120:rate=25 -t 2 -c:v mjpeg " +
+                              quiet));
+        std::ofstream(script) << "select all\ndelete\n"
+                              << (c.scene ? "insert scene " + file + " 0 40 at 0\n"
+                                          : "insert scene " + quiet + " 0 40 at 0\ninsert sound " +
+                                                file + " at 0 track 3\n");
+        test::ProgramResult edited = test::RunOrvik({"edit", project, script});
+        ASSERT_EQ(edited.status, 0) << edited.err;
+        const std::string out = InHome("s.avi");
+        test::ProgramResult made =
+            test::RunOrvik({"make-movie", "--force", "--audio", "44100:16:2", project, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::vector<uint8_t> got = test::FfmpegOutput(out, "-map 0:a -f s16le -ac 2 -ar 44100");
+        // The tone is one channel: each of the movie's two carries it whole.
+        std::vector<uint8_t> want = test::FfmpegOutput(file, "-map 0:a -f s16le -ar 44100");
+        const double heard = Level(got, 44100, 2, 0.3, 1.2);
+        const double source = Level(want, 44100, 1, 0.3, 1.2);
+        EXPECT_GT(source, -30.0);
+        EXPECT_NEAR(heard, source, 1.0);
+    }
+}
+
 } // namespace
 } // namespace orvik

@@ -55,6 +55,33 @@ void ECutManager::Reset() {
     formats_.clear();
 }
 
+bool ECutManager::OwnReaderHearsSound(const std::string& file) {
+    // The own readers cut sound by whole blocks at fixed byte offsets: PCM,
+    // float and the block codecs. Frame-by-frame codecs (MP3, AC-3, AAC in
+    // an AVI) come through the stock source, which decodes them in order;
+    // a file that cannot be read at all stays with the own source, which
+    // plays it as silence.
+    RefPtr<MediaFile> media = OpenMediaFile(file, MediaFile::kindAudio, 0);
+    if (!media || !media->IsOpen())
+        return true;
+    std::optional<WaveFormat> f = media->GetWaveFormat();
+    if (!f)
+        return true;
+    switch (f->EffectiveTag()) {
+    case WaveFormat::kPcm:
+    case WaveFormat::kFloat:
+    case WaveFormat::kMsAdpcm:
+    case WaveFormat::kALaw:
+    case WaveFormat::kMuLaw:
+    case WaveFormat::kImaAdpcm:
+        return true;
+    default:
+        LogMessage("ECutManager: the sound of '%s' (tag %u) comes through the stock source\n",
+                   file.c_str(), unsigned(f->EffectiveTag()));
+        return false;
+    }
+}
+
 bool ECutManager::IsMotionJpeg(const std::string& file) {
     RefPtr<MediaFile> media = OpenMediaFile(file, MediaFile::kindVideo, 0);
     if (!media || !media->IsOpen())
@@ -131,7 +158,8 @@ bool ECutManager::Create(EGraphBuilder& graph, EFilter* target, bool ownSources,
             files_[file] = kLoaded;
             continue;
         }
-        const bool own = ownSources_ && (kind_ == Kind::kAudio || IsMotionJpeg(file));
+        const bool own =
+            ownSources_ && (kind_ == Kind::kAudio ? OwnReaderHearsSound(file) : IsMotionJpeg(file));
         if (own) {
             std::string key = FileFormatKey(file, type);
             if (key.empty()) {
@@ -178,9 +206,28 @@ void ECutManager::CreateSequencer(const std::string& file) {
     sequencer.Create(*builder_, mixerIndex_, trackId_, file);
     if (type_)
         sequencer.SetSuggestedMediaType(*type_);
-    bool connected = source.Connect(sequencer, 0);
-    if (!connected && kind_ == Kind::kVideo && type_)
-        connected = ConformPictures(source, sequencer);
+    // The source's stream of this chain's kind (a file's pictures come
+    // first, its sound after them).
+    EPin out;
+    for (int i = 0; i < source.OutputPinCount() && !out; ++i) {
+        EPin pin = source.Output(i);
+        std::vector<mf::MediaType> offered =
+            pin ? pin.Get()->EnumMediaTypes() : std::vector<mf::MediaType>();
+        if (!offered.empty() &&
+            (kind_ == Kind::kAudio ? offered[0].IsAudio() : offered[0].IsVideo()))
+            out = pin;
+    }
+    bool connected = out && builder_->Connect(out, sequencer.Input(0));
+    if (!connected && out && kind_ == Kind::kVideo && type_)
+        connected = ConformPictures(out, sequencer);
+    if (!connected && out && kind_ == Kind::kAudio && type_) {
+        // Sound of another rate or layout: the stock converter makes it the
+        // movie's.
+        EFilter converter;
+        connected = converter.CoCreateInstance(mf::StockFilters::kAudioConverter, *builder_) &&
+                    builder_->ConnectDirect(out, converter.Input(0)) &&
+                    converter.ConnectDirect(sequencer, 0, &*type_);
+    }
     if (connected && ConnectToTarget(sequencer))
         return;
     if (!connected)
@@ -189,7 +236,7 @@ void ECutManager::CreateSequencer(const std::string& file) {
     sequencers_.erase(it);
 }
 
-bool ECutManager::ConformPictures(EFilter& source, EFilter& sequencer) {
+bool ECutManager::ConformPictures(const EPin& out, EFilter& sequencer) {
     // A file of another size, rate or kind of picture: its pictures are
     // made RGB at the movie's size (a converter goes in before the scaler
     // where the file's are not), and the time resampler puts one on each
@@ -204,11 +251,12 @@ bool ECutManager::ConformPictures(EFilter& source, EFilter& sequencer) {
     // when it shrinks them); the own scaler takes RGB pictures it cannot.
     EFilter converter;
     if (converter.CoCreateInstance(mf::StockFilters::kColorSpaceConverter, *builder_) &&
-        source.ConnectDirect(converter, 0) && converter.ConnectDirect(resampler, 0, &*type_))
+        builder_->ConnectDirect(out, converter.Input(0)) &&
+        converter.ConnectDirect(resampler, 0, &*type_))
         return resampler.ConnectDirect(sequencer, 0, &*type_);
     // (a converter that did not connect stays unconnected in the graph)
     EScaler& scaler = scalers_.emplace_back();
-    return scaler.Create(*builder_) && source.Connect(scaler, 0) &&
+    return scaler.Create(*builder_) && builder_->Connect(out, scaler.Input(0)) &&
            scaler.ConnectDirect(resampler, 0, &*type_) &&
            resampler.ConnectDirect(sequencer, 0, &*type_);
 }

@@ -53,6 +53,9 @@ public:
     static std::string FileFormatKey(const std::string& file, const mf::MediaType* type);
     // Whether the own video source reads the file (motion-JPEG AVI).
     static bool IsMotionJpeg(const std::string& file);
+    // Whether the own sound source reads the file's sound (PCM and block
+    // codecs; also a file it cannot open, which it plays as silence).
+    static bool OwnReaderHearsSound(const std::string& file);
 
 private:
     enum class Kind { kVideo, kAudio, kOther };
@@ -60,7 +63,7 @@ private:
     void CreateSequencer(const std::string& file);
     // Connects a stock source whose pictures are not the movie's through a
     // scaler and a time resampler; false when they would not connect.
-    bool ConformPictures(EFilter& source, EFilter& sequencer);
+    bool ConformPictures(const EPin& out, EFilter& sequencer);
     // Joins a made source or sequencer to the target and the filter list.
     bool ConnectToTarget(EFilter& source);
 
