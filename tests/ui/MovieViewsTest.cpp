@@ -348,23 +348,41 @@ TEST_F(MovieViewsTest, DraggingClipsMovesThemAsTheMoveLineDoes) {
 }
 
 // The mean difference per byte between the player's last picture and frame
-// `frame` of `file` as ffmpeg decodes it at the picture's size; -1 when
-// either is missing.
-double DifferenceFromFrame(const std::vector<uint8_t>& rgb, int width, int height,
-                           const std::string& file, int frame) {
-    int status = -1;
-    std::vector<uint8_t> decoded =
-        test::RunCommand("ffmpeg -v error -i '" + file + "' -vf 'select=eq(n\\," +
-                             std::to_string(frame) + "),scale=" + std::to_string(width) + ":" +
-                             std::to_string(height) + "' -vframes 1 -f rawvideo -pix_fmt rgb24 -",
-                         &status);
-    if (status != 0 || decoded.size() != rgb.size() || rgb.empty())
-        return -1;
-    double sum = 0;
-    for (size_t i = 0; i < rgb.size(); ++i)
-        sum += std::abs(int(rgb[i]) - int(decoded[i]));
-    return sum / rgb.size();
-}
+// Every frame of `file` as ffmpeg decodes it at a picture size, decoded once
+// for each size.
+class TapeFrames {
+public:
+    explicit TapeFrames(std::string file) : file_(std::move(file)) {}
+    // The mean difference of `rgb` from frame `frame`; -1 when either is
+    // missing.
+    double Difference(const std::vector<uint8_t>& rgb, int width, int height, int frame) {
+        if (width != width_ || height != height_) {
+            int status = -1;
+            all_ = test::RunCommand("ffmpeg -v error -i '" + file_ +
+                                        "' -vf 'scale=" + std::to_string(width) + ":" +
+                                        std::to_string(height) + "' -f rawvideo -pix_fmt rgb24 -",
+                                    &status);
+            if (status != 0)
+                all_.clear();
+            width_ = width;
+            height_ = height;
+        }
+        const size_t bytes = size_t(width) * height * 3;
+        if (rgb.size() != bytes || rgb.empty() || frame < 0 ||
+            (size_t(frame) + 1) * bytes > all_.size())
+            return -1;
+        const uint8_t* decoded = all_.data() + size_t(frame) * bytes;
+        double sum = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            sum += std::abs(int(rgb[i]) - int(decoded[i]));
+        return sum / double(bytes);
+    }
+
+private:
+    std::string file_;
+    std::vector<uint8_t> all_;
+    int width_ = 0, height_ = 0;
+};
 
 // The player's position slider seeks while the player stands still, and the
 // video window shows the picture there; a step forward shows the next one.
@@ -383,31 +401,38 @@ TEST_F(MovieViewsTest, TheSliderAndAStepShowThePictureAtThePosition) {
     auto source = [&](Time p) {
         return static_cast<int>(clip->GetTrimStart() + p - clip->GetStart());
     };
-    auto shows = [&](Time p) {
+    // Whether the picture shown is the tape's frame at position p: no
+    // neighbour of it is nearer (the demo's tape holds a few frames that
+    // repeat: a neighbour as near is no other picture).
+    TapeFrames tape(demo.tape);
+    std::string seen;
+    auto showsNow = [&](Time p) {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
-        if (!player.LastPicture(rgb, w, h))
-            return testing::AssertionFailure() << "no picture";
-
-        // The frame shown is closer to the tape's frame there than to
-        // its neighbours.
-        double best = -1;
-        int bestFrame = -1;
-        std::ostringstream all;
-        for (int f = source(p) - 3; f <= source(p) + 3; ++f) {
-            if (f < 0)
-                continue;
-            double d = DifferenceFromFrame(rgb, w, h, demo.tape, f);
-            all << " " << f << ":" << d;
-            if (d >= 0 && (best < 0 || d < best)) {
-                best = d;
-                bestFrame = f;
-            }
+        if (!player.LastPicture(rgb, w, h)) {
+            seen = "no picture";
+            return false;
         }
-        if (bestFrame != source(p) || best > 8)
-            return testing::AssertionFailure() << "position " << p << " shows frame " << bestFrame
-                                               << " (wanted " << source(p) << "):" << all.str();
-        return testing::AssertionSuccess();
+        const double wanted = tape.Difference(rgb, w, h, source(p));
+        std::ostringstream all;
+        bool nearest = wanted >= 0 && wanted <= 8;
+        for (int f = source(p) - 3; f <= source(p) + 3; ++f) {
+            const double d = tape.Difference(rgb, w, h, f);
+            all << " " << f << ":" << d;
+            if (d >= 0 && d + 0.01 < wanted)
+                nearest = false;
+        }
+        seen = "position " + std::to_string(p) + " (frame " + std::to_string(source(p)) +
+               ") shows:" + all.str();
+        return nearest;
+    };
+    // The picture of a seek comes on the source's thread after the position
+    // is stored, and one of an earlier seek may still be on its way: the
+    // window is watched until it shows the frame of the position.
+    auto shows = [&](Time p) {
+        if (QTest::qWaitFor([&] { return showsNow(p); }, 10000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << seen;
     };
 
     // A press on the slider's track at position 10 seeks there.
