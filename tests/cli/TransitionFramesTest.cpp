@@ -11,6 +11,7 @@
 #include "imaging/Dib.h"
 #include "model/Clip.h"
 #include "model/Transition.h"
+#include "model/wipes/WipePresets.h"
 #include "platform/avi/MediaTestTools.h"
 #include "support/MovieFrames.h"
 #include "support/RunOrvik.h"
@@ -115,7 +116,7 @@ protected:
         // The mixer's progress at the frame's two field times, in whole
         // milliseconds of the transition as the engine counts them.
         auto media = [&](int64_t f) { return f * 10000000 * r.scale / r.rate; };
-        RefPtr<Clip> clip = new Clip(new Transition(e.kind, e.number), start, 0);
+        RefPtr<Clip> clip = new Clip(WipePresets::MakeEffect(e.kind, e.number).get(), start, 0);
         clip->SetDuration(kLength);
         const double length = double(media(kLength) / 10000);
         const double t0 = double((media(n) - media(start)) / 10000) / length;
@@ -150,8 +151,11 @@ protected:
             EXPECT_GE(right, least) << where << ": frame " << n;
             for (auto [da, db] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 const std::vector<uint8_t> other = Expected(r, e, k, n, da, db);
-                if (other.empty() || other == want)
-                    continue; // the neighbour does not show in this frame
+                // A neighbour that hardly shows in this frame (the wipe's
+                // first sliver of B over the bars that do not move) cannot
+                // be told from the right picture by the codec's noise.
+                if (other.empty() || Psnr(other, want) >= 40.0)
+                    continue;
                 EXPECT_GT(right, Psnr(frames[size_t(n)], other))
                     << where << ": frame " << n << " is nearer to A's frame " << da
                     << " and B's frame " << db << " from the right ones";
@@ -166,7 +170,8 @@ protected:
 TEST_F(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
     const Rate rates[] = {
         {"25", "25", 25, 1}, {"30000/1001", "29.97", 30000, 1001}, {"30", "30", 30, 1}};
-    const Effect effects[] = {{"dissolve", 1, 6301}, {"slide from the right", 4, 6305}};
+    const Effect effects[] = {
+        {"dissolve", 1, 6301}, {"circle wipe", 3, 6343}, {"slide from the right", 4, 6305}};
     for (const Rate& r : rates) {
         SCOPED_TRACE(r.cli);
         MakeTapes(r);
@@ -217,9 +222,9 @@ TEST_F(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
                     shown.emplace_back(all.begin() + at, all.begin() + at + kFrameBytes);
                 EXPECT_EQ(files, shown.size())
                     << "the preview's frames are numbered 0, 1, 2, ... without a gap";
-                // Brought back from the board's size, a slide's edge lands
-                // a pixel apart from where the tapes' size puts it: the
-                // preview's slides are checked outside the transition (the
+                // Brought back from the board's size, a slide's or a wipe's
+                // edge lands a pixel apart from where the tapes' size puts
+                // it: the preview's are checked outside the transition (the
                 // mixer's timing is the dissolve's, checked throughout).
                 CheckFrames(r, e, k, shown, "preview", 26.0, e.kind == 1);
             }
