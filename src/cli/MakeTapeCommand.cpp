@@ -33,12 +33,6 @@ namespace orvik {
 
 namespace {
 
-std::atomic<int> stopSignal{0};
-
-void OnStopSignal(int signal) {
-    stopSignal = signal;
-}
-
 void PrintHelp() {
     printf("Usage: orvik make-movie --tape [--record FILE] [--journal FILE] [--segments]\n"
            "                        [--keep-renders] [--allow-missing] PROJECT\n\n"
@@ -71,6 +65,7 @@ const char* KindOf(const Clip* segment, bool renderedNow) {
 } // namespace
 
 int RunMakeTape(const std::vector<std::string>& args) {
+    CliWatchStopSignals();
     if (CliWantsHelp(args)) {
         PrintHelp();
         return 0;
@@ -173,17 +168,9 @@ int RunMakeTape(const std::vector<std::string>& args) {
         TheServices().playbackDriver = nullptr;
     };
 
-    stopSignal = 0;
-    auto previousInt = std::signal(SIGINT, OnStopSignal);
-    auto previousTerm = std::signal(SIGTERM, OnStopSignal);
-    auto restore = [&] {
-        std::signal(SIGINT, previousInt);
-        std::signal(SIGTERM, previousTerm);
-    };
     auto cancelled = [&] {
         conformer.Stop();
         uninstall();
-        restore();
         fprintf(stderr, "orvik: make-movie: cancelled\n");
         run.Finish(1);
         return 130;
@@ -193,7 +180,7 @@ int RunMakeTape(const std::vector<std::string>& args) {
     bool started = false;
     auto nextReport = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (conformer.GetStep() != VideoConformer::ready) {
-        if (stopSignal != 0)
+        if (CliStopSignal() != 0)
             return cancelled();
         conformer.RunStep();
         if (conformer.GetStep() == VideoConformer::idle) {
@@ -201,7 +188,6 @@ int RunMakeTape(const std::vector<std::string>& args) {
                 std::string why = conformer.Problem().empty() ? std::string("the making stopped")
                                                               : conformer.Problem();
                 uninstall();
-                restore();
                 return CliFail("make-movie: " + why);
             }
             if (VideoMaker* maker = conformer.Maker())
@@ -248,12 +234,11 @@ int RunMakeTape(const std::vector<std::string>& args) {
     VideoPlayee* playee = conformer.Playee();
     playee->Play();
     while (!playee->Poll()) {
-        if (stopSignal != 0)
+        if (CliStopSignal() != 0)
             return cancelled();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     uninstall();
-    restore();
     if (!keepRenders) {
         // Nothing keeps this run's groups: their files would only pile up.
         ReleaseMediaFiles();
