@@ -3,6 +3,7 @@
 // "tape", which ffprobe and ffmpeg then judge: its size and rate, its length,
 // and every picture against the file it was taken from (md5 of the samples).
 #include "platform/avi/MediaTestTools.h"
+#include "support/Processes.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 
@@ -94,11 +95,32 @@ TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
             end = std::max(end, c["start"].get<int>() + c["duration"].get<int>());
     ASSERT_GT(end, 0) << dump.out;
 
+    // What killed runs left in the render folder (the capture folder): an
+    // empty render and a making's file of a run that has gone go; a finished
+    // render, and what a running one has, stay.
+    const std::string ended = std::to_string(test::EndedProcessId()) + "-12345";
+    const std::string mine = std::to_string(static_cast<long>(getpid())) + "-" +
+                             std::to_string(test::StartTimeOf(getpid()));
+    struct Left {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool stays;
+    } left[] = {
+        {"tape-" + ended + "-a1B2c3.avi", {}, false},
+        {".tape-" + ended + "-a1B2c3.making-" + ended + "-d4E5f6.avi", {'m'}, false},
+        {"tape-" + ended + "-d4E5f6.avi", {'r'}, true},
+        {"tape-" + mine + "-a1B2c3.avi", {}, true},
+    };
+    for (const Left& l : left)
+        ASSERT_TRUE(test::WriteBytes(test::InHome(l.name), l.bytes));
+
     std::string tape = test::InHome("tape.avi");
     std::string journal = test::InHome("journal.txt");
     r = test::RunOrvik({"make-movie", "--tape", "--record", tape, "--journal", journal,
                         "--segments", "--keep-renders", project});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
+    for (const Left& l : left)
+        EXPECT_EQ(std::filesystem::exists(test::InHome(l.name)), l.stays) << l.name;
     EXPECT_NE(r.out.find("4 direct, 2 rendered, 0 reused"), std::string::npos) << r.out;
 
     EXPECT_EQ(Probe(tape, "codec_name,width,height,r_frame_rate,nb_read_frames"),
