@@ -25,12 +25,6 @@ namespace orvik {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) {
-    interrupted = true;
-}
-
 bool ParseNumber(const std::string& text, long low, long high, long& out) {
     char* end = nullptr;
     errno = 0;
@@ -42,6 +36,7 @@ bool ParseNumber(const std::string& text, long low, long high, long& out) {
 }
 
 int RunCapture(const std::vector<std::string>& args) {
+    CliWatchStopSignals();
     if (CliWantsHelp(args)) {
         printf("Usage: orvik capture [--seconds N] [--board B] [--standard ntsc|pal] "
                "[--quality Q] [OUTPUT.avi]\n\n"
@@ -140,22 +135,22 @@ int RunCapture(const std::vector<std::string>& args) {
     capturer.SetQuality(static_cast<int32_t>(quality));
     if (!capturer.StartPreview())
         return CliFail("capture: the board shows no picture");
-    interrupted = false;
-    auto previous = std::signal(SIGINT, OnInterrupt);
-    if (!capturer.StartCapture()) {
-        std::signal(SIGINT, previous);
-        return CliFail("capture: cannot record into " + output);
+    // Ctrl+C while the board was made ready: nothing is recorded.
+    if (CliStopSignal() != 0) {
+        fprintf(stderr, "orvik: capture: cancelled\n");
+        return 130;
     }
+    if (!capturer.StartCapture())
+        return CliFail("capture: cannot record into " + output);
     fprintf(stderr, "recording %s for %ld seconds (Ctrl+C stops)\n", output.c_str(), seconds);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!interrupted && !window.ended && std::chrono::steady_clock::now() < until) {
+    while (CliStopSignal() == 0 && !window.ended && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         capturer.PumpEvents();
     }
     capturer.StopCapture();
     capturer.PumpEvents();
     capturer.Attach(nullptr);
-    std::signal(SIGINT, previous);
     if (!window.ended)
         return CliFail("capture: the board did not report the end of the recording");
     const RecordingReport& report = capturer.LastReport();

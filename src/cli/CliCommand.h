@@ -31,4 +31,16 @@ bool CliCheckMedia(const std::vector<std::string>& missing, const std::string& c
 // True when args hold "--help" or "-h".
 bool CliWantsHelp(const std::vector<std::string>& args);
 
+// Ctrl+C (SIGINT) and SIGTERM. The program catches both before a command
+// starts, so that neither is lost while the command sets up (sound output
+// started by then installs no handlers of its own). A command that stops
+// cleanly on them calls CliWatchStopSignals first and polls CliStopSignal
+// from then on: a signal taken in between is kept, not lost. For every other
+// command, and before the call, either signal ends the process as if nothing
+// caught it.
+void CliCatchStopSignals();
+void CliWatchStopSignals();
+// The stop signal received since CliWatchStopSignals, else 0.
+int CliStopSignal();
+
 } // namespace orvik

@@ -30,12 +30,6 @@ namespace orvik {
 
 namespace {
 
-std::atomic<int> stopSignal{0};
-
-void OnStopSignal(int signal) {
-    stopSignal = signal;
-}
-
 void PrintHelp() {
     printf("Usage: orvik make-movie [OPTIONS] PROJECT OUTPUT\n"
            "       orvik make-movie --list-compressors [--json]\n"
@@ -95,6 +89,7 @@ std::string Clock(Time t) {
 }
 
 int RunMakeMovie(const std::vector<std::string>& args) {
+    CliWatchStopSignals();
     if (std::find(args.begin(), args.end(), "--tape") != args.end()) {
         std::vector<std::string> rest;
         std::copy_if(args.begin(), args.end(), std::back_inserter(rest),
@@ -349,20 +344,18 @@ int RunMakeMovie(const std::vector<std::string>& args) {
         return run.Finish();
     }
 
-    stopSignal = 0;
-    auto previousInt = std::signal(SIGINT, OnStopSignal);
-    auto previousTerm = std::signal(SIGTERM, OnStopSignal);
-    auto restore = [&] {
-        std::signal(SIGINT, previousInt);
-        std::signal(SIGTERM, previousTerm);
+    auto cancelled = [&] {
+        fprintf(stderr, "orvik: make-movie: cancelled; %s is as it was\n", operands[1].c_str());
+        run.Finish(1);
+        return 130;
     };
-    if (!conformer.Go(*clips, start, end)) {
-        restore();
+    if (CliStopSignal() != 0)
+        return cancelled();
+    if (!conformer.Go(*clips, start, end))
         return CliFail("make-movie: " + conformer.Message());
-    }
     auto nextReport = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (conformer.GetOutcome() == FileConformer::Outcome::kBusy) {
-        if (stopSignal != 0) {
+        if (CliStopSignal() != 0) {
             conformer.Cancel();
             break;
         }
@@ -381,14 +374,11 @@ int RunMakeMovie(const std::vector<std::string>& args) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    restore();
     switch (conformer.GetOutcome()) {
     case FileConformer::Outcome::kDone:
         break;
     case FileConformer::Outcome::kCancelled:
-        fprintf(stderr, "orvik: make-movie: cancelled; %s is as it was\n", operands[1].c_str());
-        run.Finish(1);
-        return 130;
+        return cancelled();
     default:
         return CliFail("make-movie: " + conformer.Message());
     }

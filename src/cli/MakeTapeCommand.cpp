@@ -33,12 +33,6 @@ namespace orvik {
 
 namespace {
 
-std::atomic<int> stopSignal{0};
-
-void OnStopSignal(int signal) {
-    stopSignal = signal;
-}
-
 void PrintHelp() {
     printf("Usage: orvik make-movie --tape [--record FILE] [--journal FILE] [--segments]\n"
            "                        [--keep-renders] [--allow-missing] PROJECT\n\n"
@@ -51,7 +45,8 @@ void PrintHelp() {
            "On a machine without the board its stand-in plays instead, as fast as it\n"
            "can: --record FILE keeps what reached the output as a motion-JPEG AVI (with\n"
            "FILE's name and .json, the list of what was played from where), --journal\n"
-           "FILE every message the board was sent.\n\n"
+           "FILE every message the board was sent. These files are made new: a file\n"
+           "already there is never written over.\n\n"
            "  --segments       print the picture and sound segments\n"
            "  --keep-renders   keep the rendered files (in the capture folder); they\n"
            "                   are deleted at the end otherwise\n"
@@ -70,6 +65,7 @@ const char* KindOf(const Clip* segment, bool renderedNow) {
 } // namespace
 
 int RunMakeTape(const std::vector<std::string>& args) {
+    CliWatchStopSignals();
     if (CliWantsHelp(args)) {
         PrintHelp();
         return 0;
@@ -97,9 +93,22 @@ int RunMakeTape(const std::vector<std::string>& args) {
     }
     if (operands.size() != 1)
         return CliFail("make-movie --tape takes one project (orvik make-movie --tape --help)");
+    // The tape, its list and the journal are made afresh: a file already
+    // there (the project, a source, a link to elsewhere) is never written over.
     std::error_code ec;
-    if (!record.empty() && std::filesystem::exists(std::filesystem::symlink_status(record, ec)))
-        return CliFail("make-movie: " + record + " exists already");
+    std::vector<std::string> made;
+    if (!record.empty())
+        made = {record, BoardPlayer::PlayedListPath(record)};
+    if (!journal.empty())
+        made.push_back(journal);
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(made[i], ec)))
+            return CliFail("make-movie: " + made[i] + " exists already");
+        for (size_t j = 0; j < i; ++j)
+            if (std::filesystem::absolute(made[i], ec).lexically_normal() ==
+                std::filesystem::absolute(made[j], ec).lexically_normal())
+                return CliFail("make-movie: " + made[i] + " would be written twice");
+    }
 
     HeadlessRun run;
     if (!run.Started())
@@ -150,6 +159,8 @@ int RunMakeTape(const std::vector<std::string>& args) {
     o.journalPath = journal;
     o.fast = true; // the stand-in's output is a file: no one watches it in real time
     BoardPlayer boardPlayer(o);
+    if (!boardPlayer.JournalError().empty())
+        return CliFail("make-movie: cannot make the journal " + boardPlayer.JournalError());
     TheServices().playbackDriver = &boardPlayer;
     auto uninstall = [&] {
         conformer.Show(false); // the board's output off, halted
@@ -157,17 +168,9 @@ int RunMakeTape(const std::vector<std::string>& args) {
         TheServices().playbackDriver = nullptr;
     };
 
-    stopSignal = 0;
-    auto previousInt = std::signal(SIGINT, OnStopSignal);
-    auto previousTerm = std::signal(SIGTERM, OnStopSignal);
-    auto restore = [&] {
-        std::signal(SIGINT, previousInt);
-        std::signal(SIGTERM, previousTerm);
-    };
     auto cancelled = [&] {
         conformer.Stop();
         uninstall();
-        restore();
         fprintf(stderr, "orvik: make-movie: cancelled\n");
         run.Finish(1);
         return 130;
@@ -177,7 +180,7 @@ int RunMakeTape(const std::vector<std::string>& args) {
     bool started = false;
     auto nextReport = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (conformer.GetStep() != VideoConformer::ready) {
-        if (stopSignal != 0)
+        if (CliStopSignal() != 0)
             return cancelled();
         conformer.RunStep();
         if (conformer.GetStep() == VideoConformer::idle) {
@@ -185,7 +188,6 @@ int RunMakeTape(const std::vector<std::string>& args) {
                 std::string why = conformer.Problem().empty() ? std::string("the making stopped")
                                                               : conformer.Problem();
                 uninstall();
-                restore();
                 return CliFail("make-movie: " + why);
             }
             if (VideoMaker* maker = conformer.Maker())
@@ -232,12 +234,11 @@ int RunMakeTape(const std::vector<std::string>& args) {
     VideoPlayee* playee = conformer.Playee();
     playee->Play();
     while (!playee->Poll()) {
-        if (stopSignal != 0)
+        if (CliStopSignal() != 0)
             return cancelled();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     uninstall();
-    restore();
     if (!keepRenders) {
         // Nothing keeps this run's groups: their files would only pile up.
         ReleaseMediaFiles();

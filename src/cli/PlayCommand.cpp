@@ -36,12 +36,6 @@ namespace orvik {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) {
-    interrupted = true;
-}
-
 void PrintHelp() {
     printf("Usage: orvik play [--from T] [--to T] [--selection] [--fast] [--frames DIR]\n"
            "                  [--wav FILE] [--audio RATE:BITS:CH] [--stats] [--json] PROJECT\n\n"
@@ -136,6 +130,7 @@ mf::RendererFilter* FindRenderer(mf::FilterGraph& graph, bool video) {
 }
 
 int RunPlay(const std::vector<std::string>& args) {
+    CliWatchStopSignals();
     if (CliWantsHelp(args)) {
         PrintHelp();
         return 0;
@@ -299,9 +294,6 @@ int RunPlay(const std::vector<std::string>& args) {
     }
     wnd.SetPosition(from);
 
-    interrupted = false;
-    auto previousInt = std::signal(SIGINT, OnInterrupt);
-    auto previousTerm = std::signal(SIGTERM, OnInterrupt);
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
     bool ended = false;
@@ -311,7 +303,7 @@ int RunPlay(const std::vector<std::string>& args) {
     };
     player.SetSpeed(1.0);
     player.Start();
-    while (!interrupted && !ended) {
+    while (CliStopSignal() == 0 && !ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         player.PumpMessages();
     }
@@ -319,8 +311,6 @@ int RunPlay(const std::vector<std::string>& args) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = CpuSeconds() - cpuStart;
     player.StopPlaying();
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
     if (videoOut)
         videoOut->SetSampleTap(nullptr);
     if (soundOut)
@@ -352,7 +342,7 @@ int RunPlay(const std::vector<std::string>& args) {
         }
     }
     EditorHooks::Install(static_cast<PlayerHooks*>(nullptr));
-    if (interrupted) {
+    if (CliStopSignal() != 0) {
         run.Finish();
         return 130;
     }

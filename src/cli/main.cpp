@@ -5,6 +5,8 @@
 #include "base/Version.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -38,7 +40,39 @@ void PrintHelp() {
            "file Orvik writes (settings, log, working files, movies) under DIR.\n");
 }
 
+volatile sig_atomic_t stopSignal = 0;
+std::atomic<bool> watchingStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Runs on whichever thread the kernel picks; touches only the two flags
+// above, or ends the process with the signal's own default action.
+void OnStopSignal(int signal) {
+    if (!watchingStop.load()) {
+        std::signal(signal, SIG_DFL);
+        raise(signal);
+        return;
+    }
+    stopSignal = signal;
+}
+
 } // namespace
+
+void CliCatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+}
+
+void CliWatchStopSignals() {
+    watchingStop = true;
+}
+
+int CliStopSignal() {
+    return stopSignal;
+}
 
 CliCommandRegistrar::CliCommandRegistrar(const CliCommand& command) {
     Registry().push_back(command);
@@ -89,6 +123,7 @@ int main(int argc, char** argv) {
     }
     for (const CliCommand& c : CliCommands()) {
         if (first == c.name) {
+            CliCatchStopSignals();
             std::vector<std::string> args(argv + 2, argv + argc);
             return c.run(args);
         }

@@ -6,7 +6,9 @@
 #include "output/CompressorList.h"
 #include "output/FileWriterConnection.h"
 #include "output/PatchTotalFrames.h"
+#include "platform/fs/Abandoned.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +54,10 @@ std::string AviFileMaker::NewWorkingFile(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string ext = FileWriterConnection::ExtensionOf(name);
     std::string base = name.substr(0, name.size() - ext.size());
-    std::string pattern = folder + "." + base + ".making-XXXXXX" + ext;
+    // A making killed before its end cannot remove its file: the next one
+    // in the folder does, by the owner the names give.
+    RemoveAbandonedWorkingFiles(folder);
+    std::string pattern = folder + "." + base + ".making-" + OwnerTag() + "-XXXXXX" + ext;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int fd = ::mkstemps(buffer.data(), static_cast<int>(ext.size()));
@@ -74,6 +79,45 @@ std::string AviFileMaker::NewWorkingFile(const std::string& path) {
     ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
     ::close(fd);
     return std::string(buffer.data());
+}
+
+long AviFileMaker::WorkingFileOwner(const std::string& name, unsigned long long* start) {
+    // .BASE.making-PID-START-XXXXXX[.EXT]
+    static const std::string kMark = ".making-";
+    size_t mark = name.rfind(kMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2)
+        return 0;
+    long pid = 0;
+    unsigned long long started = 0;
+    size_t at = mark + kMark.size();
+    size_t tag = ParseOwnerTag(name, at, pid, started);
+    if (tag == 0)
+        return 0;
+    at += tag;
+    if (at + 7 > name.size() || name[at] != '-')
+        return 0;
+    for (size_t i = at + 1; i < at + 7; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return 0;
+    std::string ext = name.substr(at + 7);
+    if (!ext.empty()) {
+        if (ext.size() < 2 || ext[0] != '.')
+            return 0;
+        for (size_t i = 1; i < ext.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(ext[i])))
+                return 0;
+    }
+    if (start)
+        *start = started;
+    return pid;
+}
+
+int AviFileMaker::RemoveAbandonedWorkingFiles(const std::string& folder) {
+    return RemoveAbandonedFiles(
+        folder, [](const std::string& name, uint64_t, long& pid, unsigned long long& start) {
+            pid = WorkingFileOwner(name, &start);
+            return pid != 0;
+        });
 }
 
 void AviFileMaker::TearDownLocked() {

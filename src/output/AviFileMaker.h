@@ -60,6 +60,13 @@ public:
     // A new empty working file beside `path` (same folder and extension),
     // created so that no other file is overwritten; empty on failure.
     static std::string NewWorkingFile(const std::string& path);
+    // The process id in the name of a making's working file
+    // (.BASE.making-PID-START-XXXXXX.EXT), with its start time; 0 for any
+    // other name.
+    static long WorkingFileOwner(const std::string& name, unsigned long long* start = nullptr);
+    // Removes the working files in `folder` (ending with a slash, or empty
+    // for the current one) whose makings have gone; answers how many.
+    static int RemoveAbandonedWorkingFiles(const std::string& folder);
 
 private:
     void FailLocked(const std::string& why);

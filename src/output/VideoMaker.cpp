@@ -5,9 +5,12 @@
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/CompoundAsset.h"
+#include "platform/fs/Abandoned.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -43,16 +46,44 @@ struct VideoMaker::Shared {
 
 namespace {
 
+constexpr const char* kRenderPrefix = "tape-";
+constexpr const char* kRenderExtension = ".avi";
+
+// The owner of a render's name (tape-PID-START-XXXXXX.avi), 0 for any other.
+long RenderOwner(const std::string& name, unsigned long long& start) {
+    const std::string prefix = kRenderPrefix, ext = kRenderExtension;
+    long pid = 0;
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    size_t tag = ParseOwnerTag(name, prefix.size(), pid, start);
+    size_t at = prefix.size() + tag;
+    if (tag == 0 || name.size() != at + 7 + ext.size() || name[at] != '-' ||
+        name.compare(at + 7, ext.size(), ext) != 0)
+        return 0;
+    for (size_t i = at + 1; i < at + 7; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return 0;
+    return pid;
+}
+
 // A new empty file of the render folder, made so that no file is ever
-// written over; empty when none can be made.
+// written over; empty when none can be made. The file is empty until its
+// render is finished and put in its place: an empty one whose run has gone
+// was never rendered, and goes. A finished render stays (the movie may be
+// kept with it and play it again).
 std::string NewRenderFile(const std::string& folder) {
     std::string base = folder.empty() ? std::string(".") : folder;
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    std::string pattern = base + "/tape-XXXXXX.avi";
+    RemoveAbandonedFiles(
+        base, [](const std::string& name, uint64_t size, long& pid, unsigned long long& start) {
+            pid = RenderOwner(name, start);
+            return pid != 0 && size == 0;
+        });
+    std::string pattern = base + "/" + kRenderPrefix + OwnerTag() + "-XXXXXX" + kRenderExtension;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    int fd = ::mkstemps(buffer.data(), 4);
+    int fd = ::mkstemps(buffer.data(), static_cast<int>(std::strlen(kRenderExtension)));
     if (fd < 0)
         return {};
     ::close(fd);

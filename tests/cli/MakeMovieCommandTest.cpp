@@ -16,6 +16,7 @@
 #include "platform/avi/MediaTestTools.h"
 #include "support/Background.h"
 #include "support/MovieFrames.h"
+#include "support/Processes.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 
@@ -501,6 +502,45 @@ TEST_F(MakeMovieCommandTest, ACancelledMakingLeavesTheOutputAsItWas) {
         for (const auto& e : std::filesystem::directory_iterator(dir_))
             EXPECT_EQ(e.path().filename().string().find(".making-"), std::string::npos) << e.path();
     }
+}
+
+// A making's working file is named after its process (id and start time):
+// the next making in the folder removes those whose process has gone, and
+// nothing else.
+TEST_F(MakeMovieCommandTest, WorkingFilesOfMakingsThatHaveGoneAreRemoved) {
+    const std::string ended = std::to_string(test::EndedProcessId()) + "-12345";
+    const long me = static_cast<long>(getpid());
+    const unsigned long long started = test::StartTimeOf(me);
+    ASSERT_NE(started, 0u);
+    const std::string mine = std::to_string(me) + "-" + std::to_string(started);
+    const std::string reused = std::to_string(me) + "-" + std::to_string(started + 1);
+    struct Case {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {".swept.making-" + ended + "-a1B2c3.avi", false},
+        {".other.making-" + ended + "-a1B2c3.mpg", false},  // another output's, same folder
+        {".swept.making-" + reused + "-a1B2c3.avi", false}, // its id now another process's
+        {".swept.making-" + mine + "-a1B2c3.avi", true},    // a making that still runs
+        {".swept.making-a1B2c3.avi", true},                 // no owner to tell
+        {"swept.making-" + ended + "-a1B2c3.avi", true},    // not a working file's name
+        {".swept.making-" + ended + "-a1B2c3.avi.txt", true},
+        {".swept.making-" + ended + "-a1B2.avi", true},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(test::WriteBytes(dir_ + "/" + c.name, {'w'}));
+    // A link under a working file's name stays, and so does what it names.
+    const std::string outside = InHome("outside.txt");
+    ASSERT_TRUE(test::WriteBytes(outside, {'o'}));
+    const std::string link = dir_ + "/.linked.making-" + ended + "-a1B2c3.avi";
+    std::filesystem::create_symlink(outside, link);
+
+    test::ProgramResult r = test::RunOrvik({"make-movie", project_, dir_ + "/swept.avi"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir_ + "/" + c.name), c.stays) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::ReadBytes(outside), std::vector<uint8_t>{'o'});
 }
 
 TEST_F(MakeMovieCommandTest, RefusalsLeaveTheOutputAsItWas) {

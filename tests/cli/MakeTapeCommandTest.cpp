@@ -3,12 +3,14 @@
 // "tape", which ffprobe and ffmpeg then judge: its size and rate, its length,
 // and every picture against the file it was taken from (md5 of the samples).
 #include "platform/avi/MediaTestTools.h"
+#include "support/Processes.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,11 +95,32 @@ TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
             end = std::max(end, c["start"].get<int>() + c["duration"].get<int>());
     ASSERT_GT(end, 0) << dump.out;
 
+    // What killed runs left in the render folder (the capture folder): an
+    // empty render and a making's file of a run that has gone go; a finished
+    // render, and what a running one has, stay.
+    const std::string ended = std::to_string(test::EndedProcessId()) + "-12345";
+    const std::string mine = std::to_string(static_cast<long>(getpid())) + "-" +
+                             std::to_string(test::StartTimeOf(getpid()));
+    struct Left {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool stays;
+    } left[] = {
+        {"tape-" + ended + "-a1B2c3.avi", {}, false},
+        {".tape-" + ended + "-a1B2c3.making-" + ended + "-d4E5f6.avi", {'m'}, false},
+        {"tape-" + ended + "-d4E5f6.avi", {'r'}, true},
+        {"tape-" + mine + "-a1B2c3.avi", {}, true},
+    };
+    for (const Left& l : left)
+        ASSERT_TRUE(test::WriteBytes(test::InHome(l.name), l.bytes));
+
     std::string tape = test::InHome("tape.avi");
     std::string journal = test::InHome("journal.txt");
     r = test::RunOrvik({"make-movie", "--tape", "--record", tape, "--journal", journal,
                         "--segments", "--keep-renders", project});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
+    for (const Left& l : left)
+        EXPECT_EQ(std::filesystem::exists(test::InHome(l.name)), l.stays) << l.name;
     EXPECT_NE(r.out.find("4 direct, 2 rendered, 0 reused"), std::string::npos) << r.out;
 
     EXPECT_EQ(Probe(tape, "codec_name,width,height,r_frame_rate,nb_read_frames"),
@@ -163,6 +186,59 @@ TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
     r = test::RunOrvik({"make-movie", "--tape", "--record", tape, project});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("exists already"), std::string::npos) << r.err;
+}
+
+TEST_F(MakeTapeCommandTest, NeverWritesOverAFileItWasNotAskedToMake) {
+    ASSERT_EQ(Edit("insert scene " + board + " 0 30 at 0\n").status, 0);
+    // The project once more under a name the tape's list would take, a file
+    // outside the folder and links to it under both kinds of name.
+    std::string projectJson = test::InHome("movie.json");
+    std::filesystem::copy_file(project, projectJson);
+    std::filesystem::create_directories(test::InHome("elsewhere"));
+    std::string outside = test::InHome("elsewhere/private.txt");
+    std::ofstream(outside, std::ios::binary) << "not the board's\n";
+    std::string link = test::InHome("link.txt"), linkJson = test::InHome("link.json");
+    std::filesystem::create_symlink(outside, link);
+    std::filesystem::create_symlink(outside, linkJson);
+    std::string effect = test::InHome("demo/") + [] {
+        for (const auto& e : std::filesystem::directory_iterator(test::InHome("demo")))
+            if (e.path().extension() == ".wav")
+                return e.path().filename().string();
+        return std::string();
+    }();
+    ASSERT_TRUE(std::filesystem::is_regular_file(effect)) << effect;
+
+    const std::vector<std::string> kept = {project, projectJson, board, effect, outside};
+    std::map<std::string, std::string> before;
+    for (const std::string& path : kept)
+        before[path] = test::ReadFile(path);
+
+    struct Case {
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {{"--journal", project}},
+        {{"--journal", board}},
+        {{"--journal", effect}},
+        {{"--journal", link}},
+        {{"--record", test::InHome("movie.avi")}}, // its list: the project
+        {{"--record", test::InHome("link.avi")}},  // its list: a link
+        {{"--record", test::InHome("fresh.avi"), "--journal", test::InHome("fresh.json")}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"make-movie", "--tape"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(project);
+        test::ProgramResult r = test::RunOrvik(args);
+        std::string what = c.options[0] + " " + c.options[1];
+        EXPECT_EQ(r.status, 1) << what << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << what;
+        for (const std::string& path : kept)
+            EXPECT_EQ(test::ReadFile(path), before[path]) << what << " changed " << path;
+        EXPECT_TRUE(std::filesystem::is_symlink(link) && std::filesystem::is_symlink(linkJson));
+        EXPECT_FALSE(std::filesystem::exists(test::InHome("fresh.avi"))) << what;
+    }
 }
 
 } // namespace

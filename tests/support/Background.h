@@ -36,8 +36,22 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        // Started as from a terminal: SIGINT and SIGTERM at their default
+        // action and not blocked, whatever the test runner had (a shell's `&`
+        // starts jobs with SIGINT ignored, which would hide a lost Ctrl+C).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults, none;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ) != 0)
             pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Background() {
@@ -47,15 +61,16 @@ public:
         }
     }
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     std::string Err() const { return ReadFile(errFile_); }
     bool ErrHas(const std::string& text) const { return Err().find(text) != std::string::npos; }
 
     // Sends `sig` and waits for the end: the exit status, 128 + the signal
-    // that ended it, or -1 when it did not end in time.
-    int Stop(int sig) {
+    // that ended it, or -1 when it did not end within `timeoutMs`.
+    int Stop(int sig, int timeoutMs = 60000) {
         kill(pid_, sig);
         int status = -1;
-        bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 60000);
+        bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
         if (!ended)
             return -1;
         pid_ = -1;

@@ -30,6 +30,7 @@ SoundInput::~SoundInput() {
 
 bool SoundInput::Open(int rate, int channels) {
     Close();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT and SIGTERM stay the program's
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error_ = std::string("no sound: ") + SDL_GetError();
         return false;

@@ -11,6 +11,7 @@ bool SoundOutputAvailable(std::string* driver) {
         driver->clear();
     // Only the audio part of the library is started, and stopped again: the
     // player opens it for itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT and SIGTERM stay the program's
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     const char* name = SDL_GetCurrentAudioDriver();

@@ -69,7 +69,7 @@ bool AviWriter::Open(const std::string& path, const Options& options) {
     pendingStart_ = 0;
     soundPieces_ = 0;
     soundWrittenFrames_ = 0;
-    return file_.Open(path);
+    return file_.Open(path, options_.createNew);
 }
 
 bool AviWriter::Usable(const char* operation) {

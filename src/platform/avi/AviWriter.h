@@ -55,6 +55,8 @@ public:
         uint32_t superIndexEntries = 256;
         // Length of one sound chunk in a file without video.
         uint32_t soundChunkMicroseconds = 40000;
+        // The file must not exist yet (never made through a link).
+        bool createNew = false;
     };
 
     AviWriter() = default;
@@ -62,7 +64,8 @@ public:
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
 
-    // Creates (or empties) `path`; false with the system's reason in Error().
+    // Creates (or empties) `path`, or with createNew makes it afresh; false
+    // with the system's reason in Error().
     bool Open(const std::string& path, const Options& options);
     bool Open(const std::string& path) { return Open(path, Options()); }
 

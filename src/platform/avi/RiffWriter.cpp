@@ -16,7 +16,7 @@ RiffWriter::~RiffWriter() {
         ::close(fd_);
 }
 
-bool RiffWriter::Open(const std::string& path) {
+bool RiffWriter::Open(const std::string& path, bool createNew) {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -27,7 +27,8 @@ bool RiffWriter::Open(const std::string& path) {
     position_ = 0;
     failed_ = false;
     error_.clear();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+    int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
         FailWithErrno("cannot create");
         return false;

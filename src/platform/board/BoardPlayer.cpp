@@ -1,21 +1,25 @@
 #include "platform/board/BoardPlayer.h"
 
+#include "platform/archive/ArchiveException.h"
 #include "platform/avi/AviFile.h"
 #include "platform/avi/AviWriter.h"
 #include "platform/avi/FourCC.h"
 #include "platform/avi/WaveFormat.h"
 #include "platform/codec/VideoCompressor.h"
+#include "platform/fs/File.h"
 #include "platform/json/Json.h"
 #include "platform/sys/PlatformLog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 namespace orvik {
 
@@ -150,7 +154,8 @@ struct BoardPlayer::Shared {
     std::condition_variable wake;
     bool open = false;
     std::vector<std::string> journal;
-    std::string journalPath;
+    int journalFd = -1;
+    std::string journalError;
 
     // The accepted lists: pictures and sound.
     std::vector<Entry> pictures, sound;
@@ -180,21 +185,31 @@ struct BoardPlayer::Shared {
 
 BoardPlayer::BoardPlayer(Options options)
     : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
-    shared_->journalPath = options_.journalPath;
-    if (!shared_->journalPath.empty())
-        std::ofstream(shared_->journalPath, std::ios::trunc);
+    if (!options_.journalPath.empty()) {
+        shared_->journalFd =
+            ::open(options_.journalPath.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0644);
+        if (shared_->journalFd < 0) {
+            shared_->journalError = options_.journalPath + ": " + std::strerror(errno);
+            PlatformLog("BoardPlayer: no journal: %s\n", shared_->journalError.c_str());
+        }
+    }
 }
 
 BoardPlayer::~BoardPlayer() {
     Close();
+    if (shared_->journalFd >= 0)
+        ::close(shared_->journalFd);
 }
 
 void BoardPlayer::Note(const std::string& line) {
     std::lock_guard<std::mutex> guard(shared_->lock);
     shared_->journal.push_back(line);
-    if (!shared_->journalPath.empty()) {
-        std::ofstream out(shared_->journalPath, std::ios::app);
-        out << line << '\n';
+    if (shared_->journalFd >= 0) {
+        std::string text = line + '\n';
+        if (::write(shared_->journalFd, text.data(), text.size()) < 0)
+            PlatformLog("BoardPlayer: the journal %s: %s\n", options_.journalPath.c_str(),
+                        std::strerror(errno));
     }
 }
 
@@ -228,9 +243,25 @@ void BoardPlayer::Close() {
             s.tapeError = s.tape->Error();
         }
         s.tape.reset();
-        std::ofstream json(PlayedListPath(options_.recordPath), std::ios::trunc);
-        json << "{\n  \"frames\": " << s.tapeFrames << ",\n  \"played\": [" << s.played
-             << "\n  ],\n  \"gaps\": [" << s.gaps << "\n  ]\n}\n";
+        std::string text = "{\n  \"frames\": " + std::to_string(s.tapeFrames) +
+                           ",\n  \"played\": [" + s.played + "\n  ],\n  \"gaps\": [" + s.gaps +
+                           "\n  ]\n}\n";
+        // Made afresh beside the tape: a file of that name is never written over.
+        std::string path = PlayedListPath(options_.recordPath), error;
+        File json;
+        bool written = json.Open(path, File::createNew, &error);
+        if (written) {
+            try {
+                json.Write(text.data(), text.size());
+            } catch (const FileException& e) {
+                written = false;
+                error = e.what();
+            }
+        }
+        if (!written && !s.tapeFailed) {
+            s.tapeFailed = true;
+            s.tapeError = path + ": " + error;
+        }
     }
     if (s.black)
         s.black->End();
@@ -249,6 +280,11 @@ std::string BoardPlayer::PlayedListPath(const std::string& recordPath) {
 std::vector<std::string> BoardPlayer::Journal() const {
     std::lock_guard<std::mutex> guard(shared_->lock);
     return shared_->journal;
+}
+
+std::string BoardPlayer::JournalError() const {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->journalError;
 }
 
 std::string BoardPlayer::RecordError() const {
@@ -490,7 +526,12 @@ void BoardPlayer::Play(std::shared_ptr<Shared> s, Options o, int64_t fromMs) {
                 s->blackSample.assign(sample.data, sample.data + sample.size);
         }
         if (ok)
-            ok = tape->Open(o.recordPath) &&
+            ok = tape->Open(o.recordPath,
+                            [] {
+                                AviWriter::Options made;
+                                made.createNew = true;
+                                return made;
+                            }()) &&
                  tape->SetVideoStream(MakeFourCC("MJPG"), s->black->Output(),
                                       static_cast<uint32_t>(rate), 1) &&
                  tape->SetSoundStream(WaveFormat::MakePcm(static_cast<uint32_t>(o.soundRate),

@@ -97,8 +97,11 @@ public:
     struct Options {
         int width = 608, height = 456, rate = 30; // pictures per second
         int soundRate = 22050, soundChannels = 2, soundBits = 16;
-        std::string recordPath;  // the tape's AVI; empty: nothing recorded
-        std::string journalPath; // where the journal goes as well; empty: memory only
+        std::string recordPath; // the tape's AVI; empty: nothing recorded
+        // Where the journal goes as well; empty: memory only. The journal,
+        // the tape and the tape's list are made afresh: none of them is
+        // written over a file that is there already or through a link.
+        std::string journalPath;
         // Positions follow the written pictures instead of the clock.
         bool fast = false;
     };
@@ -121,6 +124,9 @@ public:
     bool WaitUntilStopped(int timeoutMs);
     // The recording's error, when writing the tape failed.
     std::string RecordError() const;
+    // Why the journal's file could not be made (it exists already, ...);
+    // empty when it was or none was asked for.
+    std::string JournalError() const;
 
     // The play-out record's file beside the tape: TAPE.json.
     static std::string PlayedListPath(const std::string& recordPath);

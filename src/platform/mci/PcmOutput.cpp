@@ -14,6 +14,7 @@ PcmOutput::~PcmOutput() {
 }
 
 bool PcmOutput::Open() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT and SIGTERM stay the program's
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec want{};

@@ -76,6 +76,7 @@ Result SdlAudioRenderer::Pause() {
     if (State() == FilterState::kStopped && input_.IsConnected()) {
         WaveFormat f = input_.ConnectionMediaType().wave;
         std::lock_guard lock(timing_->mutex);
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT and SIGTERM stay the program's
         if (!timing_->sdlStarted && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
             timing_->sdlStarted = true;
         const char* driver = timing_->sdlStarted ? SDL_GetCurrentAudioDriver() : nullptr;

@@ -18,6 +18,7 @@ MusicPreview::~MusicPreview() {
 bool MusicPreview::Start(std::string* error) {
     if (device_)
         return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT and SIGTERM stay the program's
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error)
             *error = SDL_GetError();

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,50 @@ TEST_F(BoardPlayerTest, PlayingIsReportedOnlyWhilePlaying) {
     // A closed driver answers nothing.
     p.Close();
     EXPECT_NE(p.SendDriverMessage(kPlay, 0, nullptr, 0), 0u);
+}
+
+// The journal, the tape and the tape's list are made afresh: a file that is
+// there already, or a link, is left as it was and the failure is reported.
+TEST_F(BoardPlayerTest, FilesAlreadyThereAreNeverWrittenOver) {
+    std::string outside = test::InHome("outside.txt");
+    std::ofstream(outside, std::ios::binary) << "someone else's\n";
+    struct Case {
+        const char* what;
+        const char* planted; // the name that exists already
+        bool link;
+        bool journalFails;
+    } cases[] = {
+        {"journal", "journal.txt", false, true},
+        {"journal as a link", "journal.txt", true, true},
+        {"tape", "tape.avi", false, false},
+        {"tape as a link", "tape.avi", true, false},
+        {"tape's list", "tape.json", false, false},
+        {"tape's list as a link", "tape.json", true, false},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"journal.txt", "tape.avi", "tape.json"})
+            std::filesystem::remove(test::InHome(name));
+        std::string planted = test::InHome(c.planted);
+        if (c.link)
+            std::filesystem::create_symlink(outside, planted);
+        else
+            std::ofstream(planted, std::ios::binary) << "someone else's\n";
+        {
+            BoardPlayer p(Options());
+            EXPECT_EQ(p.JournalError().empty(), !c.journalFails) << c.what;
+            ASSERT_TRUE(p.Open("board"));
+            p.SendDriverMessage(kList, kListBegin, nullptr, 0);
+            ASSERT_TRUE(Add(p, Make(good, kPictures, 0, kSecond, 0)));
+            ASSERT_TRUE(End(p));
+            p.SendDriverMessage(kPlay, 0, nullptr, 0);
+            EXPECT_TRUE(p.WaitUntilStopped(10000));
+            p.Close();
+            EXPECT_EQ(p.RecordError().empty(), c.journalFails) << c.what;
+        }
+        EXPECT_EQ(std::filesystem::is_symlink(planted), c.link) << c.what;
+        EXPECT_EQ(test::ReadFile(planted), "someone else's\n") << c.what;
+        EXPECT_EQ(test::ReadFile(outside), "someone else's\n") << c.what;
+    }
 }
 
 } // namespace
