@@ -114,8 +114,13 @@ TEST(MfFileSource, DeliversExactlyTheDecodedPicturesOfTheStretchAskedFor) {
                   kOk);
         RunToCompletion(g);
         auto frames = sink->Samples();
-        auto expected = Md5s(FrameMd5("-ss 1 -t 1 -i " + file + " -map 0:v"));
-        ASSERT_EQ(expected.size(), 25u) << ToolLog();
+        // Frames 25 to 49 of the whole file as ffmpeg decodes it in order.
+        // (Its -ss would be two frames early for H.264 in an AVI: the file
+        // keeps no presentation times, and the decoding times it stamps lag
+        // the reordered pictures by the decoder's delay.)
+        auto all = Md5s(FrameMd5("-i " + file + " -map 0:v"));
+        ASSERT_GE(all.size(), 50u) << ToolLog();
+        std::vector<std::string> expected(all.begin() + 25, all.begin() + 50);
         ASSERT_EQ(frames.size(), expected.size());
         for (size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].start, static_cast<RefTime>(i) * 400000) << i;
