@@ -278,7 +278,10 @@ AviFileMaker::Outcome AviFileMaker::Poll() {
     }
     if (playerWnd_->Aborted()) {
         std::string why = connection_ ? connection_->Error() : std::string();
-        FailLocked("the graph stopped on an error" + (why.empty() ? std::string() : ": " + why));
+        // The writer names the working file; the person knows the output.
+        if (size_t at = why.find(workingPath_); !workingPath_.empty() && at != std::string::npos)
+            why.replace(at, workingPath_.size(), format_.path);
+        FailLocked(why.empty() ? "the graph stopped on an error" : why);
         return outcome_;
     }
     if (!playerWnd_->IsRunning())

@@ -19,20 +19,10 @@ namespace orvik {
 namespace {
 
 using test::InHome;
+using test::Psnr;
 
 constexpr int kWidth = 160, kHeight = 120;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty())
-        return 0;
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-    }
-    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
-}
 
 std::vector<std::vector<uint8_t>> Frames(const std::vector<uint8_t>& all) {
     std::vector<std::vector<uint8_t>> frames;

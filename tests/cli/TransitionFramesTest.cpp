@@ -28,6 +28,7 @@ namespace orvik {
 namespace {
 
 using test::InHome;
+using test::Psnr;
 
 constexpr int kWidth = 160, kHeight = 120;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
@@ -62,18 +63,6 @@ RefPtr<Dib> ToDib(const std::vector<uint8_t>& rows) {
     for (int y = 0; y < kHeight; ++y)
         std::memcpy(d->PixelAddress(0, y), rows.data() + size_t(y) * kWidth * 3, kWidth * 3);
     return d;
-}
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty())
-        return 0;
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-    }
-    const double mse = sum / double(a.size());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 class TransitionFramesTest : public ::testing::Test {

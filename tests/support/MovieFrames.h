@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,19 @@ inline std::vector<uint8_t> Rows(Dib& d) {
     for (int y = 0; y < d.AbsHeight(); ++y)
         out.insert(out.end(), d.PixelAddress(0, y), d.PixelAddress(0, y) + d.Width() * 3);
     return out;
+}
+
+// Peak signal-to-noise ratio in dB of two pictures of the same bytes (99
+// when equal, 0 when their sizes differ).
+inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
 }
 
 // Frame `frame` of the movie file `file` as `orvik probe --frame` gives it.

@@ -222,6 +222,8 @@ Flow AviMux::Receive(InputPin& pin, MediaSample& sample) {
     if (sample.GetTime(start, stop))
         written_ = std::max(written_, stop);
     turn_.notify_all();
+    if (!ok && writer_ && error_.empty())
+        error_ = writer_->Error(); // the making's failure names it (a full disk)
     return ok ? Flow::kOk : Flow::kError;
 }
 

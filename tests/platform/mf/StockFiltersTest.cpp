@@ -5,6 +5,7 @@
 
 #include "platform/mf/StockFilters.h"
 #include "platform/avi/MediaTestTools.h"
+#include "platform/mf/AviMux.h"
 #include "platform/mf/ConfigInterleaving.h"
 #include "platform/mf/EventCode.h"
 #include "platform/mf/FileSink.h"
@@ -337,6 +338,37 @@ TEST(MfAviMux, WritesTheFramesAndSoundItIsGiven) {
     auto original = Md5s(FrameMd5("-i " + file + " -map 0:v -pix_fmt yuv420p"));
     ASSERT_EQ(written.size(), static_cast<size_t>(n));
     EXPECT_EQ(written, original);
+}
+
+// A disk that fills up during the making stops the graph with an error, and
+// the mux says why, so that the making can tell the person.
+TEST(MfAviMux, AWriteThatFailsStopsTheGraphAndSaysWhy) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    MediaType picture = MediaType::Video(MediaType::kRgb24, 64, 64, 24, 400000);
+    FilterGraph g;
+    auto pictures = std::make_shared<test::CountingSource>(picture, 50);
+    auto mux = StockFilters::Create(StockFilters::kAviMux);
+    auto writer = StockFilters::Create(StockFilters::kFileWriter);
+    ASSERT_EQ(Query<FileSink>(writer.get())->SetFileName("/dev/full", nullptr), kOk);
+    g.AddFilter(pictures, "Pictures");
+    g.AddFilter(mux, "Mux");
+    g.AddFilter(writer, "Writer");
+    ASSERT_EQ(g.ConnectDirect(*pictures->FindPin(PinDirection::kOutput),
+                              *mux->FindPin(PinDirection::kInput, 0)),
+              kOk);
+    ASSERT_EQ(g.ConnectDirect(*mux->FindPin(PinDirection::kOutput),
+                              *writer->FindPin(PinDirection::kInput)),
+              kOk);
+    g.SetNoClock();
+    ASSERT_EQ(g.Run(), kOk);
+    long code = 0;
+    ASSERT_EQ(g.WaitForCompletion(60000, &code), kOk);
+    EXPECT_EQ(code, kEcErrorAbort);
+    EXPECT_NE(static_cast<AviMux*>(mux.get())->LastError().find("No space left on device"),
+              std::string::npos)
+        << static_cast<AviMux*>(mux.get())->LastError();
+    g.Stop();
 }
 
 // With a one-frame interleave the multiplexer writes the two streams in
