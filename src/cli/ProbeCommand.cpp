@@ -172,6 +172,9 @@ int Probe(const std::string& path, bool json, bool wantFrame, int64_t frame,
             return CliFail(path + " has " + std::to_string(video->GetSampleCount()) +
                            " frames; there is no frame " + std::to_string(frame));
         RefPtr<Dib> picture = video->GetFrame(frame);
+        if (!picture && !video->GetFrameError().empty())
+            return CliFail("cannot decode frame " + std::to_string(frame) + " of " + path + ": " +
+                           video->GetFrameError());
         if (!picture)
             return CliFail("cannot decode frame " + std::to_string(frame) + " of " + path +
                            " (see the diagnostics log, " + LogPath() + ")");

@@ -64,6 +64,9 @@ public:
     // FILE: " ("the WAVE file has more than one data chunk"); empty when it
     // opened or nothing was tried. The reader also wrote it to the log.
     std::string GetOpenError() const;
+    // Why the last frame asked of GetFrame could not be given (empty when
+    // the reader has no reason to add to its log line).
+    virtual std::string GetFrameError() const { return {}; }
     // Whether the last Open found the file to be of the reader's own kind
     // (a RIFF WAVE file for WaveFile, an AVI file for VfwFile), so that its
     // reason is the one to give.

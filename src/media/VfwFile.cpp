@@ -210,6 +210,7 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
         std::string why;
         if (!reader_->OpenFrames(width, height, bitCount, &why, coarseFrames_)) {
             LogMessage("VfwFile::AVIStreamGetFrameOpen failed\n");
+            frameError_ = why;
             return nullptr;
         }
         getterOpen_ = true;
@@ -222,6 +223,7 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
     std::string why;
     if (!reader_->GetFrame(sample, picture, &why)) {
         LogMessage("VfwFile::GetFrame failed\n");
+        frameError_ = why;
         return nullptr;
     }
 

@@ -33,6 +33,7 @@ public:
     Rect GetFrameRect() override;
     int64_t GetSampleCount() override;
     double GetRate() override;
+    std::string GetFrameError() const override { return frameError_; }
     bool GetRateFraction(int64_t& rate, int64_t& scale) override;
     int64_t GetFirstSample() override;
     // Video streams: the file's bytes less its sound, per second of video.
@@ -63,6 +64,7 @@ private:
     std::optional<WaveFormat> soundFormat_;
     // The last frame handed out; reused only once nobody else holds it.
     RefPtr<Dib> lastFrame_;
+    std::string frameError_; // why the last GetFrame gave nothing
 };
 
 } // namespace orvik

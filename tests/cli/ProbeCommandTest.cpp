@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
@@ -307,6 +308,33 @@ TEST(ProbeCommandTest, FailuresAreOneLineAndNonZero) {
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"--json", "--frame N", "--out", "exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// A header that claims pictures far larger than any film's (16 000 x 16 000
+// over a file of a few hundred kilobytes) is refused with one line before
+// anything is allocated for them; it once took 800 MB to find out.
+TEST(ProbeCommandTest, APictureSizeNoFilmHasIsRefused) {
+    std::string file = test::Ffmpeg("huge.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 "
+                                                "-c:v mjpeg");
+    ASSERT_FALSE(file.empty()) << test::ToolLog();
+    std::vector<uint8_t> bytes = test::ReadBytes(file);
+    // The size in the main header and in the stream's picture format.
+    auto patch = [&](const char* fourcc, size_t widthAt) {
+        auto at = std::search(bytes.begin(), bytes.end(), fourcc, fourcc + 4);
+        ASSERT_NE(at, bytes.end()) << fourcc;
+        size_t o = size_t(at - bytes.begin()) + 8 + widthAt;
+        test::SetLE32(bytes, o, 16000);
+        test::SetLE32(bytes, o + 4, 16000);
+    };
+    patch("avih", 32);
+    patch("strf", 4);
+    ASSERT_TRUE(test::WriteBytes(file, bytes));
+    const std::string out = test::InHome("huge.bmp");
+    Result r = Probe(file + " --frame 0 --out " + out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("16000 x 16000"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 } // namespace

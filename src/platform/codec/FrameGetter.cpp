@@ -39,6 +39,15 @@ bool FrameGetter::Open(AviStream& stream, const BitmapInfoHeader* wanted, bool c
         error_ = "pictures are made in 8, 24 or 32 bits only";
         return false;
     }
+    // A header may claim any size up to the format's limit: the picture this
+    // getter holds is bounded by what a frame of a film can be (8K), so that
+    // a damaged or hostile header cannot ask for gigabytes.
+    if (static_cast<int64_t>(width) * height > kMaxPixels) {
+        error_ = "pictures of " + std::to_string(width) + " x " + std::to_string(height) +
+                 " are larger than Orvik takes (" + std::to_string(kMaxPixels) +
+                 " pixels, 8192 x 4608)";
+        return false;
+    }
     decoder_ = VideoDecompressor::Open(stream.Format(), stream.Handler(), &error_);
     if (!decoder_)
         return false;

@@ -35,6 +35,9 @@ class AviStream;
 // getter and stays valid until the next GetFrame or Close.
 class FrameGetter {
 public:
+    // The most pixels a picture may have (8192 x 4608: 8K with room).
+    static constexpr int64_t kMaxPixels = int64_t(8192) * 4608;
+
     FrameGetter() = default;
     ~FrameGetter();
     FrameGetter(const FrameGetter&) = delete;
