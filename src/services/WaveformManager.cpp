@@ -1,6 +1,7 @@
 #include "services/WaveformManager.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/WorkerLatch.h"
 #include "media/MediaFile.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
@@ -50,6 +51,9 @@ struct WaveformManager::Shared {
             job.cache->SetState(WaveformData::computing);
             computing = true;
             hold.unlock();
+            // The desktop's tests hold the computation here (not under the
+            // lock) to see the window answer while it runs.
+            WorkerLatch::Pass("waveform.compute");
             job.cache->Compute(*job.file);
             hold.lock();
             computing = false;

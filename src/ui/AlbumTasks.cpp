@@ -4,6 +4,7 @@
 #include "base/SettingsBase.h"
 #include "base/Timecode.h"
 #include "base/Version.h"
+#include "base/WorkerLatch.h"
 #include "capture/AviSceneDetect.h"
 #include "edit/EditScript.h"
 #include "edit/TapeAlbum.h"
@@ -151,6 +152,9 @@ void SceneDetectionJob::Work() {
                                              shared->progress(r);
                                      });
                                  });
+        // The desktop's tests hold the detection here, its first stretch
+        // under way, to see the window answer while it runs.
+        WorkerLatch::Pass("album.detect");
         detect.Run(progress);
         if (detect.IsCancelled() || shared->cancel) {
             ok = false;

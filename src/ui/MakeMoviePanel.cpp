@@ -6,6 +6,7 @@
 #include "base/Settings.h"
 #include "base/Timecode.h"
 #include "base/Version.h"
+#include "base/WorkerLatch.h"
 #include "base/XMemFile.h"
 #include "edit/MultiAviPlayer.h"
 #include "edit/VideoPlayee.h"
@@ -191,6 +192,11 @@ struct MakeMoviePanel::Job {
             job->position = conformer.ProgressPosition();
             job->length = conformer.ProgressLength();
             job->estimate = estimate;
+            hold.unlock();
+            // The desktop's tests hold the making here, with its progress
+            // told, to see the window answer while it runs.
+            WorkerLatch::Pass("movie.make");
+            hold.lock();
             job->wake.wait_for(hold, std::chrono::milliseconds(20), [&] { return job->cancel; });
         }
         if (conformer.GetOutcome() == FileConformer::Outcome::kBusy)
@@ -853,6 +859,7 @@ void MakeMoviePanel::OnTick() {
     if (inTick_ || !active_)
         return;
     inTick_ = true;
+    ++ticksHandled_;
     // The target may have changed by undo or redo.
     FollowTarget();
     if (shownType_ == SetConformerTypeCommand::kTape) {

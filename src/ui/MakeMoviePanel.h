@@ -65,6 +65,9 @@ public:
     VideoConformer* Tape() { return tape_.get(); }
     // Whether the movie was played to tape to its end since the last start.
     bool PlayedOut() const { return playedOut_; }
+    // How many ticks of the panel's timer have been handled while it was
+    // active (each follows the target and the running work).
+    int TicksHandled() const { return ticksHandled_; }
 
 private:
     struct Job;
@@ -107,6 +110,7 @@ private:
     int32_t shownType_ = -1;
     int timer_ = 0;
     int ticks_ = 0;
+    int ticksHandled_ = 0;
     bool inTick_ = false;
     std::map<std::string, int> progressShown_;
 

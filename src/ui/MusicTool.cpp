@@ -5,6 +5,7 @@
 #include "base/ResourceLibraries.h"
 #include "base/Services.h"
 #include "base/Timecode.h"
+#include "base/WorkerLatch.h"
 #include "edit/SonicCommands.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -298,6 +299,9 @@ bool MusicToolWindow::Apply() {
     dialog_->SetText("musicStatus", "Making the music...");
     const std::string folder = sonic->libraryFolder, mode = sonic->mode;
     job->thread = std::thread([job, folder, mode, samples] {
+        // The desktop's tests hold the piece here to see the window answer
+        // while it is made.
+        WorkerLatch::Pass("music.make");
         SPresto library;
         if (library.Initialize(nullptr, folder, folder, std::string()) == 0) {
             library.SetLibraryMode(1);

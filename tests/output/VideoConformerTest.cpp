@@ -18,6 +18,8 @@
 #include "platform/avi/MediaTestTools.h"
 #include "platform/board/BoardPlayer.h"
 
+#include "support/TestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,14 +66,9 @@ private:
     std::shared_ptr<RenderControl> c_;
 };
 
+// The waits here are long: a making on a sanitizer's build under load.
 template <class F> bool WaitFor(F done, int ms = 30000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return test::WaitFor(done, ms);
 }
 
 class VideoConformerTest : public testing::Test {

@@ -10,6 +10,8 @@
 #include "model/CompoundAsset.h"
 #include "platform/avi/MediaTestTools.h"
 
+#include "support/TestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -62,15 +64,9 @@ private:
     bool sound_;
 };
 
-// Waits for `done` with a deadline, looking every few milliseconds.
+// The waits here are long: a making on a sanitizer's build under load.
 template <class F> bool WaitFor(F done, int ms = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return test::WaitFor(done, ms);
 }
 
 class VideoMakerTest : public testing::Test {

@@ -28,14 +28,27 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+namespace {
+WaitPump waitPump = nullptr;
+}
+
+WaitPump SetWaitPump(WaitPump pump) {
+    WaitPump before = waitPump;
+    waitPump = pump;
+    return before;
+}
+
 bool WaitForImpl(bool (*check)(void*), void* context, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (check(context))
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::yield();
+            return check(context);
+        if (waitPump)
+            waitPump();
+        // The polling interval of the wait (not a wait for the event):
+        // the condition is looked at again at once after it.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

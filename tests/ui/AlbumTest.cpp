@@ -4,6 +4,7 @@
 // the Undo button takes the detection back).
 #include "DesktopDriver.h"
 #include "base/SettingsBase.h"
+#include "base/WorkerLatch.h"
 #include "edit/TapeAlbum.h"
 #include "edit/Undoer.h"
 #include "model/Asset.h"
@@ -32,7 +33,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -102,10 +102,10 @@ protected:
     }
 };
 
-// Detect runs on a worker thread: a 10 ms timer of the toolkit never waits
-// more than 100 ms while it runs; the scenes are where the tape's pictures
-// change, and the scene file is the one `orvik edit`'s album line writes.
-// The Undo button takes the detection back and Redo does it again.
+// Detect runs on a worker thread: held there in its first stretch, the
+// window still answers (a posted message, a timer, a repaint); the scenes are where the tape's
+// pictures change, and the scene file is the one `orvik edit`'s album line writes. The Undo button
+// takes the detection back and Redo does it again.
 TEST_F(AlbumTest, DetectionKeepsTheWindowAnsweringAndUndoes) {
     std::vector<std::string> levels{"E0", "60", "B0", "40", "D0", "70"};
     std::string tape = MakeGreyTape("a/greys.avi", levels, 3, "720x540");
@@ -116,20 +116,15 @@ TEST_F(AlbumTest, DetectionKeepsTheWindowAnsweringAndUndoes) {
     ASSERT_FALSE(oneScene.empty());
     size_t undoBefore = Undoer::Instance()->UndoCount();
 
-    auto last = std::chrono::steady_clock::now();
-    int64_t longest = 0;
-    int timer = toolkit->StartTimer(10, [&] {
-        auto now = std::chrono::steady_clock::now();
-        longest = std::max<int64_t>(
-            longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-        last = now;
-    });
-    Click("detectScenes");
-    EXPECT_TRUE(Tasks().Busy());
-    EXPECT_NE(Find("albumProgress"), nullptr);
+    {
+        ClosedLatch detecting("album.detect");
+        Click("detectScenes");
+        EXPECT_TRUE(Tasks().Busy());
+        EXPECT_NE(Find("albumProgress"), nullptr);
+        EXPECT_TRUE(test::AnswersWhileHeld(*toolkit, "album.detect", Find("album")));
+        EXPECT_TRUE(Tasks().Busy());
+    }
     ASSERT_TRUE(WaitIdle());
-    toolkit->StopTimer(timer);
-    EXPECT_LT(longest, 100) << "the user-interface thread waited " << longest << " ms";
 
     // A scene where each grey begins (30 pictures a second, one timecode
     // frame a picture).
@@ -203,8 +198,11 @@ TEST_F(AlbumTest, ClosingTheWindowStopsADetection) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tasks().Percent() > 0; }, 20000));
     desktop.reset();
     window = nullptr;
-    // What the worker posted last runs now and finds no job.
-    QTest::qWait(50);
+    // What the worker posted before it was stopped runs now and finds no
+    // job: a message posted after it runs after it.
+    bool after = false;
+    toolkit->Post([&] { after = true; });
+    ASSERT_TRUE(test::WaitFor([&] { return after; }));
     EXPECT_EQ(Sha256(SceneFileOf(tape)), before);
 }
 

@@ -15,6 +15,7 @@
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QSlider>
@@ -87,6 +88,12 @@ TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
     ASSERT_NE(stop, nullptr);
     EXPECT_FALSE(stop->isEnabled());
 
+    // The window active, as a person's is: the press leaves the focus on
+    // the button.
+    QWidget* top = WindowWidget();
+    ASSERT_NE(top, nullptr);
+    top->activateWindow();
+    ASSERT_TRUE(test::WaitFor([&] { return top->isActiveWindow(); }));
     Click("captureRecord");
     ASSERT_TRUE(panel.IsRecording());
     EXPECT_TRUE(stop->isEnabled());
@@ -94,9 +101,13 @@ TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
     ASSERT_FALSE(file.empty());
     EXPECT_NE(file, demo.tape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.SecondsRecorded() >= 3.0; }, 20000));
-    // Esc stops the recording.
-    QTest::keyClick(stop->window(), Qt::Key_Escape);
-    EXPECT_FALSE(panel.IsRecording());
+    // Esc stops the recording, pressed where the focus is.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_TRUE(top->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(panel.IsRecording())
+        << "Esc with the focus on " << focus->objectName().toStdString();
 
     // The recording becomes the album's tape once its scenes are found.
     DesktopEditor& editor = window->Editor();
@@ -152,14 +163,15 @@ TEST_F(CaptureTest, ScreenshotsAtBothLayouts) {
     Click("captureMode");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Panel().PicturesShown() > 2; }, 10000));
     for (auto [w, h] : {std::pair{1024, 768}, std::pair{800, 600}}) {
-        window->GetFrame().Resize(w, h);
-        QTest::qWait(150);
+        ASSERT_TRUE(ResizeTo(w, h));
+        // A new live picture at the new size.
+        const int64_t shown = Panel().PicturesShown();
+        ASSERT_TRUE(test::WaitFor([&] { return Panel().PicturesShown() > shown + 1; }));
         std::string path =
             folder + "/capture-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
         ASSERT_TRUE(window->GetFrame().SaveScreenshot(path)) << path;
-        QImage shot(QString::fromStdString(path));
-        EXPECT_EQ(shot.width(), w);
-        EXPECT_EQ(shot.height(), h);
+        // The board's test pattern is in the live picture.
+        EXPECT_TRUE(test::ShotShows(path, WindowWidget(), Find("livePicture"), w, h));
     }
 }
 

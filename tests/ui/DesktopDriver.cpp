@@ -1,5 +1,6 @@
 #include "DesktopDriver.h"
 
+#include "base/WorkerLatch.h"
 #include "model/Movie.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
@@ -8,11 +9,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace orvik::test {
@@ -50,19 +54,133 @@ void Drag(QWidget* from, QPoint a, QWidget* to, QPoint b) {
     QTest::mouseRelease(from, Qt::LeftButton, {}, end);
 }
 
+namespace {
+// The answers set up and not yet run (the fixture's tear-down looks).
+std::vector<std::shared_ptr<DialogAnswer>> pendingAnswers;
+
+// WaitFor's pump in the desktop's tests: the Qt events run while waiting.
+void RunQtEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
 // Answers the next modal box or chooser with `answer` once it shows.
-void AnswerNextDialog(std::function<void(QWidget*)> answer) {
+std::shared_ptr<DialogAnswer> AnswerNextDialog(std::function<void(QWidget*)> answer) {
+    auto done = std::make_shared<DialogAnswer>();
+    pendingAnswers.push_back(done);
     // Owned by the application, so that it goes with it at the latest.
     auto* timer = new QTimer(qApp);
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, done] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             timer->stop();
             timer->deleteLater();
+            ++done->answered;
             answer(modal);
         }
     });
     timer->start();
+    return done;
+}
+
+bool WaitAnswered(const std::shared_ptr<DialogAnswer>& answer, int timeoutMs) {
+    return WaitFor([&] { return answer->answered > 0; }, timeoutMs);
+}
+
+PaintCounter::PaintCounter(QWidget* widget) : QObject(widget), widget_(widget) {
+    widget->installEventFilter(this);
+}
+
+bool PaintCounter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget_ && event->type() == QEvent::Paint)
+        ++count_;
+    return false;
+}
+
+bool PaintCounter::Repainted(int timeoutMs) {
+    const int before = count_;
+    widget_->update();
+    return WaitFor([&] { return count_ > before; }, timeoutMs);
+}
+
+bool RunPosted(gui::Toolkit& toolkit, int timeoutMs) {
+    auto ran = std::make_shared<bool>(false);
+    toolkit.Post([ran] { *ran = true; });
+    return WaitFor([&] { return *ran; }, timeoutMs);
+}
+
+testing::AssertionResult AnswersWhileHeld(gui::Toolkit& toolkit, const std::string& latch,
+                                          QWidget* widget) {
+    if (!WaitFor([&] { return WorkerLatch::Held(latch); }, 60000))
+        return testing::AssertionFailure()
+               << "no worker reached \"" << latch << "\" (" << WorkerLatch::Passes(latch)
+               << " passes on this thread)";
+    auto posted = std::make_shared<bool>(false);
+    int ticks = 0;
+    toolkit.Post([posted] { *posted = true; });
+    int timer = toolkit.StartTimer(10, [&] { ++ticks; });
+    PaintCounter* paints = widget ? new PaintCounter(widget) : nullptr;
+    const bool answered = WaitFor([&] { return *posted && ticks >= 3; }, 30000);
+    const bool repainted = !paints || paints->Repainted(30000);
+    toolkit.StopTimer(timer);
+    delete paints;
+    if (!answered)
+        return testing::AssertionFailure()
+               << "the user-interface thread did not answer while " << latch
+               << " was held (posted message ran: " << *posted << ", timer ticks: " << ticks << ")";
+    if (!repainted)
+        return testing::AssertionFailure() << "no repaint while " << latch << " was held";
+    if (!WorkerLatch::Held(latch))
+        return testing::AssertionFailure() << "the worker left " << latch << " while closed";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ShotShows(const std::string& path, QWidget* top, QWidget* part, int w,
+                                   int h) {
+    QImage shot(QString::fromStdString(path));
+    if (shot.isNull())
+        return testing::AssertionFailure() << path << " does not read";
+    if (shot.width() != w || shot.height() != h)
+        return testing::AssertionFailure() << path << " is " << shot.width() << "x" << shot.height()
+                                           << ", not " << w << "x" << h;
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++colours[shot.pixel(x, y)];
+    if (colours.size() < 8)
+        return testing::AssertionFailure() << path << " has " << colours.size() << " colours";
+    QRgb background = 0;
+    int most = 0;
+    for (auto [colour, n] : colours)
+        if (n > most) {
+            most = n;
+            background = colour;
+        }
+    if (!part || !part->isVisible())
+        return testing::AssertionFailure() << "the part to look at is not shown";
+    if (part != top && !top->isAncestorOf(part))
+        return testing::AssertionFailure() << part->objectName().toStdString() << " is not inside "
+                                           << top->objectName().toStdString();
+    QRect area(part == top ? QPoint(0, 0) : part->mapTo(top, QPoint(0, 0)), part->size());
+    area = area.intersected(shot.rect());
+    if (area.width() < 4 || area.height() < 4)
+        return testing::AssertionFailure()
+               << part->objectName().toStdString() << " is not in the picture";
+    int differ = 0;
+    std::set<QRgb> inside;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            QRgb p = shot.pixel(x, y);
+            inside.insert(p);
+            differ += p != background;
+        }
+    const int pixels = area.width() * area.height();
+    if (inside.size() < 2 || differ * 100 < pixels)
+        return testing::AssertionFailure()
+               << part->objectName().toStdString() << " in " << path << ": " << inside.size()
+               << " colours, " << differ << " of " << pixels << " pixels not the background";
+    return testing::AssertionSuccess();
 }
 
 void PressButton(QWidget* box, QMessageBox::StandardButton which) {
@@ -121,6 +239,7 @@ void DesktopFixture::SetUp() {
     ASSERT_EQ(test::RunOrvik({"settings", "Preferences/Captured video file", demo.tape}).status, 0);
     toolkit = gui::Toolkit::CreateQt();
     ASSERT_NE(toolkit, nullptr);
+    SetWaitPump(&RunQtEvents);
     // A message nobody expected would wait for a person for ever: it
     // fails the test with its text and is closed.
     auto* watchdog = new QTimer(qApp);
@@ -141,8 +260,12 @@ void DesktopFixture::SetUp() {
 }
 
 void DesktopFixture::TearDown() {
+    for (const auto& answer : pendingAnswers)
+        EXPECT_GT(answer->answered, 0) << "an answer to a dialog was set up and never ran";
+    pendingAnswers.clear();
     desktop.reset();
     toolkit.reset();
+    SetWaitPump(nullptr);
 }
 
 std::string DesktopFixture::EmptyProject(const std::string& name) {
@@ -157,9 +280,25 @@ bool DesktopFixture::Start(const std::string& project, int width, int height) {
     if (!desktop->Start(project))
         return false;
     window = desktop->Window();
+    return ResizeTo(width, height);
+}
+
+bool DesktopFixture::ResizeTo(int width, int height) {
+    QWidget* top = WindowWidget();
+    if (!top)
+        return false;
+    // At its size once it has been painted at that size.
+    PaintCounter paints(top);
     window->GetFrame().Resize(width, height);
-    QTest::qWait(50);
-    return true;
+    top->update();
+    return WaitFor([&] { return top->size() == QSize(width, height) && paints.Count() > 0; });
+}
+
+QWidget* DesktopFixture::WindowWidget() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) && top->isVisible())
+            return top;
+    return nullptr;
 }
 
 } // namespace orvik::test

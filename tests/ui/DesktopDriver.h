@@ -8,6 +8,7 @@
 #include "platform/gui/Toolkit.h"
 #include "ui/Desktop.h"
 
+#include <QImage>
 #include <QMessageBox>
 #include <QPoint>
 #include <QWidget>
@@ -31,14 +32,54 @@ QWidget* Find(const char* name);
 void Click(const char* name);
 // Presses in `from` at `a`, moves across to `b` in `to` and lets go there.
 void Drag(QWidget* from, QPoint a, QWidget* to, QPoint b);
-// Answers the next modal box or chooser with `answer` once it shows.
-void AnswerNextDialog(std::function<void(QWidget*)> answer);
+// Answers the next modal box or chooser with `answer` once it shows. The
+// fixture fails the test when an answer set up never ran; WaitAnswered
+// waits for this one.
+struct DialogAnswer {
+    int answered = 0;
+};
+std::shared_ptr<DialogAnswer> AnswerNextDialog(std::function<void(QWidget*)> answer);
+bool WaitAnswered(const std::shared_ptr<DialogAnswer>& answer, int timeoutMs = 10000);
 void PressButton(QWidget* box, QMessageBox::StandardButton which);
 // The file chooser takes `path`.
 void ChooseFile(const std::string& path);
 // `orvik dump [--json] PROJECT`, and the plain dump without its path line.
 std::string Dump(const std::string& project, bool json);
 std::string DumpWithoutPath(const std::string& project);
+
+// Counts the paint events a widget gets (and goes with it).
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget);
+    int Count() const { return count_; }
+    // Asks for a repaint and waits until one more paint came.
+    bool Repainted(int timeoutMs = 10000);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* widget_;
+    int count_ = 0;
+};
+
+// Every message posted to the user-interface thread before this call has
+// run (a message posted now runs after them): false when it never ran.
+bool RunPosted(gui::Toolkit& toolkit, int timeoutMs = 10000);
+
+// With a worker waiting at the latch `latch` (closed by the caller before
+// the work started), the user-interface thread answers: a message posted
+// to it runs, a timer of the toolkit ticks, and `widget` is repainted; the
+// worker is still held when all that has happened. Fails when the worker
+// never reaches the latch (the work ran on this thread, or never began).
+testing::AssertionResult AnswersWhileHeld(gui::Toolkit& toolkit, const std::string& latch,
+                                          QWidget* widget);
+
+// A screenshot shows something: it is `w` x `h`, not one colour, and the
+// part of it where `part` (a widget inside `top`) lies is not the
+// window's background (the colour most of the picture has).
+testing::AssertionResult ShotShows(const std::string& path, QWidget* top, QWidget* part, int w,
+                                   int h);
 
 struct DemoFiles {
     std::string folder, tape, title, sound;
@@ -55,6 +96,10 @@ protected:
     std::string EmptyProject(const std::string& name);
     // Starts the desktop on `project` with the window at that size.
     bool Start(const std::string& project, int width = 1024, int height = 768);
+    // Resizes the window and waits until it was painted at that size.
+    bool ResizeTo(int width, int height);
+    // The desktop's main window (its Qt widget), or null before Start.
+    QWidget* WindowWidget();
 
     DemoFiles demo;
     std::unique_ptr<gui::Toolkit> toolkit;

@@ -215,9 +215,10 @@ TEST_F(DesktopTest, AnEditByMouseAndKeysSavesWhatTheEditLanguageMakes) {
     EXPECT_GT(middle.red() + middle.green() + middle.blue(), 24);
 
     // Closing asks about the changes: Cancel keeps the window, Yes saves.
-    AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::Cancel); });
+    auto cancel = AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::Cancel); });
     window->GetFrame().Close();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::WaitAnswered(cancel));
+    ASSERT_TRUE(test::RunPosted(*toolkit));
     EXPECT_TRUE(Find("timeline") && Find("timeline")->isVisible());
     AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::Yes); });
     window->GetFrame().Close();
@@ -261,7 +262,9 @@ TEST_F(DesktopTest, TheTimelineDrawsClipsAndTheScrubberAtTheirTimes) {
     Click("stepForward");
     const Time scrubber = second->GetStart() + 1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Player().Position() == scrubber; }, 5000));
-    QTest::qWait(100);
+    // The timeline drawn with the scrubber there.
+    ASSERT_TRUE(test::RunPosted(*toolkit));
+    ASSERT_TRUE(test::PaintCounter(timeline).Repainted());
     QImage image = timeline->grab().toImage();
     image.save(QString::fromStdString(test::InHome("timeline.png")));
     EXPECT_TRUE(EdgesAt(image, dump, scrubber, 0));
@@ -357,23 +360,25 @@ TEST_F(DesktopTest, ScreenshotsOfEachViewAtBothLayouts) {
         int w, h;
     };
     for (Size size : {Size{1024, 768}, Size{800, 600}}) {
-        window->GetFrame().Resize(size.w, size.h);
+        ASSERT_TRUE(ResizeTo(size.w, size.h));
         for (const char* view : {"storyboard", "timeline", "textlist"}) {
             Click((std::string(view) == "textlist" ? "textListView" : std::string(view) + "View")
                       .c_str());
             if (std::string(view) == "timeline" &&
                 window->Editor().GetMovie().GetViewSpan() != window->Editor().List().GetEnd())
                 Click("wholeMovie");
-            QTest::qWait(50);
+            QWidget* shown = Find(view);
+            ASSERT_NE(shown, nullptr) << view;
+            ASSERT_TRUE(test::WaitFor([&] { return shown->isVisible(); })) << view;
             // The waveforms drawn once the waveform thread has them.
             EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Timeline().WaveformsBusy(); }, 5000));
-            QTest::qWait(50);
+            ASSERT_TRUE(test::RunPosted(*toolkit));
+            ASSERT_TRUE(test::PaintCounter(WindowWidget()).Repainted());
             std::string path = folder + "/edit-" + view + "-" + std::to_string(size.w) + "x" +
                                std::to_string(size.h) + ".png";
             ASSERT_TRUE(window->GetFrame().SaveScreenshot(path)) << path;
-            QImage shot(QString::fromStdString(path));
-            EXPECT_EQ(shot.width(), size.w) << path;
-            EXPECT_EQ(shot.height(), size.h) << path;
+            // The view's clips are drawn in it.
+            EXPECT_TRUE(test::ShotShows(path, WindowWidget(), shown, size.w, size.h));
         }
     }
 }

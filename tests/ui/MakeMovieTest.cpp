@@ -7,6 +7,7 @@
 // while a making runs.
 #include "DesktopDriver.h"
 #include "base/Timecode.h"
+#include "base/WorkerLatch.h"
 #include "edit/Undoer.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -15,6 +16,7 @@
 #include "support/TestHome.h"
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
+#include "ui/MakeMoviePanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +44,6 @@ namespace orvik {
 namespace {
 
 using namespace test;
-using Clock = std::chrono::steady_clock;
 
 std::string Probe(const std::string& path, const std::string& entries) {
     return Shell("ffprobe -v error -count_frames -show_entries stream=" + entries +
@@ -73,42 +73,6 @@ bool StartsWith(const std::string& text, const std::string& head) {
     return text.rfind(head, 0) == 0;
 }
 
-// Waits, with the events running, until `done` or the deadline.
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-// The largest gap between the ticks of a 10 ms toolkit timer: how long the
-// user-interface thread was busy at a stretch.
-class StallMeter {
-public:
-    explicit StallMeter(gui::Toolkit& toolkit) : toolkit_(toolkit) {
-        last_ = Clock::now();
-        timer_ = toolkit.StartTimer(10, [this] {
-            auto now = Clock::now();
-            largest_ = std::max(largest_, now - last_);
-            last_ = now;
-        });
-    }
-    ~StallMeter() { toolkit_.StopTimer(timer_); }
-    int LargestMs() const {
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(largest_).count());
-    }
-
-private:
-    gui::Toolkit& toolkit_;
-    int timer_ = 0;
-    Clock::time_point last_;
-    Clock::duration largest_{};
-};
-
 class MakeMovieTest : public DesktopFixture {
 protected:
     void SetUp() override {
@@ -126,13 +90,21 @@ protected:
         Click("makeMovieMode");
         QWidget* panel = Find("makeMovie");
         ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return panel->isVisible(); }, 5));
+        ASSERT_TRUE(WaitFor([&] { return panel->isVisible(); }, 5000));
     }
     void ChooseTarget(int index) {
         auto* target = qobject_cast<QComboBox*>(Find("target"));
         ASSERT_NE(target, nullptr);
         target->setCurrentIndex(index);
-        QTest::qWait(150);
+        // The panel shows the controls of that target.
+        const char* shown = index == 1 ? "tapeStart" : "make";
+        ASSERT_TRUE(WaitFor([&] { return Find(shown)->isVisible(); })) << shown;
+        ASSERT_TRUE(RunPosted(*toolkit));
+    }
+    MakeMoviePanel& Panel() {
+        auto* panel = dynamic_cast<MakeMoviePanel*>(window->PanelFor(AppMode::makeMovie));
+        EXPECT_NE(panel, nullptr);
+        return *panel;
     }
     // Types a name (a path) into the file name and confirms it.
     void TypeFileName(const std::string& name) {
@@ -143,17 +115,23 @@ protected:
         QTest::keyClicks(field, QString::fromStdString(name));
         QTest::keyClick(field, Qt::Key_Return);
     }
-    // Makes the movie into `path` with the panel; the largest stall of the
-    // window while it ran.
-    int MakeTo(const std::string& path) {
+    // Makes the movie into `path` with the panel. Held on the making's
+    // thread with its progress told, the window still answers and shows
+    // the making under way.
+    void MakeTo(const std::string& path) {
         TypeFileName(path);
         EXPECT_EQ(TextOf("fileName"), std::filesystem::path(path).filename().string());
         EXPECT_TRUE(Enabled("make"));
-        StallMeter meter(*toolkit);
-        Click("make");
-        EXPECT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Made "); }, 300))
+        {
+            ClosedLatch making("movie.make");
+            Click("make");
+            EXPECT_TRUE(AnswersWhileHeld(*toolkit, "movie.make", Find("makeMovie")));
+            EXPECT_TRUE(Panel().IsMaking());
+            EXPECT_TRUE(Enabled("cancel"));
+            EXPECT_TRUE(StartsWith(TextOf("status"), "Making")) << TextOf("status");
+        }
+        EXPECT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Made "); }, 300000))
             << TextOf("status");
-        return meter.LargestMs();
     }
 
     std::string project, out;
@@ -172,8 +150,7 @@ TEST_F(MakeMovieTest, MakesTheEditedMovieToAnAviAndAnMpegFileAsTheCommandLineDoe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = out + "/" + c.file;
-        int stall = MakeTo(path);
-        EXPECT_LT(stall, 100) << "the window stood still for " << stall << " ms";
+        MakeTo(path);
         EXPECT_EQ(Probe(path, "codec_name"), c.codecs);
         EXPECT_EQ(DecodeErrors(path), "");
         EXPECT_TRUE(Enabled("playResult"));
@@ -197,14 +174,14 @@ TEST_F(MakeMovieTest, MakesTheEditedMovieToAnAviAndAnMpegFileAsTheCommandLineDoe
     EXPECT_EQ(files, 4);
 
     // Play Result names the file.
-    AnswerNextDialog([](QWidget* box) {
+    auto named = AnswerNextDialog([](QWidget* box) {
         auto* message = qobject_cast<QMessageBox*>(box);
         ASSERT_NE(message, nullptr);
         EXPECT_NE(message->text().toStdString().find("movie.mpg"), std::string::npos);
         message->accept();
     });
     Click("playResult");
-    QTest::qWait(100);
+    EXPECT_TRUE(WaitAnswered(named));
 }
 
 TEST_F(MakeMovieTest, ACancelledMakingLeavesNoFileAndAnExistingFileIsReplacedOnlyOnYes) {
@@ -225,7 +202,7 @@ TEST_F(MakeMovieTest, ACancelledMakingLeavesNoFileAndAnExistingFileIsReplacedOnl
     // No: nothing starts.
     AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::No); });
     Click("make");
-    ASSERT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Not made"); }, 10))
+    ASSERT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Not made"); }, 10000))
         << TextOf("status");
     EXPECT_FALSE(Enabled("cancel"));
     EXPECT_TRUE(unchanged());
@@ -233,11 +210,11 @@ TEST_F(MakeMovieTest, ACancelledMakingLeavesNoFileAndAnExistingFileIsReplacedOnl
     // Yes, then cancelled while the file is being written.
     AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::Yes); });
     Click("make");
-    ASSERT_TRUE(WaitFor([] { return Enabled("cancel"); }, 10));
-    ASSERT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Making: "); }, 120))
+    ASSERT_TRUE(WaitFor([] { return Enabled("cancel"); }, 10000));
+    ASSERT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Making: "); }, 120000))
         << TextOf("status");
     Click("cancel");
-    ASSERT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Cancelled"); }, 60))
+    ASSERT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Cancelled"); }, 60000))
         << TextOf("status");
     EXPECT_TRUE(unchanged());
     EXPECT_EQ(leftovers(), 0);
@@ -246,7 +223,7 @@ TEST_F(MakeMovieTest, ACancelledMakingLeavesNoFileAndAnExistingFileIsReplacedOnl
     // Yes and to the end: the movie takes the file's place.
     AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::Yes); });
     Click("make");
-    ASSERT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Made "); }, 300))
+    ASSERT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Made "); }, 300000))
         << TextOf("status");
     EXPECT_FALSE(unchanged());
     EXPECT_EQ(Probe(path, "codec_name"), "mjpeg\npcm_s16le\n");
@@ -255,14 +232,15 @@ TEST_F(MakeMovieTest, ACancelledMakingLeavesNoFileAndAnExistingFileIsReplacedOnl
     // Leaving the mode during a making asks first; No keeps it making.
     AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::Yes); });
     Click("make");
-    ASSERT_TRUE(WaitFor([] { return Enabled("cancel"); }, 10));
-    AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::No); });
+    ASSERT_TRUE(WaitFor([] { return Enabled("cancel"); }, 10000));
+    auto stay = AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::No); });
     Click("editMode");
-    QTest::qWait(100);
+    ASSERT_TRUE(WaitAnswered(stay));
+    ASSERT_TRUE(RunPosted(*toolkit));
     EXPECT_TRUE(Find("makeMovie")->isVisible());
     AnswerNextDialog([](QWidget* box) { PressButton(box, QMessageBox::Yes); });
     Click("editMode");
-    ASSERT_TRUE(WaitFor([] { return Find("album")->isVisible(); }, 60));
+    ASSERT_TRUE(WaitFor([] { return Find("album")->isVisible(); }, 60000));
     EXPECT_EQ(Probe(path, "codec_name"), "mjpeg\npcm_s16le\n");
     EXPECT_EQ(leftovers(), 0);
 }
@@ -272,7 +250,7 @@ TEST_F(MakeMovieTest, ClosingTheDesktopDuringAMakingStopsItAndLeavesNoFile) {
     ChooseTarget(0);
     TypeFileName(out + "/closed.avi");
     Click("make");
-    ASSERT_TRUE(WaitFor([] { return Enabled("cancel"); }, 10));
+    ASSERT_TRUE(WaitFor([] { return Enabled("cancel"); }, 10000));
     // The window goes with the making still running: it is stopped and
     // waited for, and nothing of it stays on the disk.
     desktop.reset();
@@ -286,7 +264,7 @@ TEST_F(MakeMovieTest, TheTargetIsAnUndoableChoiceAndTheOptionsChooseTheKindOfFil
     EXPECT_TRUE(Find("tapeStart")->isVisible());
     EXPECT_FALSE(Find("make")->isVisible());
     Click("undo");
-    ASSERT_TRUE(WaitFor([] { return Find("make")->isVisible(); }, 5));
+    ASSERT_TRUE(WaitFor([] { return Find("make")->isVisible(); }, 5000));
     EXPECT_EQ(qobject_cast<QComboBox*>(Find("target"))->currentIndex(), 0);
 
     // Browse chooses a file that need not exist yet: its folder and name.
@@ -294,7 +272,7 @@ TEST_F(MakeMovieTest, TheTargetIsAnUndoableChoiceAndTheOptionsChooseTheKindOfFil
     std::filesystem::create_directories(browsed);
     ChooseFile(browsed + "/picked.avi");
     Click("browse");
-    ASSERT_TRUE(WaitFor([] { return TextOf("fileName") == "picked.avi"; }, 10))
+    ASSERT_TRUE(WaitFor([] { return TextOf("fileName") == "picked.avi"; }, 10000))
         << TextOf("fileName");
     EXPECT_EQ(TextOf("folder"), browsed);
 
@@ -309,7 +287,7 @@ TEST_F(MakeMovieTest, TheTargetIsAnUndoableChoiceAndTheOptionsChooseTheKindOfFil
         dialog->findChild<QPushButton*>("ok")->click();
     });
     Click("options");
-    ASSERT_TRUE(WaitFor([] { return TextOf("fileName") == "chosen.mpg"; }, 5))
+    ASSERT_TRUE(WaitFor([] { return TextOf("fileName") == "chosen.mpg"; }, 5000))
         << TextOf("fileName");
     EXPECT_NE(TextOf("format").find("MPEG-1 (editable)"), std::string::npos) << TextOf("format");
 }
@@ -326,24 +304,26 @@ TEST_F(MakeMovieTest, PlaysTheMovieOutToTheBoardsStandIn) {
     QTest::keyClick(volume, before < 500 ? Qt::Key_PageUp : Qt::Key_PageDown);
     const int moved = volume->value();
     ASSERT_NE(moved, before);
-    QTest::qWait(150);
+    // Two ticks of the panel later (each follows the settings) it stays.
+    const int ticks = Panel().TicksHandled();
+    ASSERT_TRUE(WaitFor([&] { return Panel().TicksHandled() >= ticks + 2; }));
     EXPECT_EQ(volume->value(), moved);
     Click("undo");
-    ASSERT_TRUE(WaitFor([&] { return volume->value() == before; }, 5)) << volume->value();
+    ASSERT_TRUE(WaitFor([&] { return volume->value() == before; }, 5000)) << volume->value();
     // The demo has a transition, a title and music: they are rendered
     // first, when the person starts.
-    ASSERT_TRUE(WaitFor([] { return Enabled("tapeStart") || Enabled("playOut"); }, 60))
+    ASSERT_TRUE(WaitFor([] { return Enabled("tapeStart") || Enabled("playOut"); }, 60000))
         << TextOf("tapeStatus");
     if (Enabled("tapeStart"))
         Click("tapeStart");
-    ASSERT_TRUE(WaitFor([] { return Enabled("playOut"); }, 300)) << TextOf("tapeStatus");
+    ASSERT_TRUE(WaitFor([] { return Enabled("playOut"); }, 300000)) << TextOf("tapeStatus");
     Click("playOut");
     ASSERT_TRUE(
-        WaitFor([] { return StartsWith(TextOf("tapeStatus"), "The movie was played"); }, 300))
+        WaitFor([] { return StartsWith(TextOf("tapeStatus"), "The movie was played"); }, 300000))
         << TextOf("tapeStatus");
     // Leaving the mode lets go of the board: the recording is complete.
     Click("editMode");
-    ASSERT_TRUE(WaitFor([] { return Find("album")->isVisible(); }, 30));
+    ASSERT_TRUE(WaitFor([] { return Find("album")->isVisible(); }, 30000));
     unsetenv("ORVIK_TAPE_RECORD");
 
     Time end = 0;
@@ -368,16 +348,16 @@ TEST_F(MakeMovieTest, ScreenshotsOfBothTargetsAtBothLayouts) {
         int w, h;
     };
     for (Size size : {Size{1024, 768}, Size{800, 600}}) {
-        window->GetFrame().Resize(size.w, size.h);
+        ASSERT_TRUE(ResizeTo(size.w, size.h));
         for (int target : {0, 1}) {
             ChooseTarget(target);
-            QTest::qWait(200);
+            ASSERT_TRUE(PaintCounter(WindowWidget()).Repainted());
             std::string path = folder + "/makemovie-" + (target ? "tape" : "file") + "-" +
                                std::to_string(size.w) + "x" + std::to_string(size.h) + ".png";
             ASSERT_TRUE(window->GetFrame().SaveScreenshot(path)) << path;
-            QImage shot(QString::fromStdString(path));
-            EXPECT_EQ(shot.width(), size.w) << path;
-            EXPECT_EQ(shot.height(), size.h) << path;
+            // The panel's control of that target is drawn.
+            EXPECT_TRUE(ShotShows(path, WindowWidget(), Find(target ? "tapeStart" : "make"), size.w,
+                                  size.h));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "model/WaveformData.h"
 
 #include "DesktopDriver.h"
+#include "base/WorkerLatch.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -27,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -167,8 +167,9 @@ TEST_F(MovieViewsTest, TheEnvelopeGestureMakesTheVolumeLines) {
 }
 
 // A sound clip on the timeline shows its waveform, computed on the
-// waveform thread while the user-interface thread goes on: tall lines where
-// the sound is loud, a short line at the middle where it is silent.
+// waveform thread while the user-interface thread goes on (held there, the
+// window still answers): tall lines where the sound is loud, a short line
+// at the middle where it is silent.
 TEST_F(MovieViewsTest, WaveformsShowLoudAndSilentSoundWithoutStallingTheWindow) {
     const std::string sound = ToneThenSilence("long.wav", 60, 60);
     ASSERT_TRUE(Start(EmptyProject("waves.orv")));
@@ -176,34 +177,29 @@ TEST_F(MovieViewsTest, WaveformsShowLoudAndSilentSoundWithoutStallingTheWindow) 
     ASSERT_TRUE(editor.Drop("sound " + sound, 0, DesktopEditor::kSoundTrack));
     Clip* clip = editor.TrackClips(3, false).at(0);
 
-    // A timer every 10 ms measures the longest gap between its ticks while
-    // the timeline shows the clip and its waveform is computed.
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point last = Clock::now();
-    int64_t longest = 0;
-    int ticks = 0;
     TimelinePane& pane = window->Timeline();
     std::shared_ptr<WaveformData> cache = clip->GetWaveform();
     ASSERT_EQ(cache->CachedColumns(), 0);
-    int timer = toolkit->StartTimer(10, [&] {
-        Clock::time_point now = Clock::now();
-        longest = std::max<int64_t>(
-            longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-        last = now;
-        ++ticks;
-    });
-    Click("timelineView");
-    Click("wholeMovie");
-    QWidget* timeline = Find("timeline");
+    QWidget* timeline = nullptr;
+    {
+        // The computation held on the waveform thread: the timeline is
+        // shown and repainted meanwhile.
+        ClosedLatch computing("waveform.compute");
+        Click("timelineView");
+        Click("wholeMovie");
+        timeline = Find("timeline");
+        ASSERT_NE(timeline, nullptr);
+        EXPECT_TRUE(test::AnswersWhileHeld(*toolkit, "waveform.compute", timeline));
+        EXPECT_TRUE(pane.WaveformsBusy());
+        EXPECT_EQ(cache->CachedColumns(), 0);
+    }
     const int width = timeline->width();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return ticks >= 10 && !pane.WaveformsBusy() && cache->CachedColumns() >= width - 2; },
-        60000))
+        [&] { return !pane.WaveformsBusy() && cache->CachedColumns() >= width - 2; }, 60000))
         << cache->CachedColumns();
-    toolkit->StopTimer(timer);
-    EXPECT_LT(longest, 100) << "the window stalled for " << longest << " ms";
 
-    QTest::qWait(50);
+    // The redraw the waveform thread asked for has run.
+    ASSERT_TRUE(test::RunPosted(*toolkit));
     QImage image = timeline->grab().toImage();
     image.save(QString::fromStdString(test::InHome("waves.png")));
     const QColor wave(look::kWaveform.r, look::kWaveform.g, look::kWaveform.b);
@@ -300,7 +296,9 @@ TEST_F(MovieViewsTest, DraggingClipsMovesThemAsTheMoveLineDoes) {
     QWidget* timeline = Find("timeline");
     const int width = timeline->width();
     std::vector<Clip*> sounds = editor.TrackClips(3, false);
-    if (!sounds.empty()) {
+    // The demo has its sound effect there: the drag below needs it.
+    ASSERT_FALSE(sounds.empty()) << "no sound clip on the sound-effect track";
+    {
         Clip* s = sounds[0];
         const int32_t sPosition = editor.PositionOf(s);
         const int a = XOf(s->GetStart(), width), b = XOf(s->GetEnd(), width);
@@ -533,7 +531,8 @@ TEST_F(MovieViewsTest, StoryboardCellsShowTheirScenesFirstPictures) {
     ASSERT_GE(scenes.size(), 3u);
     storyboard->update();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.ThumbnailsBusy(); }, 20000));
-    QTest::qWait(100);
+    // The pictures the decoding thread handed over have been taken in.
+    ASSERT_TRUE(test::RunPosted(*toolkit));
     QImage image = storyboard->grab().toImage();
     image.save(QString::fromStdString(test::InHome("storyboard.png")));
     const gui::Rect r = pane.PictureRect(0);

@@ -9,6 +9,7 @@
 #include "base/ResourceLibraries.h"
 #include "base/Services.h"
 #include "base/Timecode.h"
+#include "base/WorkerLatch.h"
 #include "edit/CdCommands.h"
 #include "edit/CdTool.h"
 #include "edit/VoiceoverRecorder.h"
@@ -39,7 +40,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -88,63 +88,10 @@ Stretch Measure(const std::vector<int16_t>& s, double a, double b) {
     return out;
 }
 
-// The largest gap between the ticks of a 10 ms timer of the toolkit: how
-// long the user-interface thread was held.
-class StallWatch {
-public:
-    explicit StallWatch(gui::Toolkit& toolkit) : toolkit_(toolkit) {
-        last_ = Now();
-        timer_ = toolkit_.StartTimer(10, [this] {
-            const int64_t now = Now();
-            worst_ = std::max(worst_, now - last_);
-            last_ = now;
-        });
-    }
-    ~StallWatch() { toolkit_.StopTimer(timer_); }
-    int64_t Worst() const { return worst_; }
-
-private:
-    static int64_t Now() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    gui::Toolkit& toolkit_;
-    int timer_ = 0;
-    int64_t last_ = 0;
-    int64_t worst_ = 0;
-};
-
-// The longest the user-interface thread may be held: 100 ms. The sanitizers'
-// instrumented code runs several times slower (arming the recorder, which
-// opens the sound input and builds the player's voice-over graph on that
-// thread as the recorder is made to, takes 50 to 110 ms under
-// AddressSanitizer on a busy machine, a few hundred under ThreadSanitizer);
-// their bounds still catch a count-down (1 s a step) or the pause before an
-// automatic stop (500 ms) that would block.
-#if defined(__SANITIZE_THREAD__)
-constexpr int64_t kStallLimitMs = 450;
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kStallLimitMs = 250;
-#else
-constexpr int64_t kStallLimitMs = 100;
-#endif
-
 template <class T> T* Control(const char* name) {
     auto* w = qobject_cast<T*>(Find(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
-}
-
-// Waits (events running) until `done` or the deadline.
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 std::string Shown(QPushButton* b) {
@@ -274,22 +221,21 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
     Click("musicCancel");
     EXPECT_FALSE(tools.Music().IsMaking());
     EXPECT_EQ(Track(4).size(), 1u);
-    int64_t musicStall = 0;
     {
-        StallWatch watch(*toolkit);
+        // Held on the thread that composes it, the piece is being made
+        // while the window answers.
+        ClosedLatch composing("music.make");
         Click("musicAdd");
-        ASSERT_TRUE(WaitFor([&] { return !tools.Music().IsMaking(); }, 20000));
-        musicStall = watch.Worst();
+        EXPECT_TRUE(AnswersWhileHeld(*toolkit, "music.make", Find("musicToolWindow")));
+        EXPECT_TRUE(tools.Music().IsMaking());
+        EXPECT_EQ(Track(4).size(), 1u);
     }
+    ASSERT_TRUE(WaitFor([&] { return !tools.Music().IsMaking(); }, 20000));
     EXPECT_FALSE(tools.Music().Previewing());
     ASSERT_EQ(Track(4).size(), 2u);
     Clip* music = Track(4)[1];
     EXPECT_EQ(music->GetStart(), 6 * fps);
     EXPECT_EQ(music->GetDuration(), 3 * fps);
-    RecordProperty("music_stall_ms", std::to_string(musicStall));
-    printf("music: the user-interface thread was held %lld ms at most\n",
-           static_cast<long long>(musicStall));
-    EXPECT_LT(musicStall, kStallLimitMs) << "the user-interface thread was held";
     tools.Music().Close();
 
     // The voice-over tool: from the movie's start, about a second and a
@@ -298,10 +244,21 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
     window->Player().Seek(0);
     Click("voiceoverTool");
     ASSERT_TRUE(tools.Voiceover().IsOpen());
-    int64_t voiceStall = 0;
     {
-        StallWatch watch(*toolkit);
+        // The count-down keeps the window's events running: a message
+        // posted before the press runs during its first step, before the
+        // recording starts, and the meter is repainted meanwhile.
+        std::vector<std::string> countdownAtMessage;
+        int stateAtMessage = -1;
+        toolkit->Post([&] {
+            countdownAtMessage = tools.Voiceover().CountdownShown();
+            stateAtMessage = tools.Voiceover().Recorder()->GetState();
+        });
+        PaintCounter meterPaints(Find("voiceMeter"));
         Click("voiceRecord");
+        EXPECT_EQ(countdownAtMessage, std::vector<std::string>{"TOOL_VOICEOVER_3"});
+        EXPECT_NE(stateAtMessage, VoiceoverRecorder::kRecording);
+        EXPECT_GE(meterPaints.Count(), 3) << "the meter is drawn at each step of the count-down";
         ASSERT_EQ(tools.Voiceover().Recorder()->GetState(), VoiceoverRecorder::kRecording);
         EXPECT_EQ(
             tools.Voiceover().CountdownShown(),
@@ -309,14 +266,9 @@ TEST_F(SoundToolsTest, ACdTrackMusicAndAVoiceOverReachTheMadeMovie) {
         ASSERT_TRUE(
             WaitFor([&] { return tools.Voiceover().RecordingPosition() >= fps * 3 / 2; }, 5000));
         Click("voiceRecord");
-        voiceStall = watch.Worst();
     }
     EXPECT_EQ(tools.Voiceover().Recorder()->GetState(), VoiceoverRecorder::kOff);
     EXPECT_GT(tools.Voiceover().PeakShown(), 300) << "the meter moved with the tone";
-    RecordProperty("voiceover_stall_ms", std::to_string(voiceStall));
-    printf("voice-over: the user-interface thread was held %lld ms at most\n",
-           static_cast<long long>(voiceStall));
-    EXPECT_LT(voiceStall, kStallLimitMs) << "the user-interface thread was held";
     ASSERT_EQ(Track(3).size(), 1u);
     Clip* take = Track(3)[0];
     EXPECT_EQ(take->GetStart(), 0);
@@ -576,22 +528,37 @@ TEST_F(SoundToolsTest, ScreenshotsOfEachToolAtBothLayouts) {
     struct Size {
         int w, h;
     };
+    struct Tool {
+        const char* name;
+        gui::Dialog* (*dialog)(SoundTools&);
+        const char* window;
+        const char* part; // a control the picture must show
+    };
+    const Tool shown[] = {
+        {"cd", [](SoundTools& t) { return t.Cd().Window(); }, "cdToolWindow", "cdAdd"},
+        {"music", [](SoundTools& t) { return t.Music().Window(); }, "musicToolWindow", "musicAdd"},
+        {"voiceover", [](SoundTools& t) { return t.Voiceover().Window(); }, "voiceoverToolWindow",
+         "voiceRecord"},
+        {"audio", [](SoundTools& t) { return t.Audio().Window(); }, "audioToolWindow",
+         "audioMaster"},
+    };
     for (Size size : {Size{1024, 768}, Size{800, 600}}) {
-        window->GetFrame().Resize(size.w, size.h);
+        ASSERT_TRUE(ResizeTo(size.w, size.h));
         const std::string suffix = "-" + std::to_string(size.w) + "x" + std::to_string(size.h);
         tools.Cd().Open();
         Click("musicTool");
         Click("voiceoverTool");
         Click("audioTool");
-        QTest::qWait(150);
-        for (auto [name, dialog] :
-             {std::pair{"cd", tools.Cd().Window()}, std::pair{"music", tools.Music().Window()},
-              std::pair{"voiceover", tools.Voiceover().Window()},
-              std::pair{"audio", tools.Audio().Window()}}) {
-            ASSERT_NE(dialog, nullptr) << name;
-            const std::string path = folder + "/tool-" + name + suffix + ".png";
+        for (const Tool& tool : shown) {
+            gui::Dialog* dialog = tool.dialog(tools);
+            ASSERT_NE(dialog, nullptr) << tool.name;
+            QWidget* top = Find(tool.window);
+            ASSERT_NE(top, nullptr) << tool.window;
+            ASSERT_TRUE(WaitFor([&] { return top->isVisible(); })) << tool.name;
+            ASSERT_TRUE(PaintCounter(top).Repainted()) << tool.name;
+            const std::string path = folder + "/tool-" + tool.name + suffix + ".png";
             ASSERT_TRUE(dialog->SaveScreenshot(path)) << path;
-            EXPECT_TRUE(std::filesystem::file_size(path) > 0);
+            EXPECT_TRUE(ShotShows(path, top, Find(tool.part), top->width(), top->height()));
         }
         tools.Cd().Close();
         tools.Music().Close();

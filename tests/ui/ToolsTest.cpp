@@ -381,7 +381,7 @@ TEST_F(ToolsTest, TitleComposedOverTheFrameRendersAsItsPreview) {
             window->GetFrame().Resize(w, h);
             dialog->resize(std::min(w - 40, dialog->sizeHint().width()),
                            std::min(h - 40, dialog->sizeHint().height()));
-            QTest::qWait(50);
+            ASSERT_TRUE(PaintCounter(dialog).Repainted());
             dialog->grab().save(QString::fromStdString(std::string(folder) + "/tool-title-" +
                                                        std::to_string(w) + "x" + std::to_string(h) +
                                                        ".png"));
@@ -492,7 +492,7 @@ TEST_F(ToolsTest, ScreenshotsOfEachToolAtBothLayouts) {
     ASSERT_TRUE(Start(project));
     DesktopEditor& editor = window->Editor();
     for (auto [w, h] : {std::pair{1024, 768}, {800, 600}}) {
-        window->GetFrame().Resize(w, h);
+        ASSERT_TRUE(ResizeTo(w, h));
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
         for (auto [button, tool] : {std::pair{"trimmerTool", "trimmer"},
                                     {"transitionToolButton", "transitionTool"},
@@ -502,16 +502,22 @@ TEST_F(ToolsTest, ScreenshotsOfEachToolAtBothLayouts) {
             const bool scene = std::string(tool) != "transitionTool";
             ASSERT_TRUE(editor.Click(PositionOf(editor.TrackClips(0, !scene)[1]), 0));
             Click(button);
-            QTest::qWait(30);
             const std::string path = folder + "/tool-" + tool + "-" + size + ".png";
             QWidget* toolWindow = Find(tool);
             ASSERT_NE(toolWindow, nullptr);
+            ASSERT_TRUE(WaitFor([&] { return toolWindow->isVisible(); })) << tool;
+            ASSERT_TRUE(RunPosted(*toolkit));
             ASSERT_TRUE(toolWindow->grab().save(QString::fromStdString(path))) << path;
-            EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+            EXPECT_TRUE(
+                ShotShows(path, toolWindow, toolWindow, toolWindow->width(), toolWindow->height()));
         }
         const std::string path = folder + "/edit-toolbox-" + size + ".png";
+        ASSERT_TRUE(PaintCounter(WindowWidget()).Repainted());
         ASSERT_TRUE(window->GetFrame().SaveScreenshot(path)) << path;
-        EXPECT_EQ(QImage(QString::fromStdString(path)).width(), w);
+        // The last tool shown is in the window, drawn over its background.
+        QWidget* last = Find("frameGrabber");
+        ASSERT_NE(last, nullptr);
+        EXPECT_TRUE(ShotShows(path, WindowWidget(), last->isWindow() ? Find("video") : last, w, h));
     }
 }
 

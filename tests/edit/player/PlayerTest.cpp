@@ -249,8 +249,11 @@ TEST_F(TransportTest, LoopPlayRestartsAtTheStartAndPlayAtTheEndStartsOver) {
     EXPECT_EQ(play.position, 0);
     EXPECT_EQ(player->GetTransportState(), Player::playing);
     player->StopPlaying();
+    // Started over from 0, the test's clock standing still: stopped at 0.
+    EXPECT_EQ(player->GetPosition(), 0);
+    player->SetPosition(249);
     PrevFrameCommand().Execute(false);
-    EXPECT_GE(player->GetPosition(), 0);
+    EXPECT_EQ(player->GetPosition(), 248);
     player->SetPosition(0);
     PrevFrameCommand().Execute(false);
     EXPECT_EQ(player->GetPosition(), 0);

@@ -90,10 +90,10 @@ TEST_F(CdFilterTest, GoesFromClipToClipOfTheDiscInTheDrive) {
     filter_->SetClipList(feed.get());
     harness_ = std::make_unique<MfHarness>(filter_, MediaType());
     harness_->Pause();
+    // Sought to track 1's start before it runs (running, the clock already
+    // stands at the clip's start, and the start alarm sets it playing).
+    EXPECT_EQ(device_->Status(MciDevice::Item::position), 0u);
     harness_->Run(0);
-    // Sought to track 1's start; the clock already stands at the clip's
-    // start, so the start alarm may have set it playing from there.
-    EXPECT_LT(device_->Status(MciDevice::Item::position), 500u);
     harness_->Clock().SetTime(0);
     ASSERT_TRUE(WaitFor([&] { return filter_->IsPlaying(); }));
     harness_->Clock().SetTime(kSecond); // first clip's end

@@ -833,14 +833,21 @@ TEST_F(EngineGraphTest, TitlesPlayWhileTheApplicationThreadUsesTheirGraphic) {
     ASSERT_TRUE(mf::Succeeded(g.Run()));
     long code = 0;
     int rounds = 0;
-    while (mf::Failed(g.WaitForCompletion(0, &code))) {
-        title->GetPicture(80 + rounds % 7, 60, 24);
-        if (rounds % 10 == 0)
-            owner.LoadClips(*movie.list, 2);
-        ++rounds;
-        ASSERT_LT(rounds, 1000000);
-    }
+    // Until the graph completes, the title's pictures are asked for and the
+    // clips reloaded between looks.
+    const bool completed = WaitFor(
+        [&] {
+            if (mf::Succeeded(g.WaitForCompletion(0, &code)))
+                return true;
+            title->GetPicture(80 + rounds % 7, 60, 24);
+            if (rounds % 10 == 0)
+                owner.LoadClips(*movie.list, 2);
+            ++rounds;
+            return false;
+        },
+        120000);
     g.Stop();
+    ASSERT_TRUE(completed) << "the graph did not complete; " << rounds << " rounds";
     EXPECT_EQ(code, mf::kEcComplete);
     EXPECT_EQ(log.Text().find("DibStream: no picture for a clip"), std::string::npos);
 }

@@ -1,5 +1,7 @@
 #include "platform/mci/PcmOutput.h"
 
+#include "support/TestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,15 +22,7 @@ struct Counter {
     }
 };
 
-bool WaitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using test::WaitFor;
 
 // The devices' one sound output: opened once, fed whole stereo frames on
 // the sound library's thread, silent after Close.

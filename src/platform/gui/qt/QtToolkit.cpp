@@ -700,11 +700,13 @@ void PaneWidget::keyPressEvent(QKeyEvent* e) {
         return;
     }
     // Straight to the frame's handler: the key is not sent again, so it
-    // cannot come back here.
-    if (key && frame_ && frame_->Key(key, modifiers)) {
-        e->accept();
-        return;
-    }
+    // cannot come back here. A pane of a form in the main window (the
+    // capture panel's meter) was made without its frame: it hands its keys
+    // to the window it is in, so that Esc stops a recording wherever the
+    // focus is. A pane of a dialog keeps its keys from the dialog.
+    QtFrame* frame = frame_ ? frame_ : dynamic_cast<QtFrame*>(window());
+    if (key && frame)
+        frame->Key(key, modifiers);
     e->accept();
 }
 
