@@ -128,7 +128,12 @@ protected:
             EXPECT_TRUE(AnswersWhileHeld(*toolkit, "movie.make", Find("makeMovie")));
             EXPECT_TRUE(Panel().IsMaking());
             EXPECT_TRUE(Enabled("cancel"));
-            EXPECT_TRUE(StartsWith(TextOf("status"), "Making")) << TextOf("status");
+            // Its progress ("Making ...", "Preparing the sound: ..."), not an end.
+            const std::string status = TextOf("status");
+            EXPECT_FALSE(status.empty());
+            EXPECT_FALSE(StartsWith(status, "Made ") || StartsWith(status, "Not made") ||
+                         StartsWith(status, "Cancelled"))
+                << status;
         }
         EXPECT_TRUE(WaitFor([] { return StartsWith(TextOf("status"), "Made "); }, 300000))
             << TextOf("status");
