@@ -20,7 +20,9 @@
 #include "platform/mf/RendererFilter.h"
 #include "platform/mf/StockFilters.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,9 +108,20 @@ bool WriteBitmap(const std::string& path, const mf::MediaType& type, const uint8
     Put32(out, 0);
     Put32(out, 0);
     out.append(reinterpret_cast<const char*>(data), bytes);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file);
+    // A frame of the folder the person named: written over a frame of an
+    // earlier run, never through a link planted in its place.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && done == out.size();
 }
 
 template <class T> T* FindFilter(mf::FilterGraph& graph) {

@@ -167,5 +167,20 @@ TEST_F(PlayCommandTest, MissingFilesPlayAsBlackAndAreNamedOnce) {
     EXPECT_TRUE(std::filesystem::exists(frames + "/000039.bmp"));
 }
 
+// A link planted among the frames is never written through: the file it
+// points at stays as it was and the play says which frame it could not write.
+TEST_F(PlayCommandTest, AFrameIsNeverWrittenThroughALink) {
+    const std::string frames = test::InHome("linked"), outside = test::InHome("outside.txt");
+    std::filesystem::create_directories(frames);
+    std::ofstream(outside) << "keep";
+    std::filesystem::create_symlink(outside, frames + "/000003.bmp");
+    test::ProgramResult r =
+        test::RunOrvik({"play", "--fast", "--to", "6", "--frames", frames, project});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("000003.bmp"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFile(outside), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(frames + "/000003.bmp"));
+}
+
 } // namespace
 } // namespace orvik
