@@ -25,10 +25,7 @@ constexpr int kWidth = 160, kHeight = 120;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
 
 std::vector<std::vector<uint8_t>> Frames(const std::vector<uint8_t>& all) {
-    std::vector<std::vector<uint8_t>> frames;
-    for (size_t at = 0; at + kFrameBytes <= all.size(); at += kFrameBytes)
-        frames.emplace_back(all.begin() + at, all.begin() + at + kFrameBytes);
-    return frames;
+    return test::SplitFrames(all, kFrameBytes);
 }
 
 TEST(OtherCodecsTest, PicturesOfOtherCodecsSizesAndRatesPlayAndMakeConformed) {

@@ -50,10 +50,7 @@ struct Effect {
 std::vector<std::vector<uint8_t>> Decode(const std::string& file) {
     std::vector<uint8_t> all = test::FfmpegOutput(
         file, "-vf scale=flags=accurate_rnd+full_chroma_int -f rawvideo -pix_fmt bgr24");
-    std::vector<std::vector<uint8_t>> frames;
-    for (size_t at = 0; at + kFrameBytes <= all.size(); at += kFrameBytes)
-        frames.emplace_back(all.begin() + at, all.begin() + at + kFrameBytes);
-    return frames;
+    return test::SplitFrames(all, kFrameBytes);
 }
 
 RefPtr<Dib> ToDib(const std::vector<uint8_t>& rows) {
@@ -206,9 +203,7 @@ TEST_F(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
                                       "-pix_fmt bgr24 " +
                                       raw));
                 std::vector<uint8_t> all = test::ReadBytes(raw);
-                std::vector<std::vector<uint8_t>> shown;
-                for (size_t at = 0; at + kFrameBytes <= all.size(); at += kFrameBytes)
-                    shown.emplace_back(all.begin() + at, all.begin() + at + kFrameBytes);
+                std::vector<std::vector<uint8_t>> shown = test::SplitFrames(all, kFrameBytes);
                 EXPECT_EQ(files, shown.size())
                     << "the preview's frames are numbered 0, 1, 2, ... without a gap";
                 // Brought back from the board's size, a slide's or a wipe's

@@ -47,6 +47,16 @@ inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
 }
 
+// Raw pictures one after another (as ffmpeg's rawvideo writes them) cut
+// into pictures of `frameBytes` each; a short tail is left out.
+inline std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& all,
+                                                     size_t frameBytes) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; frameBytes && at + frameBytes <= all.size(); at += frameBytes)
+        frames.emplace_back(all.begin() + at, all.begin() + at + frameBytes);
+    return frames;
+}
+
 // Frame `frame` of the movie file `file` as `orvik probe --frame` gives it.
 inline RefPtr<Dib> ProbeFrame(const std::string& file, int frame) {
     std::string out = InHome("probe.bmp");
