@@ -15,11 +15,18 @@ release: setup
 	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVIK_TESTS=OFF -DORVIK_BENCH=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS) --target orvik orvik_resources
 
+# The demo movie, and a contact sheet of it: twelve pictures, one every 1.9 s.
 demo: release
 	build/release/bin/orvik demo build/demo
 	build/release/bin/orvik make-movie --force build/demo/demo.orv build/demo/demo.avi
-	@ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate \
+	@ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate:format=duration \
 	  -of compact=p=0 build/demo/demo.avi
+	@ffmpeg -nostdin -v error -y -i build/demo/demo.avi -vf "fps=1/1.9,scale=320:-1,tile=4x3:padding=4" \
+	  -frames:v 1 build/demo/demo.png
+	@echo
+	@echo "The movie:          build/demo/demo.avi"
+	@echo "Its contact sheet:  build/demo/demo.png"
+	@echo "Open the project:   build/release/bin/orvik build/demo/demo.orv"
 
 # The sanitizer builds keep lines and functions in their debugging
 # information (-g1: stack traces name every frame, inlined ones too) and leave

@@ -77,7 +77,7 @@ measure() { # name log command...
   report "$name" "$secs" "$kb"
 }
 
-"$ORVIK" demo demo >/dev/null
+"$ORVIK" demo --small demo >/dev/null
 cat > edit.txt <<SCRIPT
 select all
 delete

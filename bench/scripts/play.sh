@@ -35,7 +35,7 @@ sox -n -r 44100 -c 2 -b 16 music.wav synth 60 sine 220 vol 0.2 fade 0 60 5
 convert -size 720x480 xc:none -fill white -pointsize 64 -gravity center \
   -annotate 0 "Orvik" BMP3:title.bmp 2>/dev/null || convert -size 720x480 xc:black title.bmp
 
-"$ORVIK" demo demo >/dev/null
+"$ORVIK" demo --small demo >/dev/null
 cat > edit.txt <<SCRIPT
 select all
 delete

@@ -32,7 +32,7 @@ bool Catches(pid_t pid, int sig) {
 
 TEST(StopSignalTest, PlayAndMakeMovieStopOnASignalAtAnyMomentOfTheirStart) {
     const std::string dir = test::InHome("demo");
-    ASSERT_EQ(test::RunOrvik({"demo", dir}).status, 0);
+    ASSERT_EQ(test::RunOrvik({"demo", "--small", dir}).status, 0);
     const std::string project = dir + "/demo.orv", out = dir + "/out.avi";
     // A minute of pictures: played in real time, and made over seconds.
     const std::string tape = dir + "/long.avi", script = dir + "/long.txt";

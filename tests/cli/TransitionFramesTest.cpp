@@ -65,7 +65,7 @@ RefPtr<Dib> ToDib(const std::vector<uint8_t>& rows) {
 class TransitionFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(test::RunOrvik({"demo", InHome("demo")}).status, 0);
+        ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
         blank_ = InHome("demo/demo.orv");
     }
 
