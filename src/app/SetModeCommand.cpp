@@ -2,6 +2,7 @@
 
 #include "app/OrvikApp.h"
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "platform/archive/Archive.h"
 
 namespace orvik {
@@ -20,11 +21,9 @@ uint32_t SetModeCommand::GetNameId() const {
     return kTextEditMode;
 }
 
-void SetModeCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(static_cast<int32_t>(target));
-    else
-        target = OrvikApp::ModeFromNumber(ar.ReadInt32());
+void SetModeCommand::Fields(FieldVisitor& v) {
+    int32_t mode = static_cast<int32_t>(target);
+    v.Field("target", mode, [this](int32_t read) { target = OrvikApp::ModeFromNumber(read); });
 }
 
 void SetModeCommand::Do(Archive& undoData) {

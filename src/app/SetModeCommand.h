@@ -19,7 +19,7 @@ public:
     explicit SetModeCommand(AppMode target) : target(target) {}
 
     uint32_t GetNameId() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;
 

@@ -1,5 +1,6 @@
 #include "base/Timecode.h"
 
+#include "base/FieldVisitor.h"
 #include "base/Services.h"
 
 #include "base/DiagnosticsLog.h"
@@ -319,10 +320,7 @@ std::string Timecode::FormatTimecode(int64_t frames, int32_t framesPerSecond, bo
 }
 
 void Timecode::Serialize(Archive& ar, Time& t) {
-    if (ar.IsStoring())
-        ar.WriteInt32(t);
-    else
-        t = ar.ReadInt32();
+    SerializeFields(ar, [&t](FieldVisitor& v) { v.Field("time", t); });
 }
 
 } // namespace orvik

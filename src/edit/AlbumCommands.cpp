@@ -1,6 +1,7 @@
 #include "edit/AlbumCommands.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/ResourceIds.h"
 #include "base/SettingsBase.h"
 #include "edit/TapeAlbum.h"
@@ -73,11 +74,8 @@ uint32_t SubdivideScenesCommand::GetNameId() const {
     return kTextAlbumSubdivide;
 }
 
-void SubdivideScenesCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(pieceLength);
-    else
-        pieceLength = ar.ReadInt32();
+void SubdivideScenesCommand::Fields(FieldVisitor& v) {
+    v.Field("pieceLength", pieceLength);
 }
 
 bool SubdivideScenesCommand::CanExecute() const {
@@ -145,11 +143,8 @@ uint32_t TapeAlbumOpenCommand::GetNameId() const {
     return kTextAlbumOpenTape;
 }
 
-void TapeAlbumOpenCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteText(fileName);
-    else
-        fileName = ar.ReadText();
+void TapeAlbumOpenCommand::Fields(FieldVisitor& v) {
+    v.Field("fileName", fileName);
 }
 
 void TapeAlbumOpenCommand::Do(Archive& undoData) {

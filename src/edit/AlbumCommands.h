@@ -34,7 +34,7 @@ public:
     SubdivideScenesCommand() = default;
     explicit SubdivideScenesCommand(Time pieceLength) : pieceLength(pieceLength) {}
     uint32_t GetNameId() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     bool CanExecute() const override;
 
     Time pieceLength = 0;
@@ -92,7 +92,7 @@ public:
     TapeAlbumOpenCommand() = default;
     explicit TapeAlbumOpenCommand(std::string fileName) : fileName(std::move(fileName)) {}
     uint32_t GetNameId() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;
 

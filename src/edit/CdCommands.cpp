@@ -1,6 +1,7 @@
 #include "edit/CdCommands.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "model/CdAsset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -11,24 +12,14 @@ namespace orvik {
 ORVIK_IMPLEMENT_SERIAL(NewCdCommand, ClipListCommand, kVersionableSchema | 1)
 ORVIK_IMPLEMENT_SERIAL(EditCdCommand, ClipListCommand, kVersionableSchema | 1)
 
-void CdClipData::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(title);
-        ar.WriteText(cdId);
-        ar.WriteInt32(trackNumber);
-        ar.WriteText(trackText);
-        ar.WriteInt32(trackLength);
-        ar.WriteInt32(trimStart);
-        ar.WriteInt32(clipDuration);
-    } else {
-        title = ar.ReadText();
-        cdId = ar.ReadText();
-        trackNumber = ar.ReadInt32();
-        trackText = ar.ReadText();
-        trackLength = ar.ReadInt32();
-        trimStart = ar.ReadInt32();
-        clipDuration = ar.ReadInt32();
-    }
+void CdClipData::Fields(FieldVisitor& v) {
+    v.Field("title", title);
+    v.Field("cdId", cdId);
+    v.Field("trackNumber", trackNumber);
+    v.Field("trackText", trackText);
+    v.Field("trackLength", trackLength);
+    v.Field("trimStart", trimStart);
+    v.Field("clipDuration", clipDuration);
 }
 
 RefPtr<CdAsset> CdClipData::MakeAsset(const char* who) const {
@@ -44,15 +35,10 @@ RefPtr<CdAsset> CdClipData::MakeAsset(const char* who) const {
     return asset;
 }
 
-void NewCdCommand::Serialize(Archive& ar) {
-    data.Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteInt32(position);
-        ar.WriteInt32(track);
-    } else {
-        position = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
+void NewCdCommand::Fields(FieldVisitor& v) {
+    data.Fields(v);
+    v.Field("position", position);
+    v.Field("track", track);
 }
 
 void NewCdCommand::Do(Archive& undoData) {
@@ -69,8 +55,8 @@ void NewCdCommand::Do(Archive& undoData) {
     SaveRestoreState(undoData);
 }
 
-void EditCdCommand::Serialize(Archive& ar) {
-    data.Serialize(ar);
+void EditCdCommand::Fields(FieldVisitor& v) {
+    data.Fields(v);
 }
 
 void EditCdCommand::Do(Archive& undoData) {

@@ -20,7 +20,7 @@ struct CdClipData {
     Time trimStart = 0;
     Time clipDuration = 0;
 
-    void Serialize(Archive& ar);
+    void Fields(FieldVisitor& v);
     // A CD asset of the data; null (logged by `who`) for a length or
     // duration that makes no sound.
     RefPtr<CdAsset> MakeAsset(const char* who) const;
@@ -36,7 +36,7 @@ public:
     NewCdCommand(const CdClipData& data, Time position, int32_t track = 4)
         : data(data), position(position), track(track) {}
     uint32_t GetNameId() const override { return kNameText; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     CdClipData data;
@@ -54,7 +54,7 @@ public:
     EditCdCommand() = default;
     explicit EditCdCommand(const CdClipData& data) : data(data) {}
     uint32_t GetNameId() const override { return kNameText; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     CdClipData data;

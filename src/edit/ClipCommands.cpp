@@ -1,6 +1,7 @@
 #include "edit/ClipCommands.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/ResourceLibraries.h"
 #include "model/AssetManager.h"
 #include "model/AssetText.h"
@@ -116,14 +117,9 @@ void CutClipsCommand::Do(Archive& undoData) {
     SaveRestoreState(undoData);
 }
 
-void MoveSelectedClipsCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(time);
-        ar.WriteInt32(track);
-    } else {
-        time = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
+void MoveSelectedClipsCommand::Fields(FieldVisitor& v) {
+    v.Field("time", time);
+    v.Field("track", track);
 }
 
 void MoveSelectedClipsCommand::Do(Archive& undoData) {
@@ -137,14 +133,9 @@ void MoveSelectedClipsCommand::Do(Archive& undoData) {
     SaveRestoreState(undoData);
 }
 
-void CopySelectedClipsCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(time);
-        ar.WriteInt32(track);
-    } else {
-        time = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
+void CopySelectedClipsCommand::Fields(FieldVisitor& v) {
+    v.Field("time", time);
+    v.Field("track", track);
 }
 
 void CopySelectedClipsCommand::Do(Archive& undoData) {
@@ -183,17 +174,12 @@ void InsertClipsCommand::Prepare() {
         manager->MakeWorkingCopies(*clipList);
 }
 
-void InsertClipsCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteObject(clipList.get());
-        ar.WriteInt32(time);
-        ar.WriteInt32(track);
-    } else {
-        RefPtr<ClipList> read = ar.ReadObjectOf<ClipList>();
-        clipList = read ? read : RefPtr<ClipList>(new ClipList);
-        time = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
+void InsertClipsCommand::Fields(FieldVisitor& v) {
+    v.Object("clipList", clipList);
+    if (v.IsLoading() && !clipList)
+        clipList = new ClipList;
+    v.Field("time", time);
+    v.Field("track", track);
 }
 
 void InsertClipsCommand::Do(Archive& undoData) {
@@ -248,10 +234,10 @@ void PasteClipsCommand::Prepare() {
     InsertClipsCommand::Prepare();
 }
 
-void PasteClipsCommand::Serialize(Archive& ar) {
-    InsertClipsCommand::Serialize(ar);
+void PasteClipsCommand::Fields(FieldVisitor& v) {
+    InsertClipsCommand::Fields(v);
     // A command read back from its checkpoint pastes what it pasted before.
-    if (ar.IsLoading())
+    if (v.IsLoading())
         taken_ = true;
 }
 
@@ -261,11 +247,8 @@ void PasteClipsCommand::Do(Archive& undoData) {
     InsertClipsCommand::Do(undoData);
 }
 
-void ReverseTransitionCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(direction);
-    else
-        direction = ar.ReadInt32();
+void ReverseTransitionCommand::Fields(FieldVisitor& v) {
+    v.Field("direction", direction);
 }
 
 void ReverseTransitionCommand::Do(Archive& undoData) {
@@ -284,11 +267,8 @@ void ReverseTransitionCommand::Do(Archive& undoData) {
     SaveRestoreState(undoData);
 }
 
-void CommentClipCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteText(comment);
-    else
-        comment = ar.ReadText();
+void CommentClipCommand::Fields(FieldVisitor& v) {
+    v.Field("comment", comment);
 }
 
 void CommentClipCommand::Do(Archive& undoData) {
@@ -305,18 +285,11 @@ void CommentClipCommand::Do(Archive& undoData) {
     SaveRestoreState(undoData);
 }
 
-void InsertGrabbedFrameCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(path);
-        ar.WriteInt32(start);
-        ar.WriteInt32(duration);
-        ar.WriteInt32(track);
-    } else {
-        path = ar.ReadText();
-        start = ar.ReadInt32();
-        duration = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
+void InsertGrabbedFrameCommand::Fields(FieldVisitor& v) {
+    v.Field("path", path);
+    v.Field("start", start);
+    v.Field("duration", duration);
+    v.Field("track", track);
 }
 
 void InsertGrabbedFrameCommand::Do(Archive& undoData) {

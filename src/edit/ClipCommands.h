@@ -38,7 +38,7 @@ public:
     MoveSelectedClipsCommand() = default;
     MoveSelectedClipsCommand(Time time, int32_t track) : time(time), track(track) {}
     uint32_t GetNameId() const override { return 50142; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     Time time = 0;
@@ -52,7 +52,7 @@ public:
     CopySelectedClipsCommand() = default;
     CopySelectedClipsCommand(Time time, int32_t track) : time(time), track(track) {}
     uint32_t GetNameId() const override { return 50143; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     Time time = 0;
@@ -75,7 +75,7 @@ public:
     // Pictures get their private working copies before the command enters
     // its checkpoint, so that a redo places the same files again.
     void Prepare() override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     RefPtr<ClipList> clipList;
@@ -94,7 +94,7 @@ public:
     uint32_t GetNameId() const override { return 50145; }
     bool CanExecute() const override;
     void Prepare() override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
 protected:
@@ -128,7 +128,7 @@ public:
     ReverseTransitionCommand() = default;
     explicit ReverseTransitionCommand(int32_t direction) : direction(direction) {}
     uint32_t GetNameId() const override { return 50155; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     int32_t direction = 0;
@@ -141,7 +141,7 @@ public:
     CommentClipCommand() = default;
     explicit CommentClipCommand(const std::string& comment) : comment(comment) {}
     uint32_t GetNameId() const override { return 50156; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     std::string comment;
@@ -155,7 +155,7 @@ public:
     InsertGrabbedFrameCommand(const std::string& path, Time start, Time duration, int32_t track)
         : path(path), start(start), duration(duration), track(track) {}
     uint32_t GetNameId() const override { return 50157; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     std::string path;

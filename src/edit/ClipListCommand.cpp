@@ -1,6 +1,7 @@
 #include "edit/ClipListCommand.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "model/Asset.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
@@ -18,17 +19,13 @@ namespace orvik {
 ORVIK_IMPLEMENT_SERIAL(ClipListCommand, Command, kVersionableSchema | 1)
 
 void WriteIndexArray(Archive& ar, const std::vector<int32_t>& values) {
-    ar.WriteCount(static_cast<uint32_t>(values.size()));
-    for (int32_t v : values)
-        ar.WriteInt32(v);
+    std::vector<int32_t> copy = values;
+    StoringFields(ar).Array("values", copy);
 }
 
 std::vector<int32_t> ReadIndexArray(Archive& ar) {
-    uint32_t count = ar.ReadCount();
-    ar.RequireBytes(count, 4);
-    std::vector<int32_t> values(count);
-    for (int32_t& v : values)
-        v = ar.ReadInt32();
+    std::vector<int32_t> values;
+    LoadingFields(ar).Array("values", values);
     return values;
 }
 
@@ -108,163 +105,136 @@ void ClipListCommand::RememberState() {
 }
 
 void ClipListCommand::SaveRestoreState(Archive& ar) {
-    if (ar.IsStoring()) {
-        Movie* movie = GetMovie();
-        TimelineHooks& timeline = EditorHooks::Timeline();
-        MovieWindowHooks& window = EditorHooks::MovieWindow();
-        AlbumHooks& album = EditorHooks::Album();
-        uint32_t flags = 0;
-        if (!albumSelection.empty())
-            flags |= albumSelectionSaved;
-        if (!movieSelection.empty())
-            flags |= movieSelectionSaved;
-        if (fixRecords && !fixRecords->IsEmpty())
-            flags |= fixRecordsSaved;
-        if (editRecords && !editRecords->IsEmpty())
-            flags |= editRecordsSaved;
-        if (!(EditorHooks::Player().GetState() == playerState))
-            flags |= playerChanged;
-        if (timeline.GetViewStart() != viewStart || timeline.GetViewSpan() != viewSpan)
-            flags |= timelineChanged;
-        if (modified)
-            flags |= wasModified;
-        if (movie && movie->GetPathName() != moviePath)
-            flags |= pathChanged;
-        if (window.GetFirstVisible() != viewFirst)
-            flags |= viewFirstChanged;
-        if (window.GetPage() != viewPage)
-            flags |= viewPageChanged;
-        if (album.GetPage() != albumPage)
-            flags |= albumPageChanged;
-        if (album.GetItem() != albumItem)
-            flags |= albumItemChanged;
+    SerializeFields(ar, [this](FieldVisitor& v) { StateFields(v); });
+}
 
-        // Assets of the records that clips staying in the movie still use.
-        sharedAssets_.clear();
-        if (ClipList* list = GetMovieList();
-            list && (flags & (fixRecordsSaved | editRecordsSaved))) {
-            std::map<const Asset*, int32_t> firstUser;
-            int32_t position = 0;
-            for (const RefPtr<Clip>& c : list->GetClips()) {
-                if (c->GetAsset())
-                    firstUser.emplace(c->GetAsset(), position);
-                ++position;
-            }
-            int32_t which = 0;
-            for (ClipList* records : {fixRecords.get(), editRecords.get()}) {
-                int32_t index = 0;
-                for (const RefPtr<Clip>& r : records->GetClips()) {
-                    bool holdsAsset = r->IsRemovedRecord() ||
-                                      (r->IsChangedRecord() && r->HasFlag(Clip::hasAsset));
-                    if (holdsAsset && r->GetAsset()) {
-                        auto found = firstUser.find(r->GetAsset());
-                        if (found != firstUser.end())
-                            sharedAssets_.push_back({which, index, found->second});
-                    }
-                    ++index;
-                }
-                ++which;
-            }
-        }
-        if (!sharedAssets_.empty())
-            flags |= sharedAssetsSaved;
-        if (movieMarks != movieSelection)
-            flags |= movieMarksSaved;
-
-        changeFlags = flags;
-        ar.WriteDword(changeFlags);
-        if (flags & timelineChanged) {
-            ar.WriteDouble(viewStart);
-            ar.WriteDouble(viewSpan);
-        }
-        if (flags & pathChanged)
-            ar.WriteText(moviePath);
-        if (flags & viewFirstChanged)
-            ar.WriteInt32(viewFirst);
-        if (flags & viewPageChanged)
-            ar.WriteInt32(viewPage);
-        if (flags & albumPageChanged)
-            ar.WriteInt32(albumPage);
-        if (flags & albumItemChanged)
-            ar.WriteInt32(albumItem);
-        if (flags & albumSelectionSaved)
-            WriteIndexArray(ar, albumSelection);
-        if (flags & movieSelectionSaved)
-            WriteIndexArray(ar, movieSelection);
-        if (flags & fixRecordsSaved)
-            ar.WriteObject(fixRecords.get());
-        if (flags & editRecordsSaved)
-            editRecords->Serialize(ar);
-        if (flags & playerChanged) {
-            ar.WriteInt32(playerState.itemId);
-            ar.WriteInt32(playerState.option);
-            ar.WriteInt32(playerState.position);
-            ar.WriteInt32(playerState.counter);
-        }
-        if (flags & sharedAssetsSaved)
-            WriteSharedAssets(ar);
-        if (flags & movieMarksSaved)
-            WriteIndexArray(ar, movieMarks);
+// Assets of the records that clips staying in the movie still use.
+void ClipListCommand::FindSharedAssets() {
+    ClipList* list = GetMovieList();
+    if (!list)
         return;
+    std::map<const Asset*, int32_t> firstUser;
+    int32_t position = 0;
+    for (const RefPtr<Clip>& c : list->GetClips()) {
+        if (c->GetAsset())
+            firstUser.emplace(c->GetAsset(), position);
+        ++position;
     }
+    int32_t which = 0;
+    for (ClipList* records : {fixRecords.get(), editRecords.get()}) {
+        int32_t index = 0;
+        for (const RefPtr<Clip>& r : records->GetClips()) {
+            bool holdsAsset =
+                r->IsRemovedRecord() || (r->IsChangedRecord() && r->HasFlag(Clip::hasAsset));
+            if (holdsAsset && r->GetAsset()) {
+                auto found = firstUser.find(r->GetAsset());
+                if (found != firstUser.end())
+                    sharedAssets_.push_back({which, index, found->second});
+            }
+            ++index;
+        }
+        ++which;
+    }
+}
 
-    uint32_t flags = changeFlags = ar.ReadDword();
+uint32_t ClipListCommand::ChangedParts() {
+    Movie* movie = GetMovie();
+    TimelineHooks& timeline = EditorHooks::Timeline();
+    MovieWindowHooks& window = EditorHooks::MovieWindow();
+    AlbumHooks& album = EditorHooks::Album();
+    uint32_t flags = 0;
+    if (!albumSelection.empty())
+        flags |= albumSelectionSaved;
+    if (!movieSelection.empty())
+        flags |= movieSelectionSaved;
+    if (fixRecords && !fixRecords->IsEmpty())
+        flags |= fixRecordsSaved;
+    if (editRecords && !editRecords->IsEmpty())
+        flags |= editRecordsSaved;
+    if (!(EditorHooks::Player().GetState() == playerState))
+        flags |= playerChanged;
+    if (timeline.GetViewStart() != viewStart || timeline.GetViewSpan() != viewSpan)
+        flags |= timelineChanged;
+    if (modified)
+        flags |= wasModified;
+    if (movie && movie->GetPathName() != moviePath)
+        flags |= pathChanged;
+    if (window.GetFirstVisible() != viewFirst)
+        flags |= viewFirstChanged;
+    if (window.GetPage() != viewPage)
+        flags |= viewPageChanged;
+    if (album.GetPage() != albumPage)
+        flags |= albumPageChanged;
+    if (album.GetItem() != albumItem)
+        flags |= albumItemChanged;
+
+    sharedAssets_.clear();
+    if (flags & (fixRecordsSaved | editRecordsSaved))
+        FindSharedAssets();
+    if (!sharedAssets_.empty())
+        flags |= sharedAssetsSaved;
+    if (movieMarks != movieSelection)
+        flags |= movieMarksSaved;
+
+    return flags;
+}
+
+void ClipListCommand::StateFields(FieldVisitor& v) {
+    const bool loading = v.IsLoading();
+    if (!loading)
+        changeFlags = ChangedParts();
+    v.Field("changeFlags", changeFlags);
+    const uint32_t flags = changeFlags;
     if (flags & timelineChanged) {
-        viewStart = ar.ReadDouble();
-        viewSpan = ar.ReadDouble();
+        v.Field("viewStart", viewStart);
+        v.Field("viewSpan", viewSpan);
     }
     if (flags & pathChanged)
-        moviePath = ar.ReadText();
+        v.Field("moviePath", moviePath);
     if (flags & viewFirstChanged)
-        viewFirst = ar.ReadInt32();
+        v.Field("viewFirst", viewFirst);
     if (flags & viewPageChanged)
-        viewPage = ar.ReadInt32();
+        v.Field("viewPage", viewPage);
     if (flags & albumPageChanged)
-        albumPage = ar.ReadInt32();
+        v.Field("albumPage", albumPage);
     if (flags & albumItemChanged)
-        albumItem = ar.ReadInt32();
-    albumSelection = (flags & albumSelectionSaved) ? ReadIndexArray(ar) : std::vector<int32_t>();
-    movieSelection = (flags & movieSelectionSaved) ? ReadIndexArray(ar) : std::vector<int32_t>();
-    fixRecords = new ClipList;
-    if (flags & fixRecordsSaved) {
-        RefPtr<ClipList> read = ar.ReadObjectOf<ClipList>();
-        if (read)
-            fixRecords = read;
-    }
-    editRecords = new ClipList;
+        v.Field("albumItem", albumItem);
+    v.Optional(flags & albumSelectionSaved, "albumSelection", albumSelection,
+               std::vector<int32_t>());
+    v.Optional(flags & movieSelectionSaved, "movieSelection", movieSelection,
+               std::vector<int32_t>());
+    if (loading)
+        fixRecords = nullptr;
+    if (flags & fixRecordsSaved)
+        v.Object("fixRecords", fixRecords);
+    if (loading && !fixRecords)
+        fixRecords = new ClipList;
+    if (loading)
+        editRecords = new ClipList;
     if (flags & editRecordsSaved)
-        editRecords->Serialize(ar);
+        v.Nested(*editRecords);
     if (flags & playerChanged) {
-        playerState.itemId = ar.ReadInt32();
-        playerState.option = ar.ReadInt32();
-        playerState.position = ar.ReadInt32();
-        playerState.counter = ar.ReadInt32();
+        v.Field("playerItem", playerState.itemId);
+        v.Field("playerOption", playerState.option);
+        v.Field("playerPosition", playerState.position);
+        v.Field("playerCounter", playerState.counter);
     }
-    sharedAssets_.clear();
-    if (flags & sharedAssetsSaved)
-        ReadSharedAssets(ar);
-    movieMarks = (flags & movieMarksSaved) ? ReadIndexArray(ar) : movieSelection;
-    modified = (flags & wasModified) != 0;
-}
-
-void ClipListCommand::WriteSharedAssets(Archive& ar) {
-    ar.WriteCount(static_cast<uint32_t>(sharedAssets_.size()));
-    for (const SharedAsset& s : sharedAssets_) {
-        ar.WriteInt32(s.list);
-        ar.WriteInt32(s.record);
-        ar.WriteInt32(s.position);
+    if (loading)
+        sharedAssets_.clear();
+    if (flags & sharedAssetsSaved) {
+        uint32_t count = static_cast<uint32_t>(sharedAssets_.size());
+        v.Count("sharedAssets", count, 12);
+        if (loading)
+            sharedAssets_.resize(count);
+        for (SharedAsset& s : sharedAssets_) {
+            v.Field("list", s.list);
+            v.Field("record", s.record);
+            v.Field("position", s.position);
+        }
     }
-}
-
-void ClipListCommand::ReadSharedAssets(Archive& ar) {
-    uint32_t count = ar.ReadCount();
-    ar.RequireBytes(count, 12);
-    sharedAssets_.resize(count);
-    for (SharedAsset& s : sharedAssets_) {
-        s.list = ar.ReadInt32();
-        s.record = ar.ReadInt32();
-        s.position = ar.ReadInt32();
-    }
+    v.Optional(flags & movieMarksSaved, "movieMarks", movieMarks, movieSelection);
+    if (loading)
+        modified = (flags & wasModified) != 0;
 }
 
 // The records read back from the undo data hold copies of their assets.

@@ -61,7 +61,8 @@ public:
     // that undo gives back.
     virtual void RememberState();
     // Storing: compares the remembered state with the current one and
-    // writes the undo data. Loading: reads it back into the fields.
+    // writes the undo data. Loading: reads it back into the fields. Both
+    // go through StateFields.
     virtual void SaveRestoreState(Archive& ar);
     // Whether the command stops playback before it acts.
     virtual bool StopsPlayer() const { return true; }
@@ -133,8 +134,12 @@ protected:
     Time stopPosition_ = 0;
 
 private:
-    void WriteSharedAssets(Archive& ar);
-    void ReadSharedAssets(Archive& ar);
+    // Storing: which parts of the remembered state the change altered (the
+    // changeFlags to store), finding the records' shared assets on the way.
+    uint32_t ChangedParts();
+    void FindSharedAssets();
+    // The undo data: changeFlags, then the parts they name.
+    void StateFields(FieldVisitor& v);
     void ApplySharedAssets();
 
     // Read by Undo: (records list 0 fix / 1 edit, record index, movie list

@@ -3,6 +3,7 @@
 #include "base/Services.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/RefPtr.h"
 #include "base/ResourceLibraries.h"
 #include "edit/Checkpoint.h"
@@ -18,6 +19,12 @@ ORVIK_IMPLEMENT_SERIAL(Command, PersistentObject, kVersionableSchema | 1)
 void Command::SetFocusHook(std::function<void()> hook) {
     TheServices().commandFocus = std::move(hook);
 }
+
+void Command::Serialize(Archive& ar) {
+    SerializeFields(ar, [this](FieldVisitor& v) { Fields(v); });
+}
+
+void Command::Fields(FieldVisitor&) {}
 
 void Command::Do(Archive&) {}
 void Command::Undo(Archive&) {}

@@ -10,12 +10,13 @@
 namespace orvik {
 
 class Archive;
+class FieldVisitor;
 
 // A change the user makes (or a step of navigation), as an object. Executing
 // it writes a checkpoint: the command itself, serialised, followed by the
 // undo data it writes while it acts. Undo recreates the command from the
 // checkpoint by class name and lets it undo from that data, so everything a
-// command needs to be redone must be among the fields its Serialize writes.
+// command needs to be redone must be among the fields it describes (Fields).
 //
 // Commands are short-lived: built, executed and destroyed by the user
 // interface on its own thread.
@@ -28,6 +29,12 @@ public:
     // Runs the command; with `record` the change enters the undo history,
     // without it the change is made and forgotten.
     void Execute(bool record = true);
+
+    // Writes or reads the fields that Fields describes.
+    void Serialize(Archive& ar) override;
+    // The fields the command keeps in its checkpoint, in their order; the
+    // base keeps none.
+    virtual void Fields(FieldVisitor& v);
 
     virtual std::string GetName() const;
     virtual uint32_t GetNameId() const { return 0; }

@@ -1,6 +1,7 @@
 #include "edit/MovieCommands.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/ResourceLibraries.h"
 #include "base/Version.h"
 #include "model/AssetText.h"
@@ -54,11 +55,8 @@ void NewMovieCommand::Undo(Archive& undoData) {
     RestoreViews();
 }
 
-void MovieOpenCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteText(path);
-    else
-        path = ar.ReadText();
+void MovieOpenCommand::Fields(FieldVisitor& v) {
+    v.Field("path", path);
 }
 
 void MovieOpenCommand::Do(Archive& undoData) {
@@ -98,11 +96,8 @@ void MovieOpenCommand::Undo(Archive& undoData) {
     RestoreViews();
 }
 
-void MovieSaveCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteText(path);
-    else
-        path = ar.ReadText();
+void MovieSaveCommand::Fields(FieldVisitor& v) {
+    v.Field("path", path);
 }
 
 void MovieSaveCommand::Do(Archive&) {

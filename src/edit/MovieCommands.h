@@ -25,7 +25,7 @@ public:
     MovieOpenCommand() = default;
     explicit MovieOpenCommand(const std::string& path) : path(path) {}
     uint32_t GetNameId() const override { return 50135; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;
 
@@ -39,7 +39,7 @@ public:
     MovieSaveCommand() = default;
     explicit MovieSaveCommand(const std::string& path) : path(path) {}
     uint32_t GetNameId() const override { return 50136; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     std::string path;

@@ -1,5 +1,6 @@
 #include "edit/NavigationCommands.h"
 
+#include "base/FieldVisitor.h"
 #include "base/Services.h"
 
 #include "model/Clip.h"
@@ -59,14 +60,9 @@ uint32_t MovieSelectViaKeyboardCommand::GetNameId() const {
     return kTextSelectByKey;
 }
 
-void MovieSelectViaKeyboardCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteDword(key);
-        ar.WriteDword(modifiers);
-    } else {
-        key = ar.ReadDword();
-        modifiers = ar.ReadDword();
-    }
+void MovieSelectViaKeyboardCommand::Fields(FieldVisitor& v) {
+    v.Field("key", key);
+    v.Field("modifiers", modifiers);
 }
 
 void MovieSelectViaKeyboardCommand::Do(Archive& undoData) {
@@ -83,16 +79,10 @@ uint32_t MovieSelectViaMouseCommand::GetNameId() const {
     return kTextSelectByMouse;
 }
 
-void MovieSelectViaMouseCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(clipPosition);
-        ar.WriteDword(keys);
-        ar.WriteInt32(clickTime);
-    } else {
-        clipPosition = ar.ReadInt32();
-        keys = ar.ReadDword();
-        clickTime = ar.ReadInt32();
-    }
+void MovieSelectViaMouseCommand::Fields(FieldVisitor& v) {
+    v.Field("clipPosition", clipPosition);
+    v.Field("keys", keys);
+    v.Field("clickTime", clickTime);
 }
 
 void MovieSelectViaMouseCommand::Do(Archive& undoData) {
@@ -129,20 +119,12 @@ uint32_t MovieSelectViaTrackerRectCommand::GetNameId() const {
     return kTextSelectByRect;
 }
 
-void MovieSelectViaTrackerRectCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(rect.left);
-        ar.WriteInt32(rect.top);
-        ar.WriteInt32(rect.right);
-        ar.WriteInt32(rect.bottom);
-        ar.WriteDword(keys);
-    } else {
-        rect.left = ar.ReadInt32();
-        rect.top = ar.ReadInt32();
-        rect.right = ar.ReadInt32();
-        rect.bottom = ar.ReadInt32();
-        keys = ar.ReadDword();
-    }
+void MovieSelectViaTrackerRectCommand::Fields(FieldVisitor& v) {
+    v.Field("rect.left", rect.left);
+    v.Field("rect.top", rect.top);
+    v.Field("rect.right", rect.right);
+    v.Field("rect.bottom", rect.bottom);
+    v.Field("keys", keys);
 }
 
 void MovieSelectViaTrackerRectCommand::Do(Archive& undoData) {
@@ -181,11 +163,8 @@ uint32_t MovieScrollCommand::GetNameId() const {
     return kTextScroll;
 }
 
-void MovieScrollCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(position);
-    else
-        position = ar.ReadInt32();
+void MovieScrollCommand::Fields(FieldVisitor& v) {
+    v.Field("position", position);
 }
 
 void MovieScrollCommand::Do(Archive& undoData) {

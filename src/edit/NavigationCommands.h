@@ -65,7 +65,7 @@ public:
     MovieSelectViaKeyboardCommand(uint32_t key, uint32_t modifiers)
         : key(key), modifiers(modifiers) {}
     uint32_t GetNameId() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     uint32_t key = 0;
@@ -81,7 +81,7 @@ public:
     MovieSelectViaMouseCommand(int32_t clipPosition, uint32_t keys, Time clickTime = -1)
         : clipPosition(clipPosition), keys(keys), clickTime(clickTime) {}
     uint32_t GetNameId() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     int32_t clipPosition = 0;
@@ -97,7 +97,7 @@ public:
     MovieSelectViaTrackerRectCommand(const TrackerRect& rect, uint32_t keys)
         : rect(rect), keys(keys) {}
     uint32_t GetNameId() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     TrackerRect rect;
@@ -125,7 +125,7 @@ public:
     MovieScrollCommand() = default;
     explicit MovieScrollCommand(int32_t position) : position(position) {}
     uint32_t GetNameId() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     int32_t position = 0;

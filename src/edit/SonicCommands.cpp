@@ -1,6 +1,7 @@
 #include "edit/SonicCommands.h"
 
 #include "audio/SonicDesktop.h"
+#include "base/FieldVisitor.h"
 #include "model/Clip.h"
 #include "platform/archive/Archive.h"
 
@@ -11,13 +12,9 @@ ORVIK_IMPLEMENT_SERIAL(EditSonicCommand, ClipListCommand, kVersionableSchema | 1
 
 namespace {
 
-void SerializeRequests(Archive& ar, std::array<std::string, SonicAsset::kRequestCount>& r) {
-    for (std::string& text : r) {
-        if (ar.IsStoring())
-            ar.WriteText(text);
-        else
-            text = ar.ReadText();
-    }
+void RequestFields(FieldVisitor& v, std::array<std::string, SonicAsset::kRequestCount>& r) {
+    for (std::string& text : r)
+        v.Field("request", text);
 }
 
 // Makes the asset's sound now, from scratch: true when there is a file.
@@ -28,17 +25,11 @@ bool GenerateNow(SonicAsset& asset) {
 
 } // namespace
 
-void NewSonicCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(start);
-        ar.WriteInt32(duration);
-        ar.WriteInt32(track);
-    } else {
-        start = ar.ReadInt32();
-        duration = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
-    SerializeRequests(ar, requests);
+void NewSonicCommand::Fields(FieldVisitor& v) {
+    v.Field("start", start);
+    v.Field("duration", duration);
+    v.Field("track", track);
+    RequestFields(v, requests);
 }
 
 void NewSonicCommand::Do(Archive& undoData) {
@@ -54,12 +45,9 @@ void NewSonicCommand::Do(Archive& undoData) {
     SaveRestoreState(undoData);
 }
 
-void EditSonicCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(duration);
-    else
-        duration = ar.ReadInt32();
-    SerializeRequests(ar, requests);
+void EditSonicCommand::Fields(FieldVisitor& v) {
+    v.Field("duration", duration);
+    RequestFields(v, requests);
 }
 
 void EditSonicCommand::Do(Archive& undoData) {

@@ -21,7 +21,7 @@ public:
     NewSonicCommand(const std::array<std::string, SonicAsset::kRequestCount>& requests,
                     Time duration, Time start, int32_t track = 4)
         : requests(requests), duration(duration), start(start), track(track) {}
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     std::array<std::string, SonicAsset::kRequestCount> requests;
@@ -40,7 +40,7 @@ public:
     EditSonicCommand(const std::array<std::string, SonicAsset::kRequestCount>& requests,
                      Time duration)
         : requests(requests), duration(duration) {}
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     std::array<std::string, SonicAsset::kRequestCount> requests;

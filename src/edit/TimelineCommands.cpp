@@ -1,5 +1,6 @@
 #include "edit/TimelineCommands.h"
 
+#include "base/FieldVisitor.h"
 #include "edit/EditorHooks.h"
 #include "platform/archive/Archive.h"
 
@@ -8,18 +9,11 @@ namespace orvik {
 ORVIK_IMPLEMENT_SERIAL(ChangeTimeScaleCommand, Command, kVersionableSchema | 1)
 ORVIK_IMPLEMENT_SERIAL(ScrollTimelineCommand, Command, kVersionableSchema | 1)
 
-void ChangeTimeScaleCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteDouble(newStart);
-        ar.WriteDouble(newSpan);
-        ar.WriteDouble(oldStart);
-        ar.WriteDouble(oldSpan);
-    } else {
-        newStart = ar.ReadDouble();
-        newSpan = ar.ReadDouble();
-        oldStart = ar.ReadDouble();
-        oldSpan = ar.ReadDouble();
-    }
+void ChangeTimeScaleCommand::Fields(FieldVisitor& v) {
+    v.Field("newStart", newStart);
+    v.Field("newSpan", newSpan);
+    v.Field("oldStart", oldStart);
+    v.Field("oldSpan", oldSpan);
 }
 
 void ChangeTimeScaleCommand::Do(Archive&) {
@@ -30,11 +24,8 @@ void ChangeTimeScaleCommand::Undo(Archive&) {
     EditorHooks::Timeline().SetView(oldStart, oldSpan);
 }
 
-void ScrollTimelineCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteDouble(newStart);
-    else
-        newStart = ar.ReadDouble();
+void ScrollTimelineCommand::Fields(FieldVisitor& v) {
+    v.Field("newStart", newStart);
 }
 
 void ScrollTimelineCommand::Do(Archive& undoData) {

@@ -14,7 +14,7 @@ public:
     ChangeTimeScaleCommand(double newStart, double newSpan, double oldStart, double oldSpan)
         : newStart(newStart), newSpan(newSpan), oldStart(oldStart), oldSpan(oldSpan) {}
     uint32_t GetNameId() const override { return 51007; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;
 
@@ -29,7 +29,7 @@ public:
     ScrollTimelineCommand() = default;
     explicit ScrollTimelineCommand(double newStart) : newStart(newStart) {}
     uint32_t GetNameId() const override { return 51008; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;
 

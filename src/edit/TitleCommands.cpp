@@ -1,5 +1,6 @@
 #include "edit/TitleCommands.h"
 
+#include "base/FieldVisitor.h"
 #include "base/Services.h"
 
 #include "base/DiagnosticsLog.h"
@@ -53,20 +54,12 @@ bool NewTitleCommand::CanExecute() const {
     return track == 0 || track == 1;
 }
 
-void NewTitleCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(path);
-        ar.WriteText(name);
-        ar.WriteInt32(time);
-        ar.WriteInt32(duration);
-        ar.WriteInt32(track);
-    } else {
-        path = ar.ReadText();
-        name = ar.ReadText();
-        time = ar.ReadInt32();
-        duration = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
+void NewTitleCommand::Fields(FieldVisitor& v) {
+    v.Field("path", path);
+    v.Field("name", name);
+    v.Field("time", time);
+    v.Field("duration", duration);
+    v.Field("track", track);
 }
 
 bool NewTitleCommand::Run() {
@@ -109,18 +102,11 @@ bool EditTitleCommand::CanExecute() const {
     return clip && Titler::IsTitleFile(clip->GetFileName());
 }
 
-void EditTitleCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(path);
-        ar.WriteText(name);
-        ar.WriteInt32(time);
-        ar.WriteInt32(track);
-    } else {
-        path = ar.ReadText();
-        name = ar.ReadText();
-        time = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
+void EditTitleCommand::Fields(FieldVisitor& v) {
+    v.Field("path", path);
+    v.Field("name", name);
+    v.Field("time", time);
+    v.Field("track", track);
 }
 
 bool EditTitleCommand::Run() {

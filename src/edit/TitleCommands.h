@@ -19,7 +19,7 @@ public:
         : time(time), duration(duration), track(track) {}
     uint32_t GetNameId() const override { return 51067; }
     bool CanExecute() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     // Composes the title through the titler and, when it was confirmed and
@@ -43,7 +43,7 @@ public:
     uint32_t GetNameId() const override { return 51068; }
     // A graphic clip is there and its file is a title file.
     bool CanExecute() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     bool Run();

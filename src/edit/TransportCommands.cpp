@@ -1,5 +1,6 @@
 #include "edit/TransportCommands.h"
 
+#include "base/FieldVisitor.h"
 #include "edit/Playee.h"
 #include "edit/Player.h"
 #include "platform/archive/Archive.h"
@@ -22,11 +23,8 @@ Player* TransportCommand::CurrentPlayer() {
     return dynamic_cast<Player*>(&EditorHooks::Player());
 }
 
-void TransportCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(position);
-    else
-        position = ar.ReadInt32();
+void TransportCommand::Fields(FieldVisitor& v) {
+    v.Field("position", position);
 }
 
 void PlayCommand::Do(Archive& undoData) {
@@ -58,15 +56,10 @@ void StopCommand::Do(Archive& undoData) {
     SaveRestoreState(undoData);
 }
 
-void SeekCommand::Serialize(Archive& ar) {
-    TransportCommand::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteInt32(playee);
-        ar.WriteInt32(hint);
-    } else {
-        playee = ar.ReadInt32();
-        hint = ar.ReadInt32();
-    }
+void SeekCommand::Fields(FieldVisitor& v) {
+    TransportCommand::Fields(v);
+    v.Field("playee", playee);
+    v.Field("hint", hint);
 }
 
 void SeekCommand::Do(Archive& undoData) {

@@ -16,7 +16,7 @@ class TransportCommand : public ClipListCommand {
     ORVIK_DECLARE_SERIAL(TransportCommand)
 public:
     bool StopsPlayer() const override { return false; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     // The preview player the commands drive (null when none is installed).
     static Player* CurrentPlayer();
 
@@ -48,7 +48,7 @@ public:
         this->position = position;
     }
     uint32_t GetNameId() const override { return 51039; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
 
     int32_t playee = 1;

@@ -1,5 +1,6 @@
 #include "edit/TrimCommands.h"
 
+#include "base/FieldVisitor.h"
 #include "base/Timecode.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
@@ -73,16 +74,10 @@ Time TrimCommand::MinimumDuration(const Clip* clip) {
     return clip && clip->GetKind() == Asset::kindMusic ? Timecode::GetFramesPerSecond() : 1;
 }
 
-void TrimCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(clipTime);
-        ar.WriteInt32(amount);
-        ar.WriteInt32(track);
-    } else {
-        clipTime = ar.ReadInt32();
-        amount = ar.ReadInt32();
-        track = ar.ReadInt32();
-    }
+void TrimCommand::Fields(FieldVisitor& v) {
+    v.Field("clipTime", clipTime);
+    v.Field("amount", amount);
+    v.Field("track", track);
 }
 
 Clip* TrimCommand::FindClip() const {

@@ -27,7 +27,7 @@ public:
     // Whether the command would change anything: its clip exists and the
     // amount is not 0.
     bool CanExecute() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
 
     // The clip the command works on, or null: the first clip of the track
     // that is not a transition and starts at clipTime.

@@ -3,6 +3,7 @@
 #include "audio/WaveMeter.h"
 #include "audio/WaveRenderer.h"
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/Services.h"
 #include "base/SettingsBase.h"
 #include "edit/Player.h"
@@ -191,16 +192,10 @@ void VoiceoverRecordCommand::Undo(Archive& undoData) {
     ClipListCommand::Undo(undoData);
 }
 
-void VoiceoverStopCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(fileName);
-        ar.WriteInt32(start);
-        ar.WriteInt32(length);
-    } else {
-        fileName = ar.ReadText();
-        start = ar.ReadInt32();
-        length = ar.ReadInt32();
-    }
+void VoiceoverStopCommand::Fields(FieldVisitor& v) {
+    v.Field("fileName", fileName);
+    v.Field("start", start);
+    v.Field("length", length);
 }
 
 void VoiceoverStopCommand::Prepare() {

@@ -139,7 +139,7 @@ class VoiceoverStopCommand : public ClipListCommand {
 public:
     static constexpr uint32_t kNameText = 51002;
     uint32_t GetNameId() const override { return kNameText; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Prepare() override;
     void Do(Archive& undoData) override;
 

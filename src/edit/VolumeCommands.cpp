@@ -1,6 +1,7 @@
 #include "edit/VolumeCommands.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "edit/VolumeChanger.h"
 #include "edit/VolumeHooks.h"
 #include "model/Clip.h"
@@ -49,16 +50,11 @@ int32_t ClampLevel(int32_t level) {
 
 // --- VolumeCommand -----------------------------------------------------------
 
-void VolumeCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        WritePoint(ar, setting);
-        ar.WriteInt32(track);
-        ar.WriteInt32(index);
-    } else {
-        setting = ReadPoint(ar);
-        track = ar.ReadInt32();
-        index = ar.ReadInt32();
-    }
+void VolumeCommand::Fields(FieldVisitor& v) {
+    v.Field("time", setting.time);
+    v.Field("level", setting.level);
+    v.Field("track", track);
+    v.Field("index", index);
 }
 
 bool VolumeCommand::MergesWith(const Command& older) const {
@@ -267,44 +263,31 @@ void EnvelopeReplacingCommand::Undo(Archive& undoData) {
     FinishUndo(old.get(), undoData);
 }
 
-void SlideVolumeCommand::Serialize(Archive& ar) {
-    VolumeCommand::Serialize(ar);
-    if (ar.IsStoring())
-        ar.WriteInt32(from);
-    else
-        from = ar.ReadInt32();
+void SlideVolumeCommand::Fields(FieldVisitor& v) {
+    VolumeCommand::Fields(v);
+    v.Field("from", from);
 }
 
 void SlideVolumeCommand::Change(VolumeList& envelope) {
     envelope.SlideSetting(CheckedSetting(), from);
 }
 
-void FadeVolumeCommand::Serialize(Archive& ar) {
-    VolumeCommand::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteInt32(start);
-        ar.WriteInt32(length);
-        ar.WriteDword(fadeIn ? 1 : 0);
-    } else {
-        start = ar.ReadInt32();
-        length = ar.ReadInt32();
-        fadeIn = ar.ReadDword() != 0;
-    }
+void FadeVolumeCommand::Fields(FieldVisitor& v) {
+    VolumeCommand::Fields(v);
+    v.Field("start", start);
+    v.Field("length", length);
+    uint32_t in = fadeIn ? 1 : 0;
+    v.Field("fadeIn", in, [this](uint32_t read) { fadeIn = read != 0; });
 }
 
 void FadeVolumeCommand::Change(VolumeList& envelope) {
     envelope.FadeRange(start, length, fadeIn);
 }
 
-void RemoveVolumeSettingsCommand::Serialize(Archive& ar) {
-    VolumeCommand::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteInt32(start);
-        ar.WriteInt32(length);
-    } else {
-        start = ar.ReadInt32();
-        length = ar.ReadInt32();
-    }
+void RemoveVolumeSettingsCommand::Fields(FieldVisitor& v) {
+    VolumeCommand::Fields(v);
+    v.Field("start", start);
+    v.Field("length", length);
 }
 
 std::unique_ptr<RemoveVolumeSettingsCommand>
@@ -338,11 +321,8 @@ void RemoveVolumeSettingsCommand::Change(VolumeList& envelope) {
 
 // --- Device levels ----------------------------------------------------------------
 
-void MasterVolumeCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(volume);
-    else
-        volume = ar.ReadInt32();
+void MasterVolumeCommand::Fields(FieldVisitor& v) {
+    v.Field("volume", volume);
 }
 
 void MasterVolumeCommand::Do(Archive& undoData) {
@@ -357,11 +337,8 @@ void MasterVolumeCommand::Undo(Archive& undoData) {
     VolumeHooks::MasterVolume().SetMasterVolume(ClampLevel(undoData.ReadInt32()));
 }
 
-void VoiceoverVolumeCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(volume);
-    else
-        volume = ar.ReadInt32();
+void VoiceoverVolumeCommand::Fields(FieldVisitor& v) {
+    v.Field("volume", volume);
 }
 
 void VoiceoverVolumeCommand::Do(Archive& undoData) {

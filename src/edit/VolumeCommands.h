@@ -43,7 +43,7 @@ public:
     VolumeCommand(int32_t track, int32_t index, VolumeSetting setting)
         : track(track), index(index), setting(setting) {}
 
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     uint32_t GetNameId() const override { return kTextVolumeCommand; }
     bool StopsPlayer() const override { return false; }
     // Merging commands merge only on the same track: the undo data they keep
@@ -139,7 +139,7 @@ public:
     SlideVolumeCommand(int32_t track, VolumeSetting point, Time from)
         : EnvelopeReplacingCommand(track, -1, point), from(from) {}
     uint32_t GetNameId() const override { return kTextChangeVolume; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
 
     Time from = 0;
 
@@ -161,7 +161,7 @@ public:
           fadeIn(fadeIn) {}
     uint32_t GetNameId() const override { return kTextFadeVolume; }
     bool CanMerge() const override { return true; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
 
     Time start = 0;
     Time length = 0;
@@ -191,7 +191,7 @@ public:
     bool CanMerge() const override { return true; }
     // Whether a point other than the default start point lies in the range.
     bool CanExecute() const override;
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
 
     Time start = 0;
     Time length = 0;
@@ -207,7 +207,7 @@ class MasterVolumeCommand : public Command {
 public:
     MasterVolumeCommand() = default;
     explicit MasterVolumeCommand(int32_t volume) : volume(volume) {}
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     uint32_t GetNameId() const override { return kTextMasterVolume; }
     bool CanMerge() const override { return true; }
     void Do(Archive& undoData) override;
@@ -222,7 +222,7 @@ class VoiceoverVolumeCommand : public Command {
 public:
     VoiceoverVolumeCommand() = default;
     explicit VoiceoverVolumeCommand(int32_t volume) : volume(volume) {}
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     uint32_t GetNameId() const override { return kTextVoiceoverVolume; }
     bool CanMerge() const override { return true; }
     void Do(Archive& undoData) override;

@@ -64,18 +64,19 @@ void Asset::SetFile(const std::string& path, bool working) {
 }
 
 void Asset::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(fileName_);
-        ar.WriteInt32(start_);
-        ar.WriteInt32(duration_);
-        StoreWorkingFile(ar);
-    } else {
-        SetFile(ar.ReadText(), false);
-        start_ = ar.ReadInt32();
-        duration_ = ar.ReadInt32();
-        LoadWorkingFile(ar);
-    }
-    if (!isWorkingFile_ && fileName_.find('_') != std::string::npos)
+    SerializeFields(ar, [this](FieldVisitor& v) { Fields(v); });
+}
+
+void Asset::Fields(FieldVisitor& v) {
+    v.Field("fileName", fileName_, [this](std::string name) { SetFile(name, false); });
+    v.Field("start", start_);
+    v.Field("duration", duration_);
+    // The working file travels in the stream; a listing says whether there is one.
+    v.Custom(
+        "workingFile", int64_t{isWorkingFile_ ? 1 : 0},
+        [this](Archive& ar) { StoreWorkingFile(ar); },
+        [this](Archive& ar) { LoadWorkingFile(ar); });
+    if (v.GetArchive() && !isWorkingFile_ && fileName_.find('_') != std::string::npos)
         LogMessage("Asset::Serialize nwf: %s\n", fileName_.c_str());
 }
 
@@ -225,10 +226,8 @@ std::string Asset::GetText(const Clip*) const {
 }
 
 void Asset::ListFields(FieldList& out) const {
-    out.Add("fileName", fileName_);
-    out.Add("start", int64_t{start_});
-    out.Add("duration", int64_t{duration_});
-    out.Add("workingFile", int64_t{isWorkingFile_ ? 1 : 0});
+    // A listing only reads the fields it is shown.
+    const_cast<Asset*>(this)->Fields(out);
 }
 
 } // namespace orvik

@@ -45,8 +45,12 @@ public:
     Asset(const Asset& other);
     ~Asset() override;
 
+    // Stores or loads the fields that Fields describes.
     void Serialize(Archive& ar) override;
     RefObject* Clone() const override;
+    // The fields this asset keeps, in the order of the archive: the base's,
+    // then its kind's own.
+    virtual void Fields(FieldVisitor& v);
 
     virtual bool IsEqual(const Asset* other) const;
     virtual bool IsNotEqual(const Asset* other) const { return !IsEqual(other); }
@@ -81,8 +85,8 @@ public:
     virtual void SetRenderedFileName(const std::string& path);
     virtual std::string GetRenderedFileName() const { return std::string(); }
     virtual std::string GetText(const Clip* clip) const;
-    // The fields this asset saves, its kind's own after the base's.
-    virtual void ListFields(FieldList& out) const;
+    // The fields this asset saves, by name (those Fields describes).
+    void ListFields(FieldList& out) const;
 
     Time GetStart() const { return start_; }
     Time GetDuration() const { return duration_; }

@@ -34,17 +34,11 @@ CdAsset::~CdAsset() {
     DeleteRenderedFile();
 }
 
-void CdAsset::Serialize(Archive& ar) {
-    Asset::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteText(cdName_);
-        ar.WriteInt32(trackNumber_);
-        ar.WriteText(trackText_);
-    } else {
-        cdName_ = ar.ReadText();
-        trackNumber_ = ar.ReadInt32();
-        trackText_ = ar.ReadText();
-    }
+void CdAsset::Fields(FieldVisitor& v) {
+    Asset::Fields(v);
+    v.Field("cdName", cdName_);
+    v.Field("trackNumber", trackNumber_);
+    v.Field("trackText", trackText_);
 }
 
 bool CdAsset::IsEqual(const Asset* other) const {
@@ -112,13 +106,6 @@ bool CdAsset::EnsureCdInserted() {
                                                 UserInterface::warning) != UserInterface::answerOk)
             return false;
     }
-}
-
-void CdAsset::ListFields(FieldList& out) const {
-    Asset::ListFields(out);
-    out.Add("cdName", cdName_);
-    out.Add("trackNumber", int64_t{trackNumber_});
-    out.Add("trackText", trackText_);
 }
 
 } // namespace orvik

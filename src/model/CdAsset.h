@@ -21,8 +21,7 @@ public:
     CdAsset(const CdAsset& other);
     ~CdAsset() override;
 
-    void Serialize(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void Fields(FieldVisitor& v) override;
     RefObject* Clone() const override { return new CdAsset(*this); }
     bool IsEqual(const Asset* other) const override;
     int GetKind() const override { return kindCd; }

@@ -1,5 +1,6 @@
 #include "model/Clip.h"
 
+#include "base/FieldVisitor.h"
 #include "base/SettingsBase.h"
 #include "base/Timecode.h"
 #include "imaging/Dib.h"
@@ -284,82 +285,62 @@ void Clip::ComputeMediaTimes(int32_t startNudge, int32_t durationNudge) {
 }
 
 void Clip::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        uint32_t flags = flags_ & ~hasPicon;
-        if (!(flags & (insertedRecord | changedRecord))) {
-            flags &= ~kPresenceBits;
-            if (asset_)
-                flags |= hasAsset;
-            if (start_ != 0)
-                flags |= hasStart;
-            if (duration_ != GetAssetDuration())
-                flags |= hasDuration;
-            if (trimStart_ != GetAssetStart())
-                flags |= hasTrimStart;
-            if (piconOffset_ != 0)
-                flags |= hasPiconOffset;
-            if (track_ != 0)
-                flags |= hasTrack;
-            if (volumeList_)
-                flags |= hasVolumeList;
-            if (!comment_.empty())
-                flags |= hasComment;
-        }
-        ar.WriteDword(flags);
-        if (flags & hasAsset)
-            ar.WriteObject(asset_.get());
-        if (flags & hasStart)
-            ar.WriteInt32(start_);
-        if (flags & hasDuration)
-            ar.WriteInt32(duration_);
-        if (flags & hasTrimStart)
-            ar.WriteInt32(trimStart_);
-        if (flags & hasPiconOffset)
-            ar.WriteInt32(piconOffset_);
-        if (flags & hasTrack)
-            ar.WriteInt32(track_);
-        if (flags & kRecordBits)
-            ar.WriteInt32(sequence_);
-        if (flags & hasVolumeList)
-            ar.WriteObject(volumeList_.get());
-        if (flags & hasComment)
-            ar.WriteText(comment_);
-        if (flags & hasExtra)
-            ar.WriteInt32(extra_);
-        return;
-    }
+    SerializeFields(ar, [this](FieldVisitor& v) { Fields(v); });
+}
 
-    uint32_t flags = ar.ReadDword();
-    asset_ = nullptr;
-    if (flags & hasAsset) {
-        PersistentObject* o = ar.ReadObject(RuntimeClassOf<RefObject>());
-        Asset* a = DynamicCast<Asset>(o);
-        if (o && !a)
-            throw ArchiveException(ArchiveException::badClass, "a clip's asset is no asset");
-        asset_ = a;
-    }
-    start_ = (flags & hasStart) ? ar.ReadInt32() : 0;
-    duration_ = (flags & hasDuration) ? ar.ReadInt32() : GetAssetDuration();
-    trimStart_ = (flags & hasTrimStart) ? ar.ReadInt32() : GetAssetStart();
-    piconOffset_ = (flags & hasPiconOffset) ? ar.ReadInt32() : 0;
-    track_ = (flags & hasTrack) ? ar.ReadInt32() : 0;
-    sequence_ = (flags & kRecordBits) ? ar.ReadInt32() : 0;
-    volumeList_ = nullptr;
-    if (flags & hasVolumeList) {
-        PersistentObject* o = ar.ReadObject(RuntimeClassOf<RefObject>());
-        VolumeList* v = DynamicCast<VolumeList>(o);
-        if (o && !v)
-            throw ArchiveException(ArchiveException::badClass, "a clip's envelope is no envelope");
-        volumeList_ = v;
-    }
-    comment_ = (flags & hasComment) ? ar.ReadText() : std::string();
+uint32_t Clip::StoredFlags() const {
+    uint32_t flags = flags_ & ~hasPicon;
+    if (flags & (insertedRecord | changedRecord))
+        return flags;
+    flags &= ~kPresenceBits;
+    if (asset_)
+        flags |= hasAsset;
+    if (start_ != 0)
+        flags |= hasStart;
+    if (duration_ != GetAssetDuration())
+        flags |= hasDuration;
+    if (trimStart_ != GetAssetStart())
+        flags |= hasTrimStart;
+    if (piconOffset_ != 0)
+        flags |= hasPiconOffset;
+    if (track_ != 0)
+        flags |= hasTrack;
+    if (volumeList_)
+        flags |= hasVolumeList;
+    if (!comment_.empty())
+        flags |= hasComment;
+    return flags;
+}
+
+void Clip::Fields(FieldVisitor& v) {
+    const bool loading = v.IsLoading();
+    uint32_t flags = loading ? 0 : StoredFlags();
+    v.Field("flags", flags);
+    if (loading)
+        asset_ = nullptr;
+    if (flags & hasAsset)
+        v.Object("asset", asset_, "a clip's asset is no asset");
+    v.Optional(flags & hasStart, "start", start_, 0);
+    v.Optional(flags & hasDuration, "duration", duration_, GetAssetDuration());
+    v.Optional(flags & hasTrimStart, "trimStart", trimStart_, GetAssetStart());
+    v.Optional(flags & hasPiconOffset, "piconOffset", piconOffset_, 0);
+    v.Optional(flags & hasTrack, "track", track_, 0);
+    v.Optional(flags & kRecordBits, "sequence", sequence_, 0);
+    if (loading)
+        volumeList_ = nullptr;
+    if (flags & hasVolumeList)
+        v.Object("volumeList", volumeList_, "a clip's envelope is no envelope");
+    v.Optional(flags & hasComment, "comment", comment_, std::string());
+    // Only files of old keep a picture (never written now).
     if (flags & hasPicon) {
         RefPtr<Dib> picture = new Dib;
-        picture->Serialize(ar);
-        picon_ = picture;
+        v.Nested(*picture);
+        if (loading)
+            picon_ = picture;
     }
-    extra_ = (flags & hasExtra) ? ar.ReadInt32() : 0;
-    flags_ = flags & ~hasPicon;
+    v.Optional(flags & hasExtra, "extra", extra_, 0);
+    if (loading)
+        flags_ = flags & ~hasPicon;
 }
 
 } // namespace orvik

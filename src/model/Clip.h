@@ -10,6 +10,8 @@
 
 namespace orvik {
 
+class FieldVisitor;
+
 class Asset;
 class Dib;
 class VolumeList;
@@ -63,6 +65,9 @@ public:
     ~Clip() override;
 
     void Serialize(Archive& ar) override;
+    // The fields a clip keeps: its flag word, then those of its fields the
+    // flags say differ from their defaults.
+    void Fields(FieldVisitor& v);
     RefObject* Clone() const override;
     Clip* CloneClip() const { return static_cast<Clip*>(Clone()); }
 
@@ -200,6 +205,9 @@ public:
     void SetAudioSegmentB(RefObject* s) { audioSegmentB_ = s; }
 
 private:
+    // The flag word stored: a record keeps its own, a clip says which of
+    // its fields are not at their defaults.
+    uint32_t StoredFlags() const;
     RefPtr<Asset> asset_;
     Time start_ = 0;
     Time duration_ = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/XMemFile.h"
 #include "model/Asset.h"
 #include "model/ClipIterator.h"
@@ -52,28 +53,33 @@ RefObject* ClipList::Clone() const {
 }
 
 void ClipList::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteCount(static_cast<uint32_t>(clips_.size()));
-        for (const RefPtr<Clip>& c : clips_)
-            ar.WriteObject(c.get());
-        return;
+    SerializeFields(ar, [this](FieldVisitor& v) { Fields(v); });
+}
+
+void ClipList::Fields(FieldVisitor& v) {
+    const bool loading = v.IsLoading();
+    if (loading) {
+        clips_.clear();
+        cachedEnd_ = 0;
     }
-    clips_.clear();
-    cachedEnd_ = 0;
-    uint32_t count = ar.ReadCount();
-    ar.RequireBytes(count, kStoredClipMinSize);
+    uint32_t count = static_cast<uint32_t>(clips_.size());
+    v.Count("clips", count, kStoredClipMinSize);
+    auto next = clips_.begin();
     std::unordered_set<const Clip*> seen;
     for (uint32_t i = 0; i < count; ++i) {
-        PersistentObject* o = ar.ReadObject(RuntimeClassOf<RefObject>());
-        Clip* clip = DynamicCast<Clip>(o);
+        RefPtr<Clip> clip = loading ? nullptr : *next++;
+        v.Object("clip", clip, "a clip list entry is no clip");
+        if (!loading)
+            continue;
         if (!clip)
             throw ArchiveException(ArchiveException::badClass, "a clip list entry is no clip");
         // One clip object twice in a list would tangle its neighbour links.
-        if (!seen.insert(clip).second)
+        if (!seen.insert(clip.get()).second)
             throw ArchiveException(ArchiveException::badIndex, "a clip listed twice");
-        clips_.push_back(RefPtr<Clip>(clip));
+        clips_.push_back(clip);
     }
-    dirty_ = true;
+    if (loading)
+        dirty_ = true;
 }
 
 void ClipList::Add(Clip* clip) {

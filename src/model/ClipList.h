@@ -14,6 +14,8 @@
 
 namespace orvik {
 
+class FieldVisitor;
+
 class Asset;
 class ClipIterator;
 
@@ -39,6 +41,8 @@ public:
     ~ClipList() override;
 
     void Serialize(Archive& ar) override;
+    // The count of clips, then a reference to each.
+    void Fields(FieldVisitor& v);
     RefObject* Clone() const override;
     ClipList* CloneList() const { return static_cast<ClipList*>(Clone()); }
 

@@ -72,14 +72,13 @@ bool CompoundAsset::Contains(const Asset* asset) const {
     return ContainsIn(clips_.get(), asset, seen);
 }
 
-void CompoundAsset::Serialize(Archive& ar) {
-    Scene::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteObject(clips_.get());
+void CompoundAsset::Fields(FieldVisitor& v) {
+    Scene::Fields(v);
+    v.Object("clips", clips_, int64_t{clips_ ? clips_->GetCount() : 0});
+    if (!v.IsLoading())
         return;
-    }
-    RefPtr<ClipList> list = ar.ReadObjectOf<ClipList>();
-    clips_ = list ? list : RefPtr<ClipList>(new ClipList);
+    if (!clips_)
+        clips_ = new ClipList;
     // A group that holds itself would play forever and never be freed.
     if (Contains(this)) {
         clips_ = new ClipList;
@@ -148,11 +147,6 @@ Time CompoundAsset::GetRenderProgress() {
         return maker_->Progress();
     std::string name = GetFileName();
     return !name.empty() && FileExists(name) ? duration_ : 0;
-}
-
-void CompoundAsset::ListFields(FieldList& out) const {
-    Scene::ListFields(out);
-    out.Add("clips", int64_t{clips_ ? clips_->GetCount() : 0});
 }
 
 } // namespace orvik

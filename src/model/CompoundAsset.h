@@ -39,8 +39,7 @@ public:
     CompoundAsset(const CompoundAsset& other);
     ~CompoundAsset() override;
 
-    void Serialize(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void Fields(FieldVisitor& v) override;
     RefObject* Clone() const override;
     bool IsEqual(const Asset* other) const override;
     std::string GetKindName(const Clip*) const override { return "CompoundAsset"; }

@@ -30,12 +30,9 @@ RefObject* GraphicAsset::Clone() const {
     return new GraphicAsset(*this);
 }
 
-void GraphicAsset::Serialize(Archive& ar) {
-    Asset::Serialize(ar);
-    if (ar.IsStoring())
-        ar.WriteInt32(resourceId_);
-    else
-        resourceId_ = ar.ReadInt32();
+void GraphicAsset::Fields(FieldVisitor& v) {
+    Asset::Fields(v);
+    v.Field("resourceId", resourceId_);
 }
 
 bool GraphicAsset::IsTitleFile(const std::string& path) {
@@ -152,11 +149,6 @@ std::string GraphicAsset::GetText(const Clip* clip) const {
         return std::string();
     return std::string(clip->GetTrack() == 1 ? "    " : "") + clip->GetCaption() + "\t\t" +
            Timecode::Format(clip->GetDuration()) + "\t" + Timecode::Format(clip->GetStart());
-}
-
-void GraphicAsset::ListFields(FieldList& out) const {
-    Asset::ListFields(out);
-    out.Add("resourceId", int64_t{GetResourceId()});
 }
 
 } // namespace orvik

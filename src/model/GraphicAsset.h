@@ -18,8 +18,7 @@ public:
     GraphicAsset(const std::string& fileName, Time duration, int32_t resourceId = 0);
     GraphicAsset(const GraphicAsset& other) = default;
 
-    void Serialize(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void Fields(FieldVisitor& v) override;
     RefObject* Clone() const override;
 
     int GetKind() const override { return kindGraphic; }

@@ -1,6 +1,7 @@
 #include "model/Movie.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/ResourceIds.h"
 #include "base/ResourceLibraries.h"
 #include "base/SettingsBase.h"
@@ -163,16 +164,13 @@ void Movie::ResetMovie() {
 }
 
 void Movie::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteDword(kIdentifier);
-        ar.WriteDword(kSchemaWord);
-        clipList_->Serialize(ar);
-        ar.WriteDword(View().GetPlayeeOptions());
-        ar.WriteInt32(GetPosition());
-        ar.WriteText(pathName_);
-        ar.WriteDouble(viewStart_);
-        ar.WriteDouble(viewSpan_);
-        ar.WriteDword(0); // no embedded items
+    if (!ar.IsLoading()) {
+        uint32_t options = View().GetPlayeeOptions();
+        int32_t position = GetPosition();
+        std::string path = pathName_;
+        double start = viewStart_, span = viewSpan_;
+        StoringFields v(ar);
+        BodyFields(v, *clipList_, options, position, path, start, span);
         return;
     }
     // Read whole before anything of the document changes.
@@ -198,18 +196,36 @@ void Movie::Serialize(Archive& ar) {
 }
 
 void Movie::ReadBody(Archive& ar, ClipList& into, std::string& path, double& start, double& span) {
-    if (ar.ReadDword() != kIdentifier)
-        throw ArchiveException(ArchiveException::badClass, "not a movie project");
-    if (ar.ReadDword() != kSchemaWord)
-        throw ArchiveException(ArchiveException::badSchema, "a movie project of another version");
-    into.Serialize(ar);
-    ar.ReadDword(); // the preview item's option word
-    ar.ReadInt32(); // the preview position when saved
-    path = ar.ReadText();
-    start = ar.ReadDouble();
-    span = ar.ReadDouble();
-    if (ar.ReadDword() != 0)
-        throw ArchiveException(ArchiveException::badClass, "embedded document items");
+    uint32_t options = 0;
+    int32_t position = 0;
+    LoadingFields v(ar);
+    BodyFields(v, into, options, position, path, start, span);
+}
+
+void Movie::BodyFields(FieldVisitor& v, ClipList& clips, uint32_t& options, int32_t& position,
+                       std::string& path, double& start, double& span) {
+    uint32_t identifier = kIdentifier;
+    v.Field("identifier", identifier, [](uint32_t read) {
+        if (read != kIdentifier)
+            throw ArchiveException(ArchiveException::badClass, "not a movie project");
+    });
+    uint32_t schema = kSchemaWord;
+    v.Field("schema", schema, [](uint32_t read) {
+        if (read != kSchemaWord)
+            throw ArchiveException(ArchiveException::badSchema,
+                                   "a movie project of another version");
+    });
+    v.Nested(clips);
+    v.Field("options", options);   // the preview item's option word
+    v.Field("position", position); // the preview position when saved
+    v.Field("path", path);
+    v.Field("viewStart", start);
+    v.Field("viewSpan", span);
+    uint32_t embedded = 0;
+    v.Field("embedded", embedded, [](uint32_t read) {
+        if (read != 0)
+            throw ArchiveException(ArchiveException::badClass, "embedded document items");
+    });
 }
 
 bool Movie::SaveToFile(const std::string& path) {

@@ -10,6 +10,8 @@
 
 namespace orvik {
 
+class FieldVisitor;
+
 class Archive;
 class ClipList;
 class MovieView;
@@ -100,6 +102,11 @@ public:
 
 private:
     void ReadBody(Archive& ar, ClipList& into, std::string& path, double& start, double& span);
+    // What a project file holds, in its order: the marks of a project of
+    // this version, the clips, the preview's option word and position, the
+    // path, the timeline view and the (always empty) embedded items.
+    static void BodyFields(FieldVisitor& v, ClipList& clips, uint32_t& options, int32_t& position,
+                           std::string& path, double& start, double& span);
     std::string LostMediaText() const;
 
     RefPtr<ClipList> clipList_;

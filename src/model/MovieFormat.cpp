@@ -1,5 +1,6 @@
 #include "model/MovieFormat.h"
 
+#include "base/FieldVisitor.h"
 #include "base/Services.h"
 
 #include "base/DiagnosticsLog.h"
@@ -515,26 +516,26 @@ const IVideoCompressorList* MovieFormat::GetCompressorList() {
 }
 
 void MovieFormat::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(path);
-        ar.WriteInt32(includeVideo);
-        ar.WriteText(videoCompressor);
-        for (int32_t v : {width, height, rate, scale, quality, interleave, dataRate, includeAudio})
-            ar.WriteInt32(v);
-        ar.WriteText(audioCompressor);
-        for (int32_t v : {audioRate, audioBits, audioChannels, isMpegSystem})
-            ar.WriteInt32(v);
-    } else {
-        path = ar.ReadText();
-        includeVideo = ar.ReadInt32();
-        videoCompressor = ar.ReadText();
-        for (int32_t* v :
-             {&width, &height, &rate, &scale, &quality, &interleave, &dataRate, &includeAudio})
-            *v = ar.ReadInt32();
-        audioCompressor = ar.ReadText();
-        for (int32_t* v : {&audioRate, &audioBits, &audioChannels, &isMpegSystem})
-            *v = ar.ReadInt32();
-    }
+    SerializeFields(ar, [this](FieldVisitor& v) { Fields(v); });
+}
+
+void MovieFormat::Fields(FieldVisitor& v) {
+    v.Field("path", path);
+    v.Field("includeVideo", includeVideo);
+    v.Field("videoCompressor", videoCompressor);
+    v.Field("width", width);
+    v.Field("height", height);
+    v.Field("rate", rate);
+    v.Field("scale", scale);
+    v.Field("quality", quality);
+    v.Field("interleave", interleave);
+    v.Field("dataRate", dataRate);
+    v.Field("includeAudio", includeAudio);
+    v.Field("audioCompressor", audioCompressor);
+    v.Field("audioRate", audioRate);
+    v.Field("audioBits", audioBits);
+    v.Field("audioChannels", audioChannels);
+    v.Field("isMpegSystem", isMpegSystem);
 }
 
 } // namespace orvik

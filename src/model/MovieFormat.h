@@ -9,6 +9,8 @@
 
 namespace orvik {
 
+class FieldVisitor;
+
 class IVideoCompressorList;
 class SettingsBase;
 
@@ -137,6 +139,7 @@ public:
     static const IVideoCompressorList* GetCompressorList();
 
     void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v);
 
 private:
     void SetFrameRate(bool half, const SettingsBase* settings);

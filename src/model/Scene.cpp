@@ -100,16 +100,15 @@ RefObject* Scene::Clone() const {
     return new Scene(*this);
 }
 
-void Scene::Serialize(Archive& ar) {
-    Asset::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteObject(sourceTape_.get());
-    } else {
-        // A name kept in the asset part (by another writer) becomes a tape
-        // when no tape follows.
-        std::string name = fileName_;
-        fileName_.clear();
-        sourceTape_ = ar.ReadObjectOf<SourceTape>();
+void Scene::Fields(FieldVisitor& v) {
+    Asset::Fields(v);
+    // A name kept in the asset part (by another writer) becomes a tape when
+    // no tape follows.
+    std::string name;
+    if (v.IsLoading())
+        name = std::exchange(fileName_, std::string());
+    v.Object("sourceTape", sourceTape_, sourceTape_ ? sourceTape_->GetFileName() : std::string());
+    if (v.IsLoading()) {
         if (!sourceTape_ && !name.empty())
             sourceTape_ = new SourceTape(name, 0);
         hasAudioCache_ = -1;
@@ -120,11 +119,6 @@ void Scene::Serialize(Archive& ar) {
 std::string Scene::GetLabel(const Clip* clip) const {
     Time source = clip ? clip->GetTrimStart() : start_;
     return FileTitleWithoutExtension(GetFileName()) + " [" + Timecode::FormatShort(source) + "]";
-}
-
-void Scene::ListFields(FieldList& out) const {
-    Asset::ListFields(out);
-    out.Add("sourceTape", sourceTape_ ? sourceTape_->GetFileName() : std::string());
 }
 
 } // namespace orvik

@@ -17,8 +17,7 @@ public:
     Scene(const std::string& fileName, Time start, Time duration);
     Scene(const Scene& other) = default;
 
-    void Serialize(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void Fields(FieldVisitor& v) override;
     RefObject* Clone() const override;
 
     std::string GetFileName() const override;

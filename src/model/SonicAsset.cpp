@@ -34,16 +34,11 @@ RefObject* SonicAsset::Clone() const {
     return new SonicAsset(*this);
 }
 
-void SonicAsset::Serialize(Archive& ar) {
-    WaveAsset::Serialize(ar);
-    if (ar.IsStoring()) {
-        for (const std::string& r : requests_)
-            ar.WriteText(r);
-        return;
-    }
-    for (std::string& r : requests_)
-        r = ar.ReadText();
-    if (IsWorkingFile()) {
+void SonicAsset::Fields(FieldVisitor& v) {
+    WaveAsset::Fields(v);
+    for (size_t n = 0; n < requests_.size(); ++n)
+        v.Field("request" + std::to_string(n + 1), requests_[n]);
+    if (v.IsLoading() && IsWorkingFile()) {
         // The music embedded in the project plays without being generated
         // again: the working file becomes the rendered file. The manager's
         // count of the file moves from the working-file name to it.
@@ -123,12 +118,6 @@ void SonicAsset::DeleteRenderedFile() {
     // Only files the program made are ever deleted.
     if (!m || !m->IsWorkingFilePath(path) || !m->DeleteWorkingFile(path))
         LogMessage("SonicAsset: can't delete '%s'\n", path.c_str());
-}
-
-void SonicAsset::ListFields(FieldList& out) const {
-    Asset::ListFields(out);
-    for (int n = 1; n <= kRequestCount; ++n)
-        out.Add("request" + std::to_string(n), GetRequest(n));
 }
 
 } // namespace orvik

@@ -26,8 +26,7 @@ public:
     SonicAsset(const SonicAsset& other);
     ~SonicAsset() override;
 
-    void Serialize(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void Fields(FieldVisitor& v) override;
     RefObject* Clone() const override;
 
     int GetKind() const override { return kindMusic; }

@@ -1,6 +1,7 @@
 #include "model/SourceTape.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/ResourceIds.h"
 #include "base/ResourceLibraries.h"
 #include "base/Version.h"
@@ -37,15 +38,13 @@ SourceTape::SourceTape(const SourceTape& other)
 SourceTape::~SourceTape() = default;
 
 void SourceTape::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(fileName_);
-        ar.WriteInt32(tapeValue_);
-        ar.WriteObject(sync_.get());
-        return;
-    }
-    fileName_ = ar.ReadText();
-    tapeValue_ = ar.ReadInt32();
-    sync_.reset(ar.ReadObjectOf<TapeSync>());
+    SerializeFields(ar, [this](FieldVisitor& v) { Fields(v); });
+}
+
+void SourceTape::Fields(FieldVisitor& v) {
+    v.Field("fileName", fileName_);
+    v.Field("tapeValue", tapeValue_);
+    v.Object("sync", sync_, int64_t{sync_ ? 1 : 0});
 }
 
 void SourceTape::SetFileName(const std::string& path) {

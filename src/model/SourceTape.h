@@ -9,6 +9,8 @@
 
 namespace orvik {
 
+class FieldVisitor;
+
 class ClipList;
 class MediaFile;
 class TapeSync;
@@ -30,6 +32,7 @@ public:
     ~SourceTape() override;
 
     void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v);
     RefObject* Clone() const override { return new SourceTape(*this); }
 
     const std::string& GetFileName() const { return fileName_; }

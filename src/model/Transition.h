@@ -22,8 +22,7 @@ public:
     Transition(int32_t effect, int32_t effectNumber);
     Transition(const Transition& other) = default;
 
-    void Serialize(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void Fields(FieldVisitor& v) override;
     RefObject* Clone() const override;
 
     bool IsEqual(const Asset* other) const override;

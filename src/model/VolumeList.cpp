@@ -1,6 +1,7 @@
 #include "model/VolumeList.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipIterator.h"
@@ -33,41 +34,34 @@ RefObject* VolumeList::Clone() const {
 }
 
 void VolumeList::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(duration_);
-        int count = GetCount();
-        ar.WriteDword(count > 0 ? 1 : 0);
-        if (count > 0) {
-            ar.WriteCount(static_cast<uint32_t>(count));
-            for (const VolumeSetting& p : *points_) {
-                ar.WriteInt32(p.level);
-                ar.WriteInt32(p.time);
-            }
-        }
+    SerializeFields(ar, [this](FieldVisitor& v) { Fields(v); });
+}
+
+void VolumeList::Fields(FieldVisitor& v) {
+    const bool loading = v.IsLoading();
+    v.Field("duration", duration_);
+    uint32_t count = static_cast<uint32_t>(GetCount());
+    uint32_t hasPoints = count > 0 ? 1 : 0;
+    v.Field("hasPoints", hasPoints);
+    if (loading)
+        points_.reset();
+    if (hasPoints == 0)
         return;
+    v.Count("points", count, kStoredPointSize);
+    std::vector<VolumeSetting> read(loading ? count : 0);
+    // A level is kept as it is: the default marker is no level of a stored point.
+    for (VolumeSetting& p : loading ? read : *points_) {
+        v.Field("level", p.level);
+        v.Field("time", p.time);
     }
-    duration_ = ar.ReadInt32();
-    points_.reset();
-    if (ar.ReadDword() == 0)
+    if (!loading)
         return;
-    uint32_t count = ar.ReadCount();
-    ar.RequireBytes(count, kStoredPointSize);
-    std::vector<VolumeSetting> points;
-    points.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        int32_t level = ar.ReadInt32();
-        Time time = ar.ReadInt32();
-        VolumeSetting p;
-        p.level = level; // stored as it is: the default marker is no level of a stored point
-        p.time = time;
-        points.push_back(p);
-    }
     // Every operation relies on ascending times; a damaged file is put in
     // order rather than trusted.
-    std::stable_sort(
-        points.begin(), points.end(),
-        [](const VolumeSetting& a, const VolumeSetting& b) { return a.time < b.time; });
-    points_ = std::make_unique<std::vector<VolumeSetting>>(std::move(points));
+    std::stable_sort(read.begin(), read.end(), [](const VolumeSetting& a, const VolumeSetting& b) {
+        return a.time < b.time;
+    });
+    points_ = std::make_unique<std::vector<VolumeSetting>>(std::move(read));
 }
 
 std::vector<VolumeSetting>& VolumeList::EnsurePoints() {

@@ -10,6 +10,8 @@
 
 namespace orvik {
 
+class FieldVisitor;
+
 class ClipList;
 
 // A volume envelope: points sorted by time (equal times keep the order they
@@ -27,6 +29,7 @@ public:
     VolumeList(const VolumeList& other);
 
     void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v);
     RefObject* Clone() const override;
 
     int GetCount() const { return points_ ? static_cast<int>(points_->size()) : 0; }

@@ -85,8 +85,4 @@ bool WaveAsset::IsSoundFileName(const std::string& path) {
     return !ext.empty() && ext == (sound.empty() ? std::string(".wav") : sound);
 }
 
-void WaveAsset::Serialize(Archive& ar) {
-    Asset::Serialize(ar);
-}
-
 } // namespace orvik

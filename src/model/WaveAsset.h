@@ -17,7 +17,6 @@ public:
     explicit WaveAsset(const std::string& fileName);
     WaveAsset(const WaveAsset& other) = default;
 
-    void Serialize(Archive& ar) override;
     RefObject* Clone() const override;
 
     int GetKind() const override { return kindSound; }

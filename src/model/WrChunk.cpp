@@ -1,5 +1,6 @@
 #include "model/WrChunk.h"
 
+#include "base/FieldVisitor.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveException.h"
 
@@ -10,24 +11,28 @@ ORVIK_IMPLEMENT_SERIAL(WrChunk, RefObject, 1)
 WrChunk::WrChunk(int32_t count) : slots(count > 0 ? static_cast<size_t>(count) : 0) {}
 
 void WrChunk::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(GetCount());
-        for (const Slot& s : slots) {
-            ar.WriteWord(static_cast<uint16_t>(s.min));
-            ar.WriteWord(static_cast<uint16_t>(s.max));
-        }
-        return;
-    }
-    int32_t count = ar.ReadInt32();
+    SerializeFields(ar, [this](FieldVisitor& v) { Fields(v); });
+}
+
+void WrChunk::Fields(FieldVisitor& v) {
+    const bool loading = v.IsLoading();
+    int32_t count = GetCount();
+    v.Field("count", count);
     if (count < 0)
         throw ArchiveException(ArchiveException::generic, "WrChunk: negative count");
-    ar.RequireBytes(static_cast<uint64_t>(count), 4);
-    std::vector<Slot> read(static_cast<size_t>(count));
-    for (Slot& s : read) {
-        s.min = static_cast<int16_t>(ar.ReadWord());
-        s.max = static_cast<int16_t>(ar.ReadWord());
+    v.Require(static_cast<uint64_t>(count), 4);
+    std::vector<Slot> read(loading ? static_cast<size_t>(count) : 0);
+    for (Slot& s : loading ? read : slots) {
+        uint16_t min = static_cast<uint16_t>(s.min), max = static_cast<uint16_t>(s.max);
+        v.Field("min", min);
+        v.Field("max", max);
+        if (loading) {
+            s.min = static_cast<int16_t>(min);
+            s.max = static_cast<int16_t>(max);
+        }
     }
-    slots = std::move(read);
+    if (loading)
+        slots = std::move(read);
 }
 
 } // namespace orvik

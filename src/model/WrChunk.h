@@ -7,6 +7,8 @@
 
 namespace orvik {
 
+class FieldVisitor;
+
 // One piece of a clip's waveform cache: a run of pixel columns, each the
 // lowest and the highest sample value of the sound the column covers.
 class WrChunk : public RefObject {
@@ -20,6 +22,7 @@ public:
     explicit WrChunk(int32_t count = 0);
 
     void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v);
 
     int32_t GetCount() const { return static_cast<int32_t>(slots.size()); }
 

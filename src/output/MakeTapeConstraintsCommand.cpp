@@ -1,6 +1,7 @@
 #include "output/MakeTapeConstraintsCommand.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/SettingsBase.h"
 #include "edit/EditorHooks.h"
 #include "model/ClipList.h"
@@ -23,11 +24,8 @@ void SetConstraints(int32_t value) {
 
 } // namespace
 
-void MakeTapeConstraintsCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(enabled);
-    else
-        enabled = ar.ReadInt32() != 0 ? 1 : 0;
+void MakeTapeConstraintsCommand::Fields(FieldVisitor& v) {
+    v.Field("enabled", enabled, [](int32_t read) { return read != 0 ? 1 : 0; });
 }
 
 void MakeTapeConstraintsCommand::Do(Archive& undoData) {

@@ -20,7 +20,7 @@ public:
     explicit MakeTapeConstraintsCommand(int32_t on) : enabled(on) {}
 
     uint32_t GetNameId() const override { return enabled ? kTextOn : kTextOff; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;
 

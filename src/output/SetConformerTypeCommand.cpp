@@ -1,6 +1,7 @@
 #include "output/SetConformerTypeCommand.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FieldVisitor.h"
 #include "base/SettingsBase.h"
 #include "platform/archive/Archive.h"
 
@@ -8,11 +9,8 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(SetConformerTypeCommand, Command, kVersionableSchema | 1)
 
-void SetConformerTypeCommand::Serialize(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(type);
-    else
-        type = ar.ReadInt32() == kTape ? kTape : kFile;
+void SetConformerTypeCommand::Fields(FieldVisitor& v) {
+    v.Field("type", type, [](int32_t read) { return read == kTape ? kTape : kFile; });
 }
 
 int32_t SetConformerTypeCommand::CurrentType() {

@@ -21,7 +21,7 @@ public:
     explicit SetConformerTypeCommand(int32_t t) : type(t) {}
 
     uint32_t GetNameId() const override { return type == kTape ? kTextToTape : kTextToFile; }
-    void Serialize(Archive& ar) override;
+    void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;
 

@@ -45,15 +45,10 @@ void BitmapWipe::SetWipeFolder(const std::string& folder) {
     s.wipeFolder = folder;
 }
 
-void BitmapWipe::SerializeOwn(Archive& ar) {
+void BitmapWipe::OwnFields(FieldVisitor& v) {
     std::lock_guard<std::mutex> hold(pathLock_);
-    if (ar.IsStoring()) {
-        ar.WriteText(path_);
-        ar.WriteInt32(resourceNumber_);
-    } else {
-        path_ = ar.ReadText();
-        resourceNumber_ = ar.ReadInt32();
-    }
+    v.Field("path", path_);
+    v.Field("resourceNumber", resourceNumber_);
 }
 
 std::string BitmapWipe::GetName() const {
@@ -108,12 +103,6 @@ int BitmapWipe::CreateAlphaDib(Dib& image) {
     if (fromFile)
         image.Invert();
     return 1;
-}
-
-void BitmapWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("path", GetPath());
-    out.Add("resourceNumber", int64_t{resourceNumber_});
 }
 
 } // namespace orvik

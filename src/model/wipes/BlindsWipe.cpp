@@ -6,14 +6,9 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(BlindsWipe, Wipe, kVersionableSchema | 1)
 
-void BlindsWipe::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(count_);
-        ar.WriteInt32(invert_);
-    } else {
-        count_ = ClampCount(ar.ReadInt32());
-        invert_ = ar.ReadInt32();
-    }
+void BlindsWipe::OwnFields(FieldVisitor& v) {
+    v.Field("count", count_, ClampCount);
+    v.Field("invert", invert_);
 }
 
 int BlindsWipe::CreateAlphaDib(Dib& image) {
@@ -23,12 +18,6 @@ int BlindsWipe::CreateAlphaDib(Dib& image) {
         return Store(invert_ ? 65536 - v : v);
     });
     return 1;
-}
-
-void BlindsWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("count", int64_t{count_});
-    out.Add("invert", int64_t{invert_});
 }
 
 } // namespace orvik

@@ -6,16 +6,10 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(CheckerboardWipe, Wipe, kVersionableSchema | 1)
 
-void CheckerboardWipe::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(columns_);
-        ar.WriteInt32(rows_);
-        ar.WriteInt32(flags_);
-    } else {
-        columns_ = ClampCount(ar.ReadInt32());
-        rows_ = ClampCount(ar.ReadInt32());
-        flags_ = ar.ReadInt32();
-    }
+void CheckerboardWipe::OwnFields(FieldVisitor& v) {
+    v.Field("columns", columns_, ClampCount);
+    v.Field("rows", rows_, ClampCount);
+    v.Field("flags", flags_);
 }
 
 int CheckerboardWipe::CreateAlphaDib(Dib& image) {
@@ -33,13 +27,6 @@ int CheckerboardWipe::CreateAlphaDib(Dib& image) {
         return Store((flags_ & 1) ? 65536 - v : v);
     });
     return 1;
-}
-
-void CheckerboardWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("columns", int64_t{columns_});
-    out.Add("rows", int64_t{rows_});
-    out.Add("flags", int64_t{flags_});
 }
 
 } // namespace orvik

@@ -6,11 +6,8 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(DiagonalWipe, Wipe, kVersionableSchema | 1)
 
-void DiagonalWipe::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring())
-        ar.WriteInt32(corner_);
-    else
-        corner_ = ar.ReadInt32();
+void DiagonalWipe::OwnFields(FieldVisitor& v) {
+    v.Field("corner", corner_);
 }
 
 int DiagonalWipe::CreateAlphaDib(Dib& image) {
@@ -23,11 +20,6 @@ int DiagonalWipe::CreateAlphaDib(Dib& image) {
         return Store(65536 - (X + Y) * 65536 / (2 * W));
     });
     return 1;
-}
-
-void DiagonalWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("corner", int64_t{corner_});
 }
 
 } // namespace orvik

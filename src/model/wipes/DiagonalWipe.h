@@ -15,8 +15,7 @@ public:
 
     RefObject* Clone() const override { return new DiagonalWipe(*this); }
     int CreateAlphaDib(Dib& image) override;
-    void SerializeOwn(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void OwnFields(FieldVisitor& v) override;
 
     int32_t GetCorner() const { return corner_; }
 

@@ -6,14 +6,9 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(HorizontalStreak, Wipe, kVersionableSchema | 1)
 
-void HorizontalStreak::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(bands_);
-        ar.WriteInt32(flags_);
-    } else {
-        bands_ = ClampCount(ar.ReadInt32());
-        flags_ = ar.ReadInt32();
-    }
+void HorizontalStreak::OwnFields(FieldVisitor& v) {
+    v.Field("bands", bands_, ClampCount);
+    v.Field("flags", flags_);
 }
 
 int HorizontalStreak::CreateAlphaDib(Dib& image) {
@@ -28,12 +23,6 @@ int HorizontalStreak::CreateAlphaDib(Dib& image) {
         return Store((t + band * W) * 65536 / (bands_ * W));
     });
     return 1;
-}
-
-void HorizontalStreak::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("bands", int64_t{bands_});
-    out.Add("flags", int64_t{flags_});
 }
 
 } // namespace orvik

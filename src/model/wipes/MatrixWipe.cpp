@@ -8,14 +8,9 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(MatrixWipe, Wipe, kVersionableSchema | 1)
 
-void MatrixWipe::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(columns_);
-        ar.WriteInt32(rows_);
-    } else {
-        columns_ = ClampCells(ar.ReadInt32());
-        rows_ = ClampCells(ar.ReadInt32());
-    }
+void MatrixWipe::OwnFields(FieldVisitor& v) {
+    v.Field("columns", columns_, ClampCells);
+    v.Field("rows", rows_, ClampCells);
 }
 
 int32_t MatrixWipe::CellsFor(int32_t count, int32_t size) {
@@ -40,12 +35,6 @@ int MatrixWipe::CreateAlphaDib(Dib& image) {
         cell = static_cast<uint8_t>(Random() % 255);
     ForEachPixel(image, [&](int x, int y) { return cells[(y * r / H) * c + x * c / W]; });
     return 1;
-}
-
-void MatrixWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("columns", int64_t{columns_});
-    out.Add("rows", int64_t{rows_});
 }
 
 } // namespace orvik

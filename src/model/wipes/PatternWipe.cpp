@@ -53,14 +53,9 @@ PatternWipe* PatternWipe::FromFile(const std::string& path) {
     return wipe;
 }
 
-void PatternWipe::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteText(path_);
-        ar.WriteInt32(resourceNumber_);
-    } else {
-        path_ = ar.ReadText();
-        resourceNumber_ = ar.ReadInt32();
-    }
+void PatternWipe::OwnFields(FieldVisitor& v) {
+    v.Field("path", path_);
+    v.Field("resourceNumber", resourceNumber_);
 }
 
 std::string PatternWipe::GetName() const {
@@ -157,12 +152,6 @@ int PatternWipe::CreateAlphaDib(Dib& image) {
         }
     }
     return 1;
-}
-
-void PatternWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("path", path_);
-    out.Add("resourceNumber", int64_t{resourceNumber_});
 }
 
 } // namespace orvik

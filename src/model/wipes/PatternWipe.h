@@ -25,8 +25,7 @@ public:
 
     RefObject* Clone() const override { return new PatternWipe(*this); }
     int CreateAlphaDib(Dib& image) override;
-    void SerializeOwn(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void OwnFields(FieldVisitor& v) override;
     // The name text, else the drawing's path.
     std::string GetName() const override;
 

@@ -6,22 +6,13 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(RectangleWipe, Wipe, kVersionableSchema | 1)
 
-void RectangleWipe::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(startLeft_);
-        ar.WriteInt32(startTop_);
-        ar.WriteInt32(startRight_);
-        ar.WriteInt32(startBottom_);
-        ar.WriteInt32(closing_);
-        ar.WriteInt32(code_);
-    } else {
-        startLeft_ = ClampStart(ar.ReadInt32());
-        startTop_ = ClampStart(ar.ReadInt32());
-        startRight_ = ClampStart(ar.ReadInt32());
-        startBottom_ = ClampStart(ar.ReadInt32());
-        closing_ = ar.ReadInt32();
-        code_ = ar.ReadInt32();
-    }
+void RectangleWipe::OwnFields(FieldVisitor& v) {
+    v.Field("startLeft", startLeft_, ClampStart);
+    v.Field("startTop", startTop_, ClampStart);
+    v.Field("startRight", startRight_, ClampStart);
+    v.Field("startBottom", startBottom_, ClampStart);
+    v.Field("closing", closing_);
+    v.Field("code", code_);
 }
 
 // Rings from the start rectangle out to the frame, one per step: ring k
@@ -43,16 +34,6 @@ int RectangleWipe::CreateAlphaDib(Dib& image) {
         previous = ring;
     }
     return 1;
-}
-
-void RectangleWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("startLeft", int64_t{startLeft_});
-    out.Add("startTop", int64_t{startTop_});
-    out.Add("startRight", int64_t{startRight_});
-    out.Add("startBottom", int64_t{startBottom_});
-    out.Add("closing", int64_t{closing_});
-    out.Add("code", int64_t{code_});
 }
 
 } // namespace orvik

@@ -6,14 +6,9 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(SlatsWipe, Wipe, kVersionableSchema | 1)
 
-void SlatsWipe::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(count_);
-        ar.WriteInt32(invert_);
-    } else {
-        count_ = ClampCount(ar.ReadInt32());
-        invert_ = ar.ReadInt32();
-    }
+void SlatsWipe::OwnFields(FieldVisitor& v) {
+    v.Field("count", count_, ClampCount);
+    v.Field("invert", invert_);
 }
 
 int SlatsWipe::CreateAlphaDib(Dib& image) {
@@ -23,12 +18,6 @@ int SlatsWipe::CreateAlphaDib(Dib& image) {
         return Store(invert_ ? v : 65536 - v);
     });
     return 1;
-}
-
-void SlatsWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("count", int64_t{count_});
-    out.Add("invert", int64_t{invert_});
 }
 
 } // namespace orvik

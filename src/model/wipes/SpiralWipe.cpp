@@ -6,16 +6,10 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(SpiralWipe, Wipe, kVersionableSchema | 1)
 
-void SpiralWipe::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(mode_);
-        ar.WriteInt32(turns_);
-        ar.WriteInt32(arms_);
-    } else {
-        mode_ = ar.ReadInt32();
-        turns_ = ClampCount(ar.ReadInt32());
-        arms_ = ClampArms(ar.ReadInt32());
-    }
+void SpiralWipe::OwnFields(FieldVisitor& v) {
+    v.Field("mode", mode_);
+    v.Field("turns", turns_, ClampCount);
+    v.Field("arms", arms_, ClampArms);
 }
 
 int SpiralWipe::CreateAlphaDib(Dib& image) {
@@ -44,13 +38,6 @@ int SpiralWipe::CreateAlphaDib(Dib& image) {
         return static_cast<uint8_t>(shifted & 0xFF);
     });
     return 1;
-}
-
-void SpiralWipe::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("mode", int64_t{mode_});
-    out.Add("turns", int64_t{turns_});
-    out.Add("arms", int64_t{arms_});
 }
 
 } // namespace orvik

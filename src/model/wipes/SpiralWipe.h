@@ -17,8 +17,7 @@ public:
 
     RefObject* Clone() const override { return new SpiralWipe(*this); }
     int CreateAlphaDib(Dib& image) override;
-    void SerializeOwn(Archive& ar) override;
-    void ListFields(FieldList& out) const override;
+    void OwnFields(FieldVisitor& v) override;
 
     int32_t GetMode() const { return mode_; }
     int32_t GetTurns() const { return turns_; }

@@ -6,14 +6,9 @@ namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(VerticalStreak, Wipe, kVersionableSchema | 1)
 
-void VerticalStreak::SerializeOwn(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(bands_);
-        ar.WriteInt32(flags_);
-    } else {
-        bands_ = ClampCount(ar.ReadInt32());
-        flags_ = ar.ReadInt32();
-    }
+void VerticalStreak::OwnFields(FieldVisitor& v) {
+    v.Field("bands", bands_, ClampCount);
+    v.Field("flags", flags_);
 }
 
 int VerticalStreak::CreateAlphaDib(Dib& image) {
@@ -28,12 +23,6 @@ int VerticalStreak::CreateAlphaDib(Dib& image) {
         return Store((s + band * H) * 65536 / (bands_ * H));
     });
     return 1;
-}
-
-void VerticalStreak::ListFields(FieldList& out) const {
-    Wipe::ListFields(out);
-    out.Add("bands", int64_t{bands_});
-    out.Add("flags", int64_t{flags_});
 }
 
 } // namespace orvik

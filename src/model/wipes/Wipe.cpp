@@ -65,29 +65,21 @@ RefObject* Wipe::Clone() const {
     return new Wipe(*this);
 }
 
-void Wipe::Serialize(Archive& ar) {
-    Transition::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteDouble(piconLow_);
-        ar.WriteDouble(piconHigh_);
-        ar.WriteInt32(noZero_);
-    } else {
-        piconLow_ = ar.ReadDouble();
-        piconHigh_ = ar.ReadDouble();
-        noZero_ = ar.ReadInt32();
+void Wipe::Fields(FieldVisitor& v) {
+    Transition::Fields(v);
+    v.Field("piconLow", piconLow_);
+    v.Field("piconHigh", piconHigh_);
+    v.Field("noZero", noZero_);
+    if (v.IsLoading())
         ClearPattern();
-    }
-    SerializeOwn(ar);
+    OwnFields(v);
 }
 
-void Wipe::SerializeOwn(Archive&) {}
-
-void Wipe::ListFields(FieldList& out) const {
-    Transition::ListFields(out);
-    out.Add("piconLow", piconLow_);
-    out.Add("piconHigh", piconHigh_);
-    out.Add("noZero", int64_t{noZero_});
+void Wipe::SerializeOwn(Archive& ar) {
+    SerializeFields(ar, [this](FieldVisitor& v) { OwnFields(v); });
 }
+
+void Wipe::OwnFields(FieldVisitor&) {}
 
 bool Wipe::IsEqual(const Asset* other) const {
     const Wipe* w = DynamicCast<const Wipe>(other);

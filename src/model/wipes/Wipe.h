@@ -38,10 +38,9 @@ public:
     Wipe(const Wipe& other);
     ~Wipe() override;
 
-    void Serialize(Archive& ar) override;
-    // The transition's fields, the two picon thresholds and noZero; each
-    // kind adds its own after them, in the order it saves them.
-    void ListFields(FieldList& out) const override;
+    // The transition's fields, the two picon thresholds and noZero, then
+    // the kind's own (OwnFields).
+    void Fields(FieldVisitor& v) override;
     RefObject* Clone() const override;
     // Equal transitions whose class and pattern parameters match too.
     bool IsEqual(const Asset* other) const override;
@@ -53,9 +52,11 @@ public:
     RefPtr<Dib> MakePattern(int width, int height, double scale) override;
     // Draws the pattern into `image`; the base has none to draw.
     virtual int CreateAlphaDib(Dib& image);
-    // Reads or writes the kind's own fields (after the wipe's); counts read
-    // are clamped so that no maker divides by zero or overflows.
-    virtual void SerializeOwn(Archive& ar);
+    // Reads or writes the kind's own fields alone.
+    void SerializeOwn(Archive& ar);
+    // The kind's own fields (after the wipe's); counts read are clamped so
+    // that no maker divides by zero or overflows.
+    virtual void OwnFields(FieldVisitor& v);
 
     double GetPiconLow() const { return piconLow_; }
     double GetPiconHigh() const { return piconHigh_; }
