@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 namespace orvik {
 namespace {
@@ -39,6 +40,11 @@ struct Rate {
     const char* cli;    // --rate
     int64_t rate, scale;
 };
+
+// Names the rate in the test's listing.
+void PrintTo(const Rate& r, std::ostream* os) {
+    *os << r.cli << " fps";
+}
 
 struct Effect {
     const char* name;
@@ -62,7 +68,7 @@ RefPtr<Dib> ToDib(const std::vector<uint8_t>& rows) {
     return d;
 }
 
-class TransitionFramesTest : public ::testing::Test {
+class TransitionFramesTest : public ::testing::TestWithParam<Rate> {
 protected:
     void SetUp() override {
         ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
@@ -153,12 +159,12 @@ protected:
     std::vector<std::vector<uint8_t>> sourceA_, sourceB_;
 };
 
-TEST_F(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
-    const Rate rates[] = {
-        {"25", "25", 25, 1}, {"30000/1001", "29.97", 30000, 1001}, {"30", "30", 30, 1}};
+// One test a rate: each takes a while, and so they run side by side.
+TEST_P(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
     const Effect effects[] = {
         {"dissolve", 1, 6301}, {"circle wipe", 3, 6343}, {"slide from the right", 4, 6305}};
-    for (const Rate& r : rates) {
+    {
+        const Rate& r = GetParam();
         SCOPED_TRACE(r.cli);
         MakeTapes(r);
         if (HasFatalFailure())
@@ -215,6 +221,15 @@ TEST_F(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, TransitionFramesTest,
+                         ::testing::Values(Rate{"25", "25", 25, 1},
+                                           Rate{"30000/1001", "29.97", 30000, 1001},
+                                           Rate{"30", "30", 30, 1}),
+                         [](const ::testing::TestParamInfo<Rate>& info) {
+                             return std::to_string(info.param.rate) + "_" +
+                                    std::to_string(info.param.scale);
+                         });
 
 } // namespace
 } // namespace orvik
