@@ -3,6 +3,7 @@
 #include "base/DiagnosticsLog.h"
 #include "base/ResourceLibraries.h"
 #include "base/Version.h"
+#include "edit/Questions.h"
 #include "model/AssetText.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -69,7 +70,7 @@ void MovieOpenCommand::Do(Archive& undoData) {
     movie->Serialize(undoData);
     movie->View().StopPlayer();
     movie->ResetMovie();
-    result = movie->OpenFromFile(path);
+    result = OpenProjectFile(*movie, path);
     if (result) {
         movie->View().RepaintMovieWindow();
         for (auto& clip : movie->GetClipList()->GetClips()) {
@@ -78,7 +79,7 @@ void MovieOpenCommand::Do(Archive& undoData) {
         }
         movie->SetPosition(0);
         movie->RestoreTimelineView();
-        movie->RelinkMissingMedia();
+        movie->RelinkMissingMedia(AskForMissingFile);
     }
     movie->GetClipList()->Notify();
     movie->View().RefreshPlayer();
