@@ -2,6 +2,9 @@
 # Each first installs what is missing (scripts/setup), configures and builds.
 JOBS ?= 2
 CMAKE_GEN = -G Ninja
+# The developers' builds (make test, builds, bench, fuzz, and so CI) stop at a
+# compiler warning (ORVIK_WERROR); the demo's build, like a build configured
+# plainly, reports warnings and goes on.
 
 .PHONY: all demo test bench fuzz setup release asan tsan builds clean
 
@@ -32,7 +35,7 @@ demo: release
 # information (-g1: stack traces name every frame, inlined ones too) and leave
 # out local variables, which took a quarter of their compile time.
 asan: setup
-	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON \
+	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON -DORVIK_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 
@@ -43,7 +46,7 @@ test: asan
 	@$(MAKE) --no-print-directory tsan
 
 tsan: setup
-	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_TSAN=ON \
+	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_TSAN=ON -DORVIK_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target orvik_thread_tests
 	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
@@ -65,18 +68,18 @@ TSAN_SKIP = TransitionFramesTest.EveryFrameOfPreviewAndFileIsTheRightSourceFrame
 builds: setup
 	@for t in Debug Release RelWithDebInfo; do \
 	  echo "== $$t"; \
-	  cmake -S . -B build/$$t $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=$$t -DORVIK_TESTS=ON -DORVIK_BENCH=ON >/dev/null && \
+	  cmake -S . -B build/$$t $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=$$t -DORVIK_TESTS=ON -DORVIK_BENCH=ON -DORVIK_WERROR=ON >/dev/null && \
 	  cmake --build build/$$t -j $(JOBS) || exit 1; \
 	done
 
 bench: setup
-	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVIK_TESTS=OFF -DORVIK_BENCH=ON >/dev/null
+	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVIK_TESTS=OFF -DORVIK_BENCH=ON -DORVIK_WERROR=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bin/bench_*; do echo "== $$b"; $$b; done
 
 fuzz: setup
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DORVIK_FUZZ=ON -DORVIK_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+	  -DORVIK_FUZZ=ON -DORVIK_TESTS=OFF -DORVIK_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
 	@scripts/fuzz-all build/fuzz/bin $${FUZZ_SECONDS:-30}
 

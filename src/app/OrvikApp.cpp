@@ -11,6 +11,7 @@
 #include "base/Settings.h"
 #include "base/Version.h"
 #include "edit/MovieCommands.h"
+#include "edit/Questions.h"
 #include "edit/Undoer.h"
 #include "imaging/XPalette.h"
 #include "media/CdDevice.h"
@@ -588,7 +589,7 @@ Movie* OrvikApp::OpenDocumentFile(const std::string& path) {
         document_ = new Movie;
         document_->MakeCurrent();
     }
-    if (!document_->OpenFromFile(path))
+    if (!OpenProjectFile(*document_, path))
         return nullptr;
     return document_.get();
 }

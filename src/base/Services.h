@@ -51,14 +51,8 @@ class CdDevice;
 // drive roots) live in their layers, which include nothing above them;
 // ResetServices resets those too.
 struct Services {
-    // The movie time base: frames per second of the video standard, frames
-    // per sample of the engine, and the video rate as rate / scale.
-    struct TimeBase {
-        int32_t framesPerSecond = 30;
-        int32_t framesPerSample = 2;
-        int64_t rate = 14985;
-        int64_t scale = 1000;
-    };
+    // The movie time base (see Timecode).
+    using TimeBase = orvik::TimeBase;
     TimeBase timeBase; // under timeBaseLock
     std::mutex timeBaseLock;
 

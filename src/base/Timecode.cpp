@@ -18,8 +18,6 @@ namespace {
 
 // The time base lives in the services record: engine threads read it while
 // the settings may change it.
-using TimeBase = Services::TimeBase;
-
 std::mutex& BaseLock() {
     return TheServices().timeBaseLock;
 }
@@ -152,6 +150,10 @@ Time Rebuild(Time t, int field, int32_t value) {
 
 } // namespace
 
+TimeBase Timecode::Current() {
+    return Snapshot();
+}
+
 int32_t Timecode::GetFramesPerSecond() {
     return Snapshot().framesPerSecond;
 }
@@ -220,7 +222,10 @@ Time Timecode::FromMilliseconds(int64_t ms) {
 }
 
 MediaTime Timecode::ToMediaTime(Time t, int32_t nudge) {
-    TimeBase b = Snapshot();
+    return ToMediaTime(Snapshot(), t, nudge);
+}
+
+MediaTime Timecode::ToMediaTime(const TimeBase& b, Time t, int32_t nudge) {
     // t × 10^7 / (framesPerSample × rate / scale), exact, truncated.
     __int128 v = static_cast<__int128>(t) * kUnitsPerSecond * b.scale /
                  (static_cast<__int128>(b.framesPerSample) * b.rate);

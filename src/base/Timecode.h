@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Time.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,10 +9,9 @@ namespace orvik {
 
 class Archive;
 
-// Movie time: a signed count of timecode frames at the time base's frames per
-// second (30 for NTSC, 25 for PAL). Every position and length in the model is
-// one; it carries no rate of its own.
-using Time = int32_t;
+// Time (base/Time.h), movie time: a signed count of timecode frames at the
+// time base's frames per second (30 for NTSC, 25 for PAL). Every position and
+// length in the model is one; it carries no rate of its own.
 
 // Media time: a signed count of 100 ns, used by the engine and the readers.
 using MediaTime = int64_t;
@@ -36,6 +37,8 @@ public:
         bool operator==(const Parts&) const = default;
     };
 
+    // A consistent copy of the process's time base.
+    static TimeBase Current();
     static int32_t GetFramesPerSecond();
     static int32_t GetFramesPerSample();
     // Video samples per second of the media.
@@ -71,6 +74,8 @@ public:
     // t × 10 000 000 / (framesPerSample × videoRate), truncated, then
     // + nudge × 2 ms (callers pass 0, or 1 to land safely inside a frame).
     static MediaTime ToMediaTime(Time t, int32_t nudge = 0);
+    // The same at the time base `base` (a build's own copy).
+    static MediaTime ToMediaTime(const TimeBase& base, Time t, int32_t nudge = 0);
     // (v + 1 ms) × framesPerSample × videoRate / 10 000 000, truncated: a media
     // time a little before a frame boundary still maps to that frame.
     static Time FromMediaTime(MediaTime v);

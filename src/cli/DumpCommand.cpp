@@ -3,6 +3,7 @@
 
 #include "cli/HeadlessRun.h"
 #include "cli/JsonOutput.h"
+#include "edit/Questions.h"
 #include "model/Asset.h"
 #include "model/AssetManager.h"
 #include "model/Clip.h"
@@ -158,7 +159,7 @@ int RunDump(const std::vector<std::string>& args) {
     if (!run.Started())
         return 1; // the reason is on stderr already
     RefPtr<Movie> movie = new Movie;
-    if (!movie->OpenFromFile(path))
+    if (!OpenProjectFile(*movie, path))
         return CliFail("cannot open " + path + ": " + movie->LastError());
 
     PrintMovie(*movie, json);

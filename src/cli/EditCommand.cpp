@@ -4,6 +4,7 @@
 #include "cli/HeadlessRun.h"
 #include "edit/EditScript.h"
 #include "edit/EditScriptRunner.h"
+#include "edit/Questions.h"
 #include "edit/Undoer.h"
 #include "model/Movie.h"
 
@@ -121,7 +122,7 @@ int RunEdit(const std::vector<std::string>& args) {
     Undoer* undoer = app.GetUndoer();
     if (!movie || !undoer)
         return fail("edit: the application has no document");
-    if (!movie->OpenFromFile(project))
+    if (!OpenProjectFile(*movie, project))
         return fail("cannot open " + operands[0] + ": " + movie->LastError());
 
     bool ran = false;
@@ -140,7 +141,7 @@ int RunEdit(const std::vector<std::string>& args) {
         } else {
             // What was saved, read back: exactly what orvik dump shows.
             RefPtr<Movie> saved = new Movie;
-            if (!saved->OpenFromFile(project))
+            if (!OpenProjectFile(*saved, project))
                 return fail("cannot read back " + operands[0] + ": " + saved->LastError());
             PrintMovie(*saved, json);
         }

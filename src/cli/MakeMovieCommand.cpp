@@ -6,6 +6,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/MakeTape.h"
 #include "edit/EditScript.h"
+#include "edit/Questions.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
 #include "model/ClipList.h"
@@ -194,7 +195,7 @@ int RunMakeMovie(const std::vector<std::string>& args) {
     Settings* settings = app.GetSettings();
     if (!movie || !settings)
         return CliFail("make-movie: the application has no document");
-    if (!movie->OpenFromFile(project))
+    if (!OpenProjectFile(*movie, project))
         return CliFail("cannot open " + operands[0] + ": " + movie->LastError());
     ClipList* clips = movie->GetClipList();
     if (!clips || clips->IsEmpty())

@@ -6,6 +6,7 @@
 #include "cli/CliCommand.h"
 #include "cli/HeadlessRun.h"
 #include "edit/MultiAviPlayer.h"
+#include "edit/Questions.h"
 #include "edit/VideoPlayee.h"
 #include "media/MediaFiles.h"
 #include "model/Asset.h"
@@ -118,7 +119,7 @@ int RunMakeTape(const std::vector<std::string>& args) {
     Settings* settings = app.GetSettings();
     if (!movie || !settings)
         return CliFail("make-movie: the application has no document");
-    if (!movie->OpenFromFile(operands[0]))
+    if (!OpenProjectFile(*movie, operands[0]))
         return CliFail("cannot open " + operands[0] + ": " + movie->LastError());
     ClipList* clips = movie->GetClipList();
     if (!clips || clips->IsEmpty())

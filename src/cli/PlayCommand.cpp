@@ -7,6 +7,7 @@
 #include "edit/EditorHooks.h"
 #include "edit/Playee.h"
 #include "edit/Player.h"
+#include "edit/Questions.h"
 #include "engine/player/PlayerWnd.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
@@ -198,7 +199,7 @@ int RunPlay(const std::vector<std::string>& args) {
     Movie* movie = run.App().GetDocument();
     if (!movie)
         return CliFail("play: the application has no document");
-    if (!movie->OpenFromFile(project))
+    if (!OpenProjectFile(*movie, project))
         return CliFail("cannot open " + project + ": " + movie->LastError());
     ClipList* list = movie->GetClipList();
     if (!list || list->IsEmpty())

@@ -4,6 +4,7 @@
 #include "base/FieldVisitor.h"
 #include "base/ResourceLibraries.h"
 #include "base/Version.h"
+#include "edit/Questions.h"
 #include "model/AssetText.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -67,7 +68,7 @@ void MovieOpenCommand::Do(Archive& undoData) {
     movie->Serialize(undoData);
     movie->View().StopPlayer();
     movie->ResetMovie();
-    result = movie->OpenFromFile(path);
+    result = OpenProjectFile(*movie, path);
     if (result) {
         movie->View().RepaintMovieWindow();
         for (auto& clip : movie->GetClipList()->GetClips()) {
@@ -76,7 +77,7 @@ void MovieOpenCommand::Do(Archive& undoData) {
         }
         movie->SetPosition(0);
         movie->RestoreTimelineView();
-        movie->RelinkMissingMedia();
+        movie->RelinkMissingMedia(AskForMissingFile);
     }
     movie->GetClipList()->Notify();
     movie->View().RefreshPlayer();

@@ -3,6 +3,7 @@
 #include "base/DiagnosticsLog.h"
 #include "base/Services.h"
 #include "edit/Playee.h"
+#include "edit/Questions.h"
 #include "edit/TransportCommands.h"
 #include "engine/player/PlayerWnd.h"
 #include "model/Clip.h"
@@ -28,6 +29,7 @@ Player::Player(std::unique_ptr<PlayerWnd> window, bool startRefreshThread)
       alive_(std::make_shared<std::atomic<bool>>(true)) {
     // The end of playback comes on the graph's event thread: post it.
     window_->SetPlayEndedHandler([this] { Post([this] { OnPlayEnded(); }); });
+    window_->SetSoundFailedHandler(TellSoundCannotPlay);
     if (startRefreshThread) {
         refresh_ = std::make_unique<mf::WorkerThread>("Player");
         refresh_->Start([this](mf::WorkerState& state) {

@@ -4,18 +4,14 @@
 
 #include "base/DiagnosticsLog.h"
 #include "base/ResourceLibraries.h"
-#include "base/Version.h"
 #include "media/MediaFiles.h"
 #include "model/AssetManager.h"
 #include "model/AssetText.h"
 #include "platform/archive/Archive.h"
-#include "platform/gui/UserInterface.h"
 
 namespace orvik {
 
 ORVIK_IMPLEMENT_SERIAL(CdAsset, Asset, kVersionableSchema | 1)
-
-namespace {}
 
 void CdAsset::SetInsertedCdProbe(InsertedCd probe) {
     TheServices().insertedCdProbe = std::move(probe);
@@ -90,22 +86,18 @@ void CdAsset::AdjustToClip(Time, Time) {
     DeleteRenderedFile();
 }
 
-bool CdAsset::EnsureCdInserted() {
+CdAsset::CdCheck CdAsset::CheckCdInserted() const {
     const InsertedCd& insertedCd = TheServices().insertedCdProbe;
     if (!insertedCd) {
         LogMessage("CdAsset::EnsureCdInserted: no CD audio service to find '%s'\n",
                    cdName_.c_str());
-        return false;
+        return CdCheck::noService;
     }
-    for (;;) {
-        if (insertedCd() == cdName_)
-            return true;
-        std::string text =
-            FillText(ResourceText(50399), {GetFileName().empty() ? cdName_ : GetFileName()});
-        if (UserInterface::Current().MessageBox(text, kProductName, UserInterface::okCancel,
-                                                UserInterface::warning) != UserInterface::answerOk)
-            return false;
-    }
+    return insertedCd() == cdName_ ? CdCheck::inserted : CdCheck::notInserted;
+}
+
+std::string CdAsset::InsertCdQuestion() const {
+    return FillText(ResourceText(50399), {GetFileName().empty() ? cdName_ : GetFileName()});
 }
 
 } // namespace orvik

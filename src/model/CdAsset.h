@@ -42,10 +42,13 @@ public:
     int32_t GetTrackNumber() const { return trackNumber_; }
     const std::string& GetTrackText() const { return trackText_; }
 
-    // Asks for the CD until the drive holds it; false when the user gives up,
-    // and at once (logged) while no CD audio service is installed: no CD
-    // could ever be found then.
-    bool EnsureCdInserted();
+    // Whether the drive holds this clip's CD: it does, it holds another disc
+    // or none (the person may be asked to insert it: InsertCdQuestion), or
+    // no CD audio service is installed (logged: no CD could ever be found
+    // then, so there is nothing to ask).
+    enum class CdCheck { inserted, notInserted, noService };
+    CdCheck CheckCdInserted() const;
+    std::string InsertCdQuestion() const;
     // Tells which CD is in the drive (empty: none); installed by CD audio.
     using InsertedCd = Services::InsertedCdProbe;
     static void SetInsertedCdProbe(InsertedCd probe);

@@ -54,14 +54,6 @@ struct WaitCursor {
     ~WaitCursor() { UserInterface::Current().SetWaitCursor(false); }
 };
 
-std::string Format(const std::string& text, const std::string& arg) {
-    if (text.find("%s") == std::string::npos)
-        return text.empty() ? arg : text + " " + arg;
-    std::string out = text;
-    out.replace(out.find("%s"), 2, arg);
-    return out;
-}
-
 } // namespace
 
 Movie::Movie() : clipList_(new ClipList) {}
@@ -328,12 +320,15 @@ bool Movie::OpenFromFile(const std::string& path) {
     lostByPath_[pathName_] = lost;
     LogMessage("Movie::OpenFromFile %s: embedded media not unpacked: %s\n", path.c_str(),
                LostMediaText().c_str());
-    UserInterface::Current().MessageBox(
-        path + ": the media embedded in this project could not be unpacked (" + LostMediaText() +
-            "). The project is shown without them and will not be saved over; make room for "
-            "the working files and open it again.",
-        kProductName, UserInterface::ok, UserInterface::warning);
     return true;
+}
+
+std::string Movie::LostMediaWarning(const std::string& path) const {
+    if (lostMedia_.empty())
+        return std::string();
+    return path + ": the media embedded in this project could not be unpacked (" + LostMediaText() +
+           "). The project is shown without them and will not be saved over; make room for "
+           "the working files and open it again.";
 }
 
 std::string Movie::LostMediaText() const {
@@ -348,12 +343,15 @@ void Movie::NoteFrameSizeMismatch() {
         frameSizeWarning_ = 1;
 }
 
-void Movie::ShowFrameSizeWarning() {
+bool Movie::ShowFrameSizeWarning() {
     if (frameSizeWarning_ != 1)
-        return;
+        return false;
     frameSizeWarning_ = 2;
-    UserInterface::Current().MessageBox(ResourceText(52105), kProductName, UserInterface::ok,
-                                        UserInterface::warning);
+    return true;
+}
+
+std::string Movie::FrameSizeWarningText() {
+    return ResourceText(52105);
 }
 
 bool Movie::CanPlace(const ClipList& list, Time time, int track, std::string& reason) {
@@ -391,7 +389,7 @@ void Movie::EnsureVolumeLists() {
     }
 }
 
-void Movie::RelinkMissingMedia() {
+void Movie::RelinkMissingMedia(const MissingFileChooser& choose) {
     for (auto& clip : clipList_->GetClips()) {
         Asset* asset = clip->GetAsset();
         if (!asset)
@@ -411,7 +409,7 @@ void Movie::RelinkMissingMedia() {
         movedTo_[old] = old;
         if (FileExists(old))
             continue;
-        std::string replacement = FindMissingFile(old, kind);
+        std::string replacement = FindMissingFile(old, kind, choose);
         movedTo_[old] = replacement;
         if (!replacement.empty()) {
             movedTo_[replacement] = replacement;
@@ -421,7 +419,8 @@ void Movie::RelinkMissingMedia() {
     }
 }
 
-std::string Movie::FindMissingFile(const std::string& path, int kind) {
+std::string Movie::FindMissingFile(const std::string& path, int kind,
+                                   const MissingFileChooser& choose) {
     std::string title = FileNameOf(path);
     SettingsBase* s = SettingsBase::Current();
     std::vector<std::string> candidates;
@@ -440,13 +439,14 @@ std::string Movie::FindMissingFile(const std::string& path, int kind) {
         if (FileExists(c))
             return c;
 
-    UserInterface& ui = UserInterface::Current();
-    if (ui.MessageBox(Format(ResourceText(50369), path), kProductName, UserInterface::yesNo,
-                      UserInterface::question) != UserInterface::answerYes)
+    if (!choose)
         return std::string();
-    std::string filter =
-        kind == Asset::kindScene && s ? s->GetVideoFileFilter() : ResourceText(50306);
-    std::string chosen = ui.ChooseOpenFile(JoinPath(samples, title), filter, ExtensionOf(path));
+    MissingFile missing;
+    missing.path = path;
+    missing.startPath = JoinPath(samples, title);
+    missing.filter = kind == Asset::kindScene && s ? s->GetVideoFileFilter() : ResourceText(50306);
+    missing.extension = ExtensionOf(path);
+    std::string chosen = choose(missing);
     if (chosen.empty())
         return std::string();
     chosenFolder_ = FolderOf(chosen);

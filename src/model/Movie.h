@@ -4,6 +4,7 @@
 #include "base/RefPtr.h"
 #include "base/Time.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,11 +70,15 @@ public:
     // Reads a project. On success the movie holds it and takes the path; on
     // failure the movie is left as it was before the call. Embedded media
     // that cannot be unpacked (a full disk, no working folder) leave their
-    // clips without a file: the open says so and succeeds, and every later
-    // save of this movie is refused rather than drop them.
+    // clips without a file: the open succeeds, LostMediaWarning has what the
+    // person is to be told, and every later save of this movie is refused
+    // rather than drop them.
     bool OpenFromFile(const std::string& path);
     // What the open could not unpack (empty when nothing was lost).
     const std::vector<std::string>& LostMedia() const { return lostMedia_; }
+    // The warning about the lost media of the project opened from `path`
+    // (empty when nothing was lost).
+    std::string LostMediaWarning(const std::string& path) const;
     // Why the last open or save failed (for messages).
     const std::string& LastError() const { return lastError_; }
 
@@ -85,9 +90,11 @@ public:
     static std::string DefaultTitle();
 
     // The frame-size warning: noted by the video track view, shown once per
-    // movie.
+    // movie. ShowFrameSizeWarning marks it shown and answers true the one
+    // time the view is to show it (FrameSizeWarningText).
     void NoteFrameSizeMismatch();
-    void ShowFrameSizeWarning();
+    bool ShowFrameSizeWarning();
+    static std::string FrameSizeWarningText();
     int GetFrameSizeWarning() const { return frameSizeWarning_; }
 
     bool CanPlace(const ClipList& list, Time time, int track, std::string& reason);
@@ -95,10 +102,24 @@ public:
     // and last frame (the player calls it before playback).
     void EnsureVolumeLists();
 
+    // A file that a clip names and that is nowhere the movie looks: where a
+    // chooser starts, and the filter and extension of the files it offers.
+    struct MissingFile {
+        std::string path;
+        std::string startPath;
+        std::string filter;
+        std::string extension;
+    };
+    // Asks where a missing file went: the file chosen, or empty to leave the
+    // clip as it is.
+    using MissingFileChooser = std::function<std::string(const MissingFile& missing)>;
+
     // After an open: clips whose scene or sound file has moved are pointed at
-    // the file's new place, asking the user where needed.
-    void RelinkMissingMedia();
-    std::string FindMissingFile(const std::string& path, int kind);
+    // the file's new place; `choose` is asked where the movie finds none
+    // (null: nobody to ask, the clips stay as they are).
+    void RelinkMissingMedia(const MissingFileChooser& choose);
+    std::string FindMissingFile(const std::string& path, int kind,
+                                const MissingFileChooser& choose);
 
 private:
     void ReadBody(Archive& ar, ClipList& into, std::string& path, double& start, double& span);

@@ -4,6 +4,7 @@
 #include "base/DiagnosticsLog.h"
 #include "base/Services.h"
 #include "base/Timecode.h"
+#include "edit/Questions.h"
 #include "media/CdDevice.h"
 #include "model/Asset.h"
 #include "model/AssetManager.h"
@@ -133,7 +134,7 @@ int Conformer::ConformNext() {
     const int kind = asset->GetKind();
     if (kind == Asset::kindCd || kind == Asset::kindMidi) {
         auto* cd = DynamicCast<CdAsset>(asset);
-        if (cd && !cd->EnsureCdInserted()) {
+        if (cd && !EnsureCdInserted(*cd)) {
             conformFailed_ = true;
             conformError_ = "the CD \"" + asset->GetFileName() + "\" is not in the drive";
             LogMessage("Conformer::ConformNext: %s\n", conformError_.c_str());

@@ -70,6 +70,24 @@ TEST_F(TimecodeTest, StandardKeepsTheVideoRateExact) {
     EXPECT_EQ(Timecode::GetFramesPerSample(), 2);
 }
 
+// A copy of the base converts as the base did when it was taken, whatever
+// the process's base becomes after.
+TEST_F(TimecodeTest, ACopyOfTheBaseKeepsConvertingAtItsOwnRate) {
+    Timecode::SetFramesPerSample(2);
+    Timecode::SetStandard(1);
+    const TimeBase pal = Timecode::Current();
+    EXPECT_EQ(pal.framesPerSecond, 25);
+    EXPECT_EQ(pal.framesPerSample, 2);
+    EXPECT_EQ(pal.rate, 25);
+    EXPECT_EQ(pal.scale, 2);
+    EXPECT_EQ(Timecode::ToMediaTime(pal, 2), Timecode::ToMediaTime(2));
+    EXPECT_EQ(Timecode::ToMediaTime(pal, 2, 1), Timecode::ToMediaTime(2, 1));
+    Timecode::SetStandard(0);
+    EXPECT_EQ(Timecode::ToMediaTime(pal, 2), 800000); // 80 ms a sample at 12.5
+    EXPECT_EQ(Timecode::ToMediaTime(2), 666666);      // a sample at 15 a second, truncated
+    EXPECT_EQ(Timecode::ToMediaTime(Timecode::Current(), 2), Timecode::ToMediaTime(2));
+}
+
 TEST_F(TimecodeTest, TextFormsAt25And30FramesPerSecond) {
     struct Case {
         int fps;

@@ -2,6 +2,7 @@
 #include "media/MciBasicAudio.h"
 
 #include "base/Services.h"
+#include "edit/Questions.h"
 #include "model/CdAsset.h"
 #include "platform/audio/SystemMixer.h"
 #include "platform/mci/CdAudio.h"
@@ -111,7 +112,7 @@ TEST_F(CdDeviceTest, AnswersTheInsertedCdProbe) {
         ASSERT_TRUE(TheServices().insertedCdProbe);
         EXPECT_EQ(TheServices().insertedCdProbe(), "7000702");
         RefPtr<CdAsset> asset = new CdAsset("7000702", 0, "Track 1", 0, 90);
-        EXPECT_TRUE(asset->EnsureCdInserted());
+        EXPECT_TRUE(EnsureCdInserted(*asset));
         std::remove(image.cue.c_str());
         EXPECT_EQ(TheServices().insertedCdProbe(), "");
     }

@@ -4,6 +4,7 @@
 // installed, the asset goes through it.
 #include "base/DiagnosticsLog.h"
 #include "base/Timecode.h"
+#include "edit/Questions.h"
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
@@ -156,7 +157,7 @@ TEST(AssetPaths, CdAudioWithoutTheServiceAsksForNoDiscAndPlaysNothing) {
     const int messages = ui.MessageCount();
     CdAsset::SetInsertedCdProbe(nullptr);
     RefPtr<CdAsset> cd = new CdAsset("Holiday CD", 3, "Track 3", 0, 200);
-    EXPECT_FALSE(cd->EnsureCdInserted());
+    EXPECT_FALSE(EnsureCdInserted(*cd));
     EXPECT_EQ(ui.MessageCount(), messages); // no question that nothing could answer
     EXPECT_EQ(LogLines("CdAsset::EnsureCdInserted: no CD audio service to find 'Holiday CD'\n"), 1);
     EXPECT_EQ(cd->GetAudioFile(), nullptr); // not recorded yet
@@ -165,10 +166,10 @@ TEST(AssetPaths, CdAudioWithoutTheServiceAsksForNoDiscAndPlaysNothing) {
     // asked for (the headless user cancels).
     std::string inDrive = "Holiday CD";
     CdAsset::SetInsertedCdProbe([&] { return inDrive; });
-    EXPECT_TRUE(cd->EnsureCdInserted());
+    EXPECT_TRUE(EnsureCdInserted(*cd));
     EXPECT_EQ(ui.MessageCount(), messages);
     inDrive = "Other CD";
-    EXPECT_FALSE(cd->EnsureCdInserted());
+    EXPECT_FALSE(EnsureCdInserted(*cd));
     EXPECT_EQ(ui.MessageCount(), messages + 1);
     CdAsset::SetInsertedCdProbe(nullptr);
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ struct MidiBytes {
     std::vector<uint8_t> track;
 
     void Delta(uint32_t ticks) {
-        uint8_t buf[4];
+        // Seven bits a byte: a 32-bit count takes up to five.
+        uint8_t buf[5];
         int n = 0;
         buf[n++] = ticks & 0x7f;
         while (ticks >>= 7)
@@ -32,26 +35,18 @@ struct MidiBytes {
     }
     void End(uint32_t delta) { Event(delta, {0xff, 0x2f, 0x00}); }
 
+    // The file is sized once and filled: GCC 12 at -O3 reports a copy past
+    // the end of a vector of known size that grows by an insert (a false
+    // -Warray-bounds report from inside std::vector).
     std::vector<uint8_t> File(uint16_t division) const {
-        std::vector<uint8_t> f = {'M',
-                                  'T',
-                                  'h',
-                                  'd',
-                                  0,
-                                  0,
-                                  0,
-                                  6,
-                                  0,
-                                  0,
-                                  0,
-                                  1,
-                                  static_cast<uint8_t>(division >> 8),
-                                  static_cast<uint8_t>(division)};
         const uint32_t n = static_cast<uint32_t>(track.size());
-        f.insert(f.end(),
-                 {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                  static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
-        f.insert(f.end(), track.begin(), track.end());
+        const uint8_t d1 = division >> 8, d0 = division & 0xff;
+        const uint8_t n3 = n >> 24, n2 = (n >> 16) & 0xff, n1 = (n >> 8) & 0xff, n0 = n & 0xff;
+        const uint8_t head[] = {'M', 'T', 'h', 'd', 0,   0,   0,   6,  0,  0,  0,
+                                1,   d1,  d0,  'M', 'T', 'r', 'k', n3, n2, n1, n0};
+        std::vector<uint8_t> f(sizeof head + track.size());
+        std::copy(std::begin(head), std::end(head), f.begin());
+        std::copy(track.begin(), track.end(), f.begin() + sizeof head);
         return f;
     }
 };

@@ -18,9 +18,11 @@ std::atomic<int> volumeFilterInstances{0};
 
 } // namespace
 
-VolumeFilter::VolumeFilter()
-    : BaseFilter("Vol" + std::to_string(++volumeFilterInstances)),
-      step_(Timecode::GetFramesPerSecond() / 4), position_([this](RefTime start) {
+VolumeFilter::VolumeFilter() : VolumeFilter(Timecode::GetFramesPerSecond()) {}
+
+VolumeFilter::VolumeFilter(int32_t framesPerSecond)
+    : BaseFilter("Vol" + std::to_string(++volumeFilterInstances)), step_(framesPerSecond / 4),
+      position_([this](RefTime start) {
           std::lock_guard lock(lock_);
           segmentStart_ = start;
       }),

@@ -27,6 +27,9 @@ namespace orvik {
 // called and the completion posted after the lock is let go.
 class VolumeFilter : public mf::BaseFilter, public IVolume {
 public:
+    // Steps of a quarter second at the time base's `framesPerSecond` (the
+    // graph's context's); without it, the running program's.
+    explicit VolumeFilter(int32_t framesPerSecond);
     VolumeFilter();
     ~VolumeFilter() override;
 

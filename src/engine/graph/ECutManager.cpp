@@ -1,7 +1,6 @@
 #include "engine/graph/ECutManager.h"
 
 #include "base/DiagnosticsLog.h"
-#include "base/Timecode.h"
 #include "engine/filters/FormatKey.h"
 #include "engine/graph/EGraphBuilder.h"
 #include "imaging/Dib.h"
@@ -242,10 +241,9 @@ bool ECutManager::ConformPictures(const EPin& out, EFilter& sequencer) {
     // where the file's are not), and the time resampler puts one on each
     // frame of the movie, chosen by time, so the sequencer gets exactly the
     // movie's type.
-    int64_t rate = 0, scale = 0;
-    Timecode::GetVideoRate(rate, scale);
+    const TimeBase& base = builder_->Context().timeBase;
     ETimeResampler& resampler = resamplers_.emplace_back();
-    if (!resampler.Create(*builder_) || !resampler.SetFrameRate(rate, scale))
+    if (!resampler.Create(*builder_) || !resampler.SetFrameRate(base.rate, base.scale))
         return false;
     // The stock converter fits the file's pictures (libswscale: averaging
     // when it shrinks them); the own scaler takes RGB pictures it cannot.

@@ -2,7 +2,10 @@
 
 namespace orvik {
 
-EGraphBuilder::EGraphBuilder() : graph_(std::make_shared<mf::FilterGraph>()) {}
+EGraphBuilder::EGraphBuilder() : EGraphBuilder(EngineContext::FromServices()) {}
+
+EGraphBuilder::EGraphBuilder(const EngineContext& context)
+    : context_(context), graph_(std::make_shared<mf::FilterGraph>()) {}
 
 bool EGraphBuilder::AddFilter(const std::shared_ptr<mf::BaseFilter>& filter,
                               const std::string& name, bool fatal) {

@@ -1,7 +1,6 @@
 #include "engine/graph/EWrappers.h"
 
 #include "base/DiagnosticsLog.h"
-#include "base/Services.h"
 #include "base/Timecode.h"
 #include "engine/filters/AudioMixerFilter.h"
 #include "engine/filters/AudioSource.h"
@@ -313,7 +312,7 @@ void EDibSource::LoadClips(const ClipList& list) {
 // ---- ECd ----
 
 bool ECd::Create(EGraphBuilder& graph) {
-    CdDevice* device = TheServices().cdDevice;
+    CdDevice* device = graph.Context().cdDevice;
     if (!device) {
         Reset();
         LogMessage("ECd::Create: no CD device\n");
@@ -321,6 +320,7 @@ bool ECd::Create(EGraphBuilder& graph) {
     }
     auto filter = std::make_shared<CdFilter>(device);
     Attach(filter, graph);
+    device_ = device;
     wrapper_ = std::move(filter);
     cd_ = QueryInterface<ICd>(true);
     return cd_ != nullptr;
@@ -330,6 +330,7 @@ void ECd::Reset() {
     if (cd_)
         cd_->SetClipList(nullptr);
     cd_ = nullptr;
+    device_ = nullptr;
     wrapper_.reset();
     EFilter::Reset();
 }
@@ -338,8 +339,7 @@ void ECd::LoadClips(const ClipList& list) {
     if (!cd_)
         return;
     // Only a disc in the drive plays; the voice-over modes play no sound.
-    CdDevice* device = TheServices().cdDevice;
-    const bool playable = mode_ != 6 && mode_ != 7 && device && device->MediaPresent();
+    const bool playable = mode_ != 6 && mode_ != 7 && device_ && device_->MediaPresent();
     RefPtr<ClipList> feed = MakeClipFeed(list, 4, [&](const Clip& c) {
         return playable && c.GetAsset() && c.GetAsset()->GetKind() == Asset::kindCd &&
                c.GetAsset()->GetRenderedFileName().empty();
@@ -511,7 +511,7 @@ std::shared_ptr<mf::BasicAudio> EVolume::FindVolumeControl(const EFilter& from) 
 
 bool EVolume::Create(EGraphBuilder& graph, std::shared_ptr<mf::BasicAudio> control,
                      const EFilter* upstream, int trackId) {
-    AttachNew<VolumeFilter>(*this, graph);
+    Attach(std::make_shared<VolumeFilter>(graph.Context().timeBase.framesPerSecond), graph);
     volume_ = QueryInterface<IVolume>(true);
     trackId_ = trackId;
     if (!control && upstream)

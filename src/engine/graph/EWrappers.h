@@ -28,6 +28,7 @@
 namespace orvik {
 
 class Asset;
+class CdDevice;
 class CdFilter;
 class Clip;
 
@@ -139,7 +140,7 @@ private:
     mf::MediaType type_;
 };
 
-// The CD filter over the application's CD device (TheServices().cdDevice);
+// The CD filter over the application's CD device (the graph's context's);
 // Create fails (logged) without one. It plays the CD clips of track 4 whose
 // disc is in the drive.
 class ECd : public EFilter {
@@ -152,6 +153,7 @@ public:
 
 private:
     ICd* cd_ = nullptr;
+    CdDevice* device_ = nullptr;
     std::shared_ptr<CdFilter> wrapper_;
 };
 

@@ -1,7 +1,6 @@
 #include "engine/graph/EngineGraph.h"
 
 #include "base/DiagnosticsLog.h"
-#include "base/Services.h"
 #include "base/Timecode.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -48,12 +47,12 @@ mf::RefTime EngineGraph::SampleDuration(const MovieFormat& format) {
     return 10000000LL * format.scale / rate;
 }
 
-// The latest end of any clip, in media time.
-static mf::RefTime MovieEnd(const ClipList& list) {
+// The latest end of any clip, in media time at `base`.
+static mf::RefTime MovieEnd(const ClipList& list, const TimeBase& base) {
     Time end = 0;
     for (const RefPtr<Clip>& c : list.GetClips())
         end = std::max(end, c->GetEnd());
-    return Timecode::ToMediaTime(end);
+    return Timecode::ToMediaTime(base, end);
 }
 
 void EngineGraph::LogUnavailableOnce(bool& logged, const char* what) {
@@ -143,7 +142,7 @@ void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, int mo
             if (mode == kModePreview && s.cd && !file.empty()) {
                 // Without a CD device (no application) there is nothing to
                 // play a disc with: the rest of the movie still plays.
-                if (TheServices().cdDevice)
+                if (context_.cdDevice)
                     n.cd = true;
                 else
                     LogUnavailableOnce(cdLogged_, "CD");
@@ -280,8 +279,8 @@ bool EngineGraph::BuildPicture(EGraphBuilder& graph, const MovieFormat& format, 
             // A format rate that is the movie's own but for rounding (29.97
             // for NTSC's 30000 / 1001) takes its frames from the movie, so
             // each picture, transition step and title lands in its own frame.
-            int64_t movieRate = 0, movieScale = 0;
-            Timecode::GetVideoRate(movieRate, movieScale);
+            const int64_t movieRate = context_.timeBase.rate;
+            const int64_t movieScale = context_.timeBase.scale;
             if (movieRate > 0 && movieScale > 0) {
                 const double wanted = double(rate) / double(scale);
                 const double own = double(movieRate) / double(movieScale);
@@ -402,9 +401,10 @@ bool EngineGraph::Build(EGraphBuilder& graph, const ClipList& list, const MovieF
                         int mode, Asset* silence) {
     Reset();
     mode = ActualMode(mode);
+    context_ = graph.Context();
     silence_ = silence;
     frameDuration_ = SampleDuration(format);
-    movieEnd_ = MovieEnd(list);
+    movieEnd_ = MovieEnd(list, context_.timeBase);
     video24_ = mf::MediaType::Video(mf::MediaType::kRgb24, format.width, format.height, 24,
                                     frameDuration_);
     video32_ = mf::MediaType::Video(mf::MediaType::kArgb32, format.width, format.height, 32,
@@ -444,7 +444,7 @@ bool EngineGraph::LoadClips(const ClipList& list, int mode) {
             f->SetMode(mode);
             f->LoadClips(list);
         }
-        movieEnd_ = MovieEnd(list);
+        movieEnd_ = MovieEnd(list, context_.timeBase);
         if (resampler_)
             resampler_.SetStopTime(movieEnd_);
     } catch (const ComException& e) {
@@ -548,8 +548,7 @@ bool EngineGraph::IsGraphCorrect(const ClipList& list, int mode, bool haveGraph)
             }
             break;
         case Asset::kindCd:
-            if (mode == kModePreview && s.cd && !file.empty() && TheServices().cdDevice &&
-                !built.cd)
+            if (mode == kModePreview && s.cd && !file.empty() && context_.cdDevice && !built.cd)
                 return false;
             break;
         case Asset::kindMidi:

@@ -67,8 +67,9 @@ public:
     void SetFileOutputConnector(FileOutputConnector connector);
     // The movie format of the graph (frame size, rate, sound) and, in mode 5,
     // whether it has video/audio. `silence` is the silence wave asset (may
-    // be null). Builds into `graph`; false = failed (logged, caller tears
-    // down).
+    // be null). Builds into `graph`, in its context (the time base and the
+    // CD device), which the handing over and IsGraphCorrect keep using until
+    // the next build; false = failed (logged, caller tears down).
     bool Build(EGraphBuilder& graph, const ClipList& list, const MovieFormat& format, int mode,
                Asset* silence);
     // Stamps each wrapper with mode; false when a fatal check raised.
@@ -126,6 +127,8 @@ private:
     void LogUnavailableOnce(bool& logged, const char* what);
 
     FileOutputConnector connector_;
+    // The context of the last build.
+    EngineContext context_;
     NeededFlags needed_;
     std::vector<EFilter*> filters_;
     int playHint_ = 2;

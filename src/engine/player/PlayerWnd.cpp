@@ -1,8 +1,6 @@
 #include "engine/player/PlayerWnd.h"
 
 #include "base/DiagnosticsLog.h"
-#include "base/ResourceLibraries.h"
-#include "base/Services.h"
 #include "media/MediaFile.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
@@ -224,13 +222,10 @@ bool PlayerWnd::Rebuild() {
         Cleanup();
         return false;
     }
-    // A sound card that cannot play is said once a run; the movie plays on
-    // without sound.
-    if (engine_.SoundFailed() && !TheServices().soundFailureShown) {
-        TheServices().soundFailureShown = true;
-        UserInterface::Current().MessageBox(ResourceText(50214), "Orvik", UserInterface::ok,
-                                            UserInterface::warning);
-    }
+    // A sound card that cannot play goes to the owner, which tells the
+    // person; the movie plays on without sound.
+    if (engine_.SoundFailed() && soundFailed_)
+        soundFailed_();
     // The new filters hear the hint in force.
     engine_.SetPlayHint(playHint_);
     if (rebuilt_)

@@ -70,6 +70,9 @@ public:
     // Called after every successful rebuild (the views that show the movie
     // refresh).
     void SetRebuiltHandler(std::function<void()> handler) { rebuilt_ = std::move(handler); }
+    // Called after a rebuild whose sound the sound card cannot play (the
+    // picture plays on without it).
+    void SetSoundFailedHandler(std::function<void()> handler) { soundFailed_ = std::move(handler); }
 
     void Cleanup() override;
 
@@ -98,6 +101,7 @@ private:
     int playHint_ = 2;
     std::string lastError_;
     std::function<void()> rebuilt_;
+    std::function<void()> soundFailed_;
     std::function<void(mf::FilterGraph&)> graphPreparer_;
 };
 

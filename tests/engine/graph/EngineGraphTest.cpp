@@ -11,6 +11,7 @@
 #include "engine/filters/DibSource.h"
 #include "engine/filters/MidiSource.h"
 #include "engine/graph/EGraphBuilder.h"
+#include "engine/graph/EngineContext.h"
 #include "media/CdDevice.h"
 #include "model/CdAsset.h"
 #include "model/Clip.h"
@@ -573,6 +574,47 @@ TEST_F(EngineGraphTest, ACdClipBuildsTheCdFilterWithItsVolumeFilter) {
         EXPECT_EQ(Topology(graph->Graph()).CountNamed("Cd"), 0u) << mode;
         EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, mode, true)) << mode;
     }
+    owner.Reset();
+    graph.reset();
+    TheServices().cdDevice = nullptr;
+}
+
+// The build takes the CD device from its graph's context, not from the
+// running program: a context with a device builds the CD part while the
+// program has none, and one without builds none while the program has one.
+TEST_F(EngineGraphTest, TheBuildTakesTheCdDeviceFromItsContext) {
+    auto image = test::MakeCdTestImage(test::Home(), "disc", {3, 4});
+    ASSERT_FALSE(image.cue.empty());
+    CdDevice device(image.cue);
+    RefPtr<CdAsset> cd = new CdAsset("7000702", 1, "Track 2", 0, 100);
+    cd->SetFileName("Tones");
+    Movie movie;
+    movie.Add(cd.get(), 0, 25, 4);
+    auto buildIn = [&](const EngineContext& context) {
+        owner.Reset();
+        graph = std::make_unique<EGraphBuilder>(context);
+        graph->Graph().SetDefaultAudioRenderer(mf::StockFilters::kNullAudioRenderer);
+        graph->Graph().SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
+        return owner.Build(*graph, *movie.list, Format(), 2, nullptr) &&
+               owner.LoadClips(*movie.list, 2);
+    };
+    ASSERT_EQ(TheServices().cdDevice, nullptr);
+    EngineContext context = EngineContext::FromServices();
+    EXPECT_EQ(context.cdDevice, nullptr);
+    context.cdDevice = &device;
+    ASSERT_TRUE(buildIn(context));
+    EXPECT_TRUE(owner.Needed().cd);
+    EXPECT_EQ(Topology(graph->Graph()).CountNamed("Cd"), 1u);
+    EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, 2, true));
+
+    TheServices().cdDevice = &device;
+    EXPECT_EQ(EngineContext::FromServices().cdDevice, &device);
+    context.cdDevice = nullptr;
+    ASSERT_TRUE(buildIn(context));
+    EXPECT_FALSE(owner.Needed().cd);
+    EXPECT_EQ(Topology(graph->Graph()).CountNamed("Cd"), 0u);
+    // Correct for its own context, which has no device to play the disc.
+    EXPECT_TRUE(owner.IsGraphCorrect(*movie.list, 2, true));
     owner.Reset();
     graph.reset();
     TheServices().cdDevice = nullptr;
