@@ -34,19 +34,11 @@ MediaType ClipSource::Type() const {
 }
 
 void ClipSource::TakeClipList(ClipList* feed) {
-    std::vector<RefPtr<Clip>> clips;
-    RefTime end = 0;
-    if (feed) {
-        for (const RefPtr<Clip>& c : feed->GetClips())
-            clips.push_back(c);
-        if (!clips.empty())
-            end = clips.back()->GetMediaEnd();
-    }
+    ClipFeed clips(feed);
+    const RefTime end = clips.End();
     {
         std::lock_guard lock(lock_);
-        feed_ = feed;
-        clips_.swap(clips);
-        cached_ = clips_.size();
+        std::swap(feed_, clips);
     }
     position_->SetStop(end);
     // The old clips go here, outside the lock.
@@ -63,17 +55,7 @@ Clip* ClipSource::FindClip(RefTime t) {
     const RefTime stop = position_->Stop();
     if (stop > 0 && !FrameTime::Before(t, stop))
         return nullptr;
-    size_t i = cached_;
-    if (i >= clips_.size() || clips_[i]->GetMediaStart() > t)
-        i = 0;
-    for (; i < clips_.size(); ++i) {
-        if (clips_[i]->GetMediaEnd() > t) {
-            cached_ = i;
-            return clips_[i].get();
-        }
-    }
-    cached_ = clips_.size();
-    return nullptr;
+    return feed_.At(t);
 }
 
 RefTime ClipSource::PlayEnd(const Clip& clip) const {

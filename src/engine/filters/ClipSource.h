@@ -2,13 +2,13 @@
 
 #include "base/RefPtr.h"
 #include "engine/filters/ASourcePosition.h"
+#include "engine/filters/ClipFeed.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "platform/mf/SourceFilter.h"
 
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace orvik {
 
@@ -48,10 +48,8 @@ protected:
     BitmapInfoHeader PictureHeader() const { return type_.video.header; }
 
     mutable std::mutex lock_;
-    RefPtr<ClipList> feed_;           // under lock_
-    std::vector<RefPtr<Clip>> clips_; // under lock_
-    size_t cached_ = 0;               // under lock_; clips_.size() when none
-    mf::MediaType type_;              // under lock_
+    ClipFeed feed_;      // under lock_
+    mf::MediaType type_; // under lock_
     std::unique_ptr<ASourcePosition> position_;
 };
 

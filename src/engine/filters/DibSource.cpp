@@ -12,7 +12,7 @@ namespace orvik {
 
 using namespace mf;
 
-DibSource::DibSource() : ClipSource("DibSource", std::make_unique<ASourcePosition>()) {
+DibSource::DibSource() : Answering("DibSource", std::make_unique<ASourcePosition>()) {
     auto stream = std::make_unique<DibStream>(*this);
     stream_ = stream.get();
     position_->Attach(stream_);
@@ -22,12 +22,6 @@ DibSource::DibSource() : ClipSource("DibSource", std::make_unique<ASourcePositio
 DibSource::~DibSource() {
     position_->Attach(nullptr);
     RemoveStreams();
-}
-
-void* DibSource::QueryInterface(const InterfaceId& id) {
-    if (id == IDibSource::kIid)
-        return static_cast<IDibSource*>(this);
-    return ClipSource::QueryInterface(id);
 }
 
 Result DibSource::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {

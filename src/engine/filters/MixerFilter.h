@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/RefPtr.h"
+#include "engine/filters/ClipFeed.h"
 #include "engine/filters/IMixer.h"
 #include "engine/filters/MixerInputPin.h"
 #include "engine/filters/MixerPosPassThru.h"
@@ -29,10 +30,9 @@ namespace orvik {
 // the gates, and hold no lock while they flush downstream or seek
 // upstream. No lock is held while a sample, a flush or an end of stream is
 // passed downstream.
-class MixerFilter : public mf::BaseFilter, public IMixer {
+class MixerFilter : public mf::Answering<mf::BaseFilter, IMixer> {
 public:
-    // `shortName` makes the name "%s%d" with `number`.
-    MixerFilter(const char* shortName, int number, int inputs);
+    MixerFilter(std::string name, int inputs);
     ~MixerFilter() override;
 
     int PinCount() const override;
@@ -110,9 +110,7 @@ protected:
     std::optional<mf::MediaType> suggested_;
 
     std::mutex clipMutex_;
-    RefPtr<ClipList> clipList_;       // under clipMutex_
-    std::vector<RefPtr<Clip>> clips_; // under clipMutex_
-    size_t cachedClip_ = 0;           // under clipMutex_; clips_.size() when none
+    ClipFeed clips_; // under clipMutex_
 
     // Under mutex_:
     bool flushing_ = false;

@@ -1,21 +1,17 @@
 #include "engine/filters/VideoSource.h"
 
+#include "engine/filters/InstanceName.h"
 #include "engine/filters/VideoStream.h"
 #include "imaging/Dib.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-std::atomic<int> videoSourceInstances{0};
-} // namespace
-
-VideoSource::VideoSource() : ClipSource("VideoSource", std::make_unique<ASourcePosition>()) {
-    auto stream = std::make_unique<VideoStream>(*this, ++videoSourceInstances);
+VideoSource::VideoSource() : Answering("VideoSource", std::make_unique<ASourcePosition>()) {
+    auto stream = std::make_unique<VideoStream>(*this, NextInstance<VideoSource>());
     stream_ = stream.get();
     position_->Attach(stream_);
     AddStream(std::move(stream));
@@ -24,12 +20,6 @@ VideoSource::VideoSource() : ClipSource("VideoSource", std::make_unique<ASourceP
 VideoSource::~VideoSource() {
     position_->Attach(nullptr);
     RemoveStreams();
-}
-
-void* VideoSource::QueryInterface(const InterfaceId& id) {
-    if (id == IVideoSource::kIid)
-        return static_cast<IVideoSource*>(this);
-    return ClipSource::QueryInterface(id);
 }
 
 Result VideoSource::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {
