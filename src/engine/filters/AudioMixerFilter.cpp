@@ -77,16 +77,9 @@ bool AudioMixerFilter::TrimStart(MixerInputPin& pin, RefTime t) {
 }
 
 void AudioMixerFilter::Process() {
-    if (flushing_)
-        return;
-    bool ending = false;
-    MixerInputPin* p = Select(&ending);
+    MixerInputPin* p = Next();
     if (!p)
         return;
-    if (ending) {
-        HandleEnd();
-        return;
-    }
     const size_t ba = format_.blockAlign;
     bool discarded = false;
     for (auto& up : inputs_) {

@@ -8,17 +8,14 @@ namespace orvik {
 using namespace mf;
 
 AudioSource::AudioSource() : Answering("AudioSource", std::make_unique<ASourcePosition>()) {
-    auto stream = std::make_unique<AudioStream>(*this, NextInstance<AudioSource>());
-    position_->Attach(stream.get());
-    AddStream(std::move(stream));
+    TakeStream(std::make_unique<AudioStream>(*this, NextInstance<AudioSource>()));
 }
 
 AudioSource::AudioSource(std::string className, NoStream)
     : Answering(std::move(className), std::make_unique<ASourcePosition>()) {}
 
 AudioSource::~AudioSource() {
-    position_->Attach(nullptr);
-    RemoveStreams();
+    DropStream();
 }
 
 Result AudioSource::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {

@@ -6,8 +6,8 @@
 #include "media/MciBasicAudio.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
-#include "platform/mf/BaseFilter.h"
 #include "platform/mf/ClockAlarm.h"
+#include "platform/mf/PinlessFilter.h"
 
 #include <memory>
 #include <mutex>
@@ -29,16 +29,13 @@ class CdDevice;
 // Threads: the alarm thread handles each alarm under the filter lock; the
 // application thread changes state and the feed. The device is shared with
 // the user interface and locks itself. Events are sent with no lock held.
-class CdFilter : public mf::Answering<mf::BaseFilter, ICd> {
+class CdFilter : public mf::Answering<mf::PinlessFilter, ICd> {
 public:
     // `device` (not owned) must outlive the filter; null plays nothing.
     explicit CdFilter(CdDevice* device);
     ~CdFilter() override;
 
-    int PinCount() const override { return 0; }
-    mf::Pin* GetPin(int) override { return nullptr; }
     void* QueryInterface(const mf::InterfaceId& id) override;
-    bool TakesPartInCompletion() override { return true; }
 
     mf::Result Run(mf::RefTime start) override;
     mf::Result Pause() override;

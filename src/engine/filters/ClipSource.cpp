@@ -1,6 +1,7 @@
 #include "engine/filters/ClipSource.h"
 
 #include "base/FrameTime.h"
+#include "imaging/Dib.h"
 
 #include <algorithm>
 
@@ -56,6 +57,26 @@ Clip* ClipSource::FindClip(RefTime t) {
     if (stop > 0 && !FrameTime::Before(t, stop))
         return nullptr;
     return feed_.At(t);
+}
+
+void ClipSource::DropStream() {
+    position_->Attach(nullptr);
+    RemoveStreams();
+}
+
+void ClipSource::PictureBuffers(int count, AllocatorProperties& properties) const {
+    properties.buffers = count;
+    const size_t frame = Dib::ImageSizeOf(type_.video.header);
+    properties.bufferSize = std::max<size_t>(type_.sampleSize, frame);
+    if (properties.bufferSize == 0)
+        properties.bufferSize = 10000;
+}
+
+RefTime ClipSource::LateAtRate(const Quality& quality) const {
+    const double rate = position_->Rate();
+    if (rate != 0.0 && rate != 1.0)
+        return static_cast<RefTime>(static_cast<double>(quality.late) * rate);
+    return quality.late;
 }
 
 RefTime ClipSource::PlayEnd(const Clip& clip) const {

@@ -29,16 +29,9 @@ Result KeyerFilter::Notify(OutputPin&, const Quality& quality) {
 }
 
 void KeyerFilter::Process() {
-    if (flushing_)
-        return;
-    bool ending = false;
-    MixerInputPin* q = Select(&ending);
+    MixerInputPin* q = Next();
     if (!q)
         return;
-    if (ending) {
-        HandleEnd();
-        return;
-    }
     mixing_ = false;
     MixerInputPin& background = Input(0);
     MixerInputPin& overlay = Input(1);

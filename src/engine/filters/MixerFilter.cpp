@@ -314,6 +314,18 @@ bool MixerFilter::HeldAtGate(int input) {
     return input >= 0 && input < InputCount() && Input(input).gateHeld;
 }
 
+MixerInputPin* MixerFilter::Next() {
+    if (flushing_)
+        return nullptr;
+    bool ending = false;
+    MixerInputPin* p = Select(&ending);
+    if (p && ending) {
+        HandleEnd();
+        return nullptr;
+    }
+    return p;
+}
+
 MixerInputPin* MixerFilter::Select(bool* ending) {
     *ending = false;
     MixerInputPin* best = nullptr;
@@ -377,16 +389,9 @@ void MixerFilter::Deliver(MixerInputPin& pin) {
 }
 
 void MixerFilter::Process() {
-    if (flushing_)
-        return;
-    bool ending = false;
-    MixerInputPin* r = Select(&ending);
+    MixerInputPin* r = Next();
     if (!r)
         return;
-    if (ending) {
-        HandleEnd();
-        return;
-    }
     Align(*r);
     Deliver(*r);
 }

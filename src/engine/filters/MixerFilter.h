@@ -86,11 +86,10 @@ protected:
     // Which of two pending inputs with equal starts goes first.
     virtual bool LaterStopFirst() const { return false; }
 
-    // Under the lock: the input to serve, or null (not everyone is ready);
-    // `ending` tells that only ended inputs remain.
-    MixerInputPin* Select(bool* ending);
-    // Under the lock, when every input has ended: the end is due.
-    void HandleEnd();
+    // Under the lock, at the start of a merge step: the input to serve, or
+    // null when none is (flushing, not every input ready, or every input
+    // ended: then the end is made due).
+    MixerInputPin* Next();
     // With the lock held by `lock`: sends the due end downstream (the lock
     // let go first).
     mf::Result DeliverEndIfDue(std::unique_lock<std::mutex>& lock);
@@ -122,6 +121,11 @@ protected:
 
 private:
     bool Leaving(const MixerInputPin& pin) const;
+    // The input to serve, or null (not everyone is ready); `ending` tells
+    // that only ended inputs remain.
+    MixerInputPin* Select(bool* ending);
+    // When every input has ended: the end is due.
+    void HandleEnd();
 };
 
 } // namespace orvik

@@ -38,16 +38,9 @@ void VideoMixerFilter::Progress(RefTime clipStart, RefTime clipDuration, RefTime
 }
 
 void VideoMixerFilter::Process() {
-    if (flushing_)
-        return;
-    bool ending = false;
-    MixerInputPin* r = Select(&ending);
+    MixerInputPin* r = Next();
     if (!r)
         return;
-    if (ending) {
-        HandleEnd();
-        return;
-    }
     mixing_ = false;
     RefPtr<Clip> clip = ClipOver(*r);
     auto* transition = clip ? DynamicCast<Transition>(clip->GetAsset()) : nullptr;

@@ -5,8 +5,8 @@
 #include "engine/filters/IVolume.h"
 #include "engine/filters/VolumeSourcePosition.h"
 #include "model/VolumeList.h"
-#include "platform/mf/BaseFilter.h"
 #include "platform/mf/ClockAlarm.h"
+#include "platform/mf/PinlessFilter.h"
 
 #include <memory>
 #include <mutex>
@@ -24,16 +24,12 @@ namespace orvik {
 // application thread (state changes, SetVolumeList, SetBasicAudio, seeks).
 // Everything below is guarded by the filter lock; the volume control is
 // called and the completion posted after the lock is let go.
-class VolumeFilter : public mf::Answering<mf::BaseFilter, IVolume> {
+class VolumeFilter : public mf::Answering<mf::PinlessFilter, IVolume> {
 public:
     VolumeFilter();
     ~VolumeFilter() override;
 
-    int PinCount() const override { return 0; }
-    mf::Pin* GetPin(int) override { return nullptr; }
     void* QueryInterface(const mf::InterfaceId& id) override;
-    // A pinless filter that takes part in seeking: its completion counts.
-    bool TakesPartInCompletion() override { return true; }
 
     mf::Result Run(mf::RefTime start) override;
     mf::Result Pause() override;
