@@ -1,28 +1,20 @@
 #include "engine/filters/AudioMixerFilter.h"
 
 #include "engine/filters/FilterFailure.h"
+#include "engine/filters/InstanceName.h"
 
 #include "base/DiagnosticsLog.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-std::atomic<int> audioMixerFilterInstances{0};
-} // namespace
+namespace {} // namespace
 
-AudioMixerFilter::AudioMixerFilter() : MixerFilter("AudMxr", ++audioMixerFilterInstances, 0) {}
-
-void* AudioMixerFilter::QueryInterface(const InterfaceId& id) {
-    if (id == IAudioMixer::kIid)
-        return static_cast<IAudioMixer*>(this);
-    return MixerFilter::QueryInterface(id);
-}
+AudioMixerFilter::AudioMixerFilter() : Answering(InstanceName<AudioMixerFilter>("AudMxr"), 0) {}
 
 Result AudioMixerFilter::DecideBufferSize(OutputPin& pin, AllocatorProperties& properties) {
     // One buffer of a second for the last, partial block.
@@ -85,16 +77,9 @@ bool AudioMixerFilter::TrimStart(MixerInputPin& pin, RefTime t) {
 }
 
 void AudioMixerFilter::Process() {
-    if (flushing_)
-        return;
-    bool ending = false;
-    MixerInputPin* p = Select(&ending);
+    MixerInputPin* p = Next();
     if (!p)
         return;
-    if (ending) {
-        HandleEnd();
-        return;
-    }
     const size_t ba = format_.blockAlign;
     bool discarded = false;
     for (auto& up : inputs_) {

@@ -12,11 +12,10 @@ namespace orvik {
 // Adds the overlapping sound of any number of inputs (added by AddPin) and
 // re-blocks the sum into buffers of one size with continuous times. Named
 // "AudMxr%d". Everything below is used under the filter lock.
-class AudioMixerFilter : public MixerFilter, public IAudioMixer {
+class AudioMixerFilter : public mf::Answering<MixerFilter, IAudioMixer> {
 public:
     AudioMixerFilter();
 
-    void* QueryInterface(const mf::InterfaceId& id) override;
     mf::Result AddPin() override { return AddInput(); }
     mf::Result DecideBufferSize(mf::OutputPin& pin, mf::AllocatorProperties& properties) override;
 

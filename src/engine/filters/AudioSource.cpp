@@ -1,35 +1,21 @@
 #include "engine/filters/AudioSource.h"
 
 #include "engine/filters/AudioStream.h"
-
-#include <atomic>
+#include "engine/filters/InstanceName.h"
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-std::atomic<int> audioSourceInstances{0};
-} // namespace
-
-AudioSource::AudioSource() : ClipSource("AudioSource", std::make_unique<ASourcePosition>()) {
-    auto stream = std::make_unique<AudioStream>(*this, ++audioSourceInstances);
-    position_->Attach(stream.get());
-    AddStream(std::move(stream));
+AudioSource::AudioSource() : Answering("AudioSource", std::make_unique<ASourcePosition>()) {
+    TakeStream(std::make_unique<AudioStream>(*this, NextInstance<AudioSource>()));
 }
 
 AudioSource::AudioSource(std::string className, NoStream)
-    : ClipSource(std::move(className), std::make_unique<ASourcePosition>()) {}
+    : Answering(std::move(className), std::make_unique<ASourcePosition>()) {}
 
 AudioSource::~AudioSource() {
-    position_->Attach(nullptr);
-    RemoveStreams();
-}
-
-void* AudioSource::QueryInterface(const InterfaceId& id) {
-    if (id == IAudioSource::kIid)
-        return static_cast<IAudioSource*>(this);
-    return ClipSource::QueryInterface(id);
+    DropStream();
 }
 
 Result AudioSource::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {

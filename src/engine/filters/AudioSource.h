@@ -12,12 +12,11 @@ class AudioStream;
 // the engine's PCM format, silence between clips and up to the movie's
 // length, with the track's volume envelope applied. One stream,
 // "AudioStream%d" ("Audio Stream 0").
-class AudioSource : public ClipSource, public IAudioSource {
+class AudioSource : public mf::Answering<ClipSource, IAudioSource> {
 public:
     AudioSource();
     ~AudioSource() override;
 
-    void* QueryInterface(const mf::InterfaceId& id) override;
     mf::Result DecideBufferSize(mf::OutputPin& pin, mf::AllocatorProperties& properties) override;
 
     mf::Result SetClipList(ClipList* feed) override;

@@ -1,6 +1,7 @@
 #include "engine/filters/CdFilter.h"
 
 #include "engine/filters/FilterFailure.h"
+#include "engine/filters/InstanceName.h"
 
 #include "base/DiagnosticsLog.h"
 #include "media/CdDevice.h"
@@ -9,15 +10,11 @@
 #include "platform/mci/CdAudio.h"
 #include "platform/mf/EventCode.h"
 
-#include <atomic>
-
 namespace orvik {
 
 using namespace mf;
 
 namespace {
-
-std::atomic<int> cdFilterInstances{0};
 
 const CdAsset* CdOf(const Clip& clip) {
     Asset* asset = clip.GetAsset();
@@ -29,28 +26,24 @@ const CdAsset* CdOf(const Clip& clip) {
 } // namespace
 
 CdFilter::CdFilter(CdDevice* device)
-    : BaseFilter("Cd" + std::to_string(++cdFilterInstances)), device_(device),
+    : Answering(InstanceName<CdFilter>("Cd")), device_(device),
       basicAudio_(std::make_shared<MciBasicAudio>(MciBasicAudio::kCd, device)),
-      thread_("CdFilter") {}
+      // The device plays and stops on the alarm thread.
+      alarm_(
+          "CdFilter", [this] { ProcessAlarm(); }, &CdAudio::ReleaseThreadState) {}
 
 CdFilter::~CdFilter() {
     // The thread stops as every engine thread does: polled for 10 s, then
     // left to end on its own ("CdFilter: Thread shutdown timeout").
-    thread_.RequestStop();
-    alarm_->Set();
-    thread_.Join();
-    std::lock_guard lock(lock_);
-    CancelAlarmLocked();
+    alarm_.Stop();
 }
 
 void* CdFilter::QueryInterface(const InterfaceId& id) {
-    if (id == ICd::kIid)
-        return static_cast<ICd*>(this);
     if (id == MediaSeeking::kIid)
         return static_cast<MediaSeeking*>(&position_);
     if (id == mf::BasicAudio::kIid)
         return static_cast<mf::BasicAudio*>(basicAudio_.get());
-    return BaseFilter::QueryInterface(id);
+    return Answering::QueryInterface(id);
 }
 
 Result CdFilter::SetClipList(ClipList* feed) {
@@ -96,59 +89,25 @@ bool CdFilter::SeekDeviceLocked(const Clip& clip, RefTime pos) {
     return device_->Seek(MciDevice::kSeekTo | MciDevice::kWait, ms, 0);
 }
 
-void CdFilter::CancelAlarmLocked() {
-    if (cookie_ && alarmClock_) {
-        Result r = alarmClock_->Unadvise(cookie_);
-        if (Failed(r))
-            LogFilterFailure(r, "CdFilter::Unadvise");
-    }
-    cookie_ = 0;
-    alarmClock_.reset();
-}
-
 bool CdFilter::SetAlarmLocked(RefTime movieTime, bool start) {
-    CancelAlarmLocked();
     alarmStarts_ = start;
-    std::shared_ptr<ReferenceClock> clock = SyncSource();
-    Result r =
-        clock ? clock->AdviseTime(StartTime(), position_.ToStreamTime(movieTime), alarm_, &cookie_)
-              : kNoClock;
-    if (Failed(r)) {
+    Result r = alarm_.Advise(SyncSource(), StartTime(), position_.ToStreamTime(movieTime));
+    if (Failed(r))
         LogFilterFailure(r, "CdFilter::SetAlarm");
-        cookie_ = 0;
-        return false;
-    }
-    alarmClock_ = clock;
-    return true;
+    return Succeeded(r);
 }
 
 void CdFilter::EndStream() {
     NotifyEvent(kEcComplete, 0, 0);
 }
 
-void CdFilter::AlarmLoop(WorkerState& state) {
-    for (;;) {
-        alarm_->Wait();
-        if (state.StopRequested()) {
-            // The device played and stopped on this thread.
-            CdAudio::ReleaseThreadState();
-            return;
-        }
-        alarm_->Reset();
-        ProcessAlarm();
-    }
-}
-
 Result CdFilter::Pause() {
-    if (State() == FilterState::kStopped) {
-        // The thread uses the filter: one let go after a time-out keeps it.
-        std::shared_ptr<void> keep = weak_from_this().lock();
-        alarm_->Reset();
-        thread_.Start([this](WorkerState& state) { AlarmLoop(state); }, std::move(keep));
-    }
+    // The thread uses the filter: one let go after a time-out keeps it.
+    alarm_.Start(weak_from_this().lock());
+    // An alarm that fired as the pause began must not play the disc again.
+    alarm_.Cancel();
     {
         std::lock_guard lock(lock_);
-        CancelAlarmLocked();
         if (playing_ && device_)
             device_->Pause();
         playing_ = false;
@@ -188,17 +147,16 @@ Result CdFilter::Run(RefTime start) {
 }
 
 Result CdFilter::Stop() {
+    // The alarm goes (its thread with it) before the device is touched: one
+    // that fired as the stop began would play the disc again.
+    alarm_.Stop();
     {
         std::lock_guard lock(lock_);
-        CancelAlarmLocked();
         if (device_ && device_->IsOpen() &&
             device_->Status(MciDevice::Item::mode) != MciDevice::kModeStop)
             device_->Stop();
         playing_ = false;
     }
-    thread_.RequestStop();
-    alarm_->Set();
-    thread_.Join();
     return BaseFilter::Stop();
 }
 
@@ -210,8 +168,6 @@ void CdFilter::ProcessAlarm() {
         if (State() != FilterState::kRunning || current_ < 0 ||
             current_ >= static_cast<int>(clips_.size()))
             return;
-        cookie_ = 0;
-        alarmClock_.reset();
         const Clip& clip = *clips_[static_cast<size_t>(current_)];
         if (alarmStarts_) {
             device_->Play(0, 0, 0);

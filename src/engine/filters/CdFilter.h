@@ -6,9 +6,8 @@
 #include "media/MciBasicAudio.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
-#include "platform/mf/BaseFilter.h"
-#include "platform/mf/Event.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/mf/ClockAlarm.h"
+#include "platform/mf/PinlessFilter.h"
 
 #include <memory>
 #include <mutex>
@@ -30,16 +29,13 @@ class CdDevice;
 // Threads: the alarm thread handles each alarm under the filter lock; the
 // application thread changes state and the feed. The device is shared with
 // the user interface and locks itself. Events are sent with no lock held.
-class CdFilter : public mf::BaseFilter, public ICd {
+class CdFilter : public mf::Answering<mf::PinlessFilter, ICd> {
 public:
     // `device` (not owned) must outlive the filter; null plays nothing.
     explicit CdFilter(CdDevice* device);
     ~CdFilter() override;
 
-    int PinCount() const override { return 0; }
-    mf::Pin* GetPin(int) override { return nullptr; }
     void* QueryInterface(const mf::InterfaceId& id) override;
-    bool TakesPartInCompletion() override { return true; }
 
     mf::Result Run(mf::RefTime start) override;
     mf::Result Pause() override;
@@ -53,14 +49,14 @@ public:
 
     // Handles the pending alarm (the alarm thread).
     void ProcessAlarm();
+    // For tests: the alarm's thread hooks.
+    mf::ClockAlarm& Alarm() { return alarm_; }
 
 private:
     // Under the lock.
     int FindClip(mf::RefTime t) const;
     bool SeekDeviceLocked(const Clip& clip, mf::RefTime pos);
     bool SetAlarmLocked(mf::RefTime movieTime, bool start);
-    void CancelAlarmLocked();
-    void AlarmLoop(mf::WorkerState& state);
     void EndStream();
 
     CdDevice* const device_;
@@ -70,13 +66,10 @@ private:
     std::vector<RefPtr<Clip>> clips_; // the playable ones: CD clips of the disc in the drive
     std::vector<RefPtr<Clip>> all_;   // the feed's CD clips
     int current_ = -1;
-    uint32_t cookie_ = 0;
-    std::shared_ptr<mf::ReferenceClock> alarmClock_;
     bool alarmStarts_ = false;
     bool playing_ = false;
-    std::shared_ptr<mf::Event> alarm_ = std::make_shared<mf::Event>(true);
     ASourcePosition position_;
-    mf::WorkerThread thread_;
+    mf::ClockAlarm alarm_; // last: its thread ends before the rest goes
 };
 
 } // namespace orvik

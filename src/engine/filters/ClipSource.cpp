@@ -1,6 +1,7 @@
 #include "engine/filters/ClipSource.h"
 
 #include "base/FrameTime.h"
+#include "imaging/Dib.h"
 
 #include <algorithm>
 
@@ -34,19 +35,11 @@ MediaType ClipSource::Type() const {
 }
 
 void ClipSource::TakeClipList(ClipList* feed) {
-    std::vector<RefPtr<Clip>> clips;
-    RefTime end = 0;
-    if (feed) {
-        for (const RefPtr<Clip>& c : feed->GetClips())
-            clips.push_back(c);
-        if (!clips.empty())
-            end = clips.back()->GetMediaEnd();
-    }
+    ClipFeed clips(feed);
+    const RefTime end = clips.End();
     {
         std::lock_guard lock(lock_);
-        feed_ = feed;
-        clips_.swap(clips);
-        cached_ = clips_.size();
+        std::swap(feed_, clips);
     }
     position_->SetStop(end);
     // The old clips go here, outside the lock.
@@ -63,17 +56,27 @@ Clip* ClipSource::FindClip(RefTime t) {
     const RefTime stop = position_->Stop();
     if (stop > 0 && !FrameTime::Before(t, stop))
         return nullptr;
-    size_t i = cached_;
-    if (i >= clips_.size() || clips_[i]->GetMediaStart() > t)
-        i = 0;
-    for (; i < clips_.size(); ++i) {
-        if (clips_[i]->GetMediaEnd() > t) {
-            cached_ = i;
-            return clips_[i].get();
-        }
-    }
-    cached_ = clips_.size();
-    return nullptr;
+    return feed_.At(t);
+}
+
+void ClipSource::DropStream() {
+    position_->Attach(nullptr);
+    RemoveStreams();
+}
+
+void ClipSource::PictureBuffers(int count, AllocatorProperties& properties) const {
+    properties.buffers = count;
+    const size_t frame = Dib::ImageSizeOf(type_.video.header);
+    properties.bufferSize = std::max<size_t>(type_.sampleSize, frame);
+    if (properties.bufferSize == 0)
+        properties.bufferSize = 10000;
+}
+
+RefTime ClipSource::LateAtRate(const Quality& quality) const {
+    const double rate = position_->Rate();
+    if (rate != 0.0 && rate != 1.0)
+        return static_cast<RefTime>(static_cast<double>(quality.late) * rate);
+    return quality.late;
 }
 
 RefTime ClipSource::PlayEnd(const Clip& clip) const {

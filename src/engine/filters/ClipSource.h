@@ -2,13 +2,13 @@
 
 #include "base/RefPtr.h"
 #include "engine/filters/ASourcePosition.h"
+#include "engine/filters/ClipFeed.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "platform/mf/SourceFilter.h"
 
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace orvik {
 
@@ -33,6 +33,22 @@ public:
     mf::MediaType Type() const;
 
 protected:
+    // Makes `stream` the one stream, the one the seeking moves.
+    template <class Stream> Stream* TakeStream(std::unique_ptr<Stream> stream) {
+        Stream* taken = stream.get();
+        position_->Attach(taken);
+        AddStream(std::move(stream));
+        return taken;
+    }
+    // Lets the stream go (the kind's destructor: the stream's thread uses
+    // the kind's own fields).
+    void DropStream();
+    // Under the lock: `count` buffers of a picture of the output type (a
+    // type without a sample size still carries the picture header: the whole
+    // frame is written into each buffer).
+    void PictureBuffers(int count, mf::AllocatorProperties& properties) const;
+    // How late a quality message says the stream is, scaled by the play rate.
+    mf::RefTime LateAtRate(const mf::Quality& quality) const;
     // The common part of SetClipList: holds `feed` (null drops it), forgets
     // the cached clip and sets the stream's stop to the end of the feed's
     // last clip (0 for an empty feed). Takes the lock.
@@ -48,10 +64,8 @@ protected:
     BitmapInfoHeader PictureHeader() const { return type_.video.header; }
 
     mutable std::mutex lock_;
-    RefPtr<ClipList> feed_;           // under lock_
-    std::vector<RefPtr<Clip>> clips_; // under lock_
-    size_t cached_ = 0;               // under lock_; clips_.size() when none
-    mf::MediaType type_;              // under lock_
+    ClipFeed feed_;      // under lock_
+    mf::MediaType type_; // under lock_
     std::unique_ptr<ASourcePosition> position_;
 };
 

@@ -4,7 +4,6 @@
 #include "imaging/Dib.h"
 #include "model/GraphicAsset.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -12,40 +11,22 @@ namespace orvik {
 
 using namespace mf;
 
-DibSource::DibSource() : ClipSource("DibSource", std::make_unique<ASourcePosition>()) {
-    auto stream = std::make_unique<DibStream>(*this);
-    stream_ = stream.get();
-    position_->Attach(stream_);
-    AddStream(std::move(stream));
+DibSource::DibSource() : Answering("DibSource", std::make_unique<ASourcePosition>()) {
+    stream_ = TakeStream(std::make_unique<DibStream>(*this));
 }
 
 DibSource::~DibSource() {
-    position_->Attach(nullptr);
-    RemoveStreams();
-}
-
-void* DibSource::QueryInterface(const InterfaceId& id) {
-    if (id == IDibSource::kIid)
-        return static_cast<IDibSource*>(this);
-    return ClipSource::QueryInterface(id);
+    DropStream();
 }
 
 Result DibSource::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {
     std::lock_guard lock(lock_);
-    properties.buffers = 1;
-    // A type without a sample size still carries the picture header.
-    size_t frame = Dib::ImageSizeOf(type_.video.header);
-    properties.bufferSize = std::max<size_t>(type_.sampleSize, frame);
-    if (properties.bufferSize == 0)
-        properties.bufferSize = 10000;
+    PictureBuffers(1, properties);
     return kOk;
 }
 
 Result DibSource::Notify(OutputPin&, const Quality& quality) {
-    double rate = position_->Rate();
-    RefTime late = quality.late;
-    if (rate != 0.0 && rate != 1.0)
-        late = static_cast<RefTime>(static_cast<double>(late) * rate);
+    const RefTime late = LateAtRate(quality);
     std::lock_guard lock(lock_);
     stream_->Late(late);
     return kOk;

@@ -16,12 +16,11 @@ class DibStream;
 // The still-picture source: repeats each graphic or title of its feed as
 // video samples of the sample duration for the length of its clip. One
 // stream, "DibStream%d" ("Dib Stream 0").
-class DibSource : public ClipSource, public IDibSource {
+class DibSource : public mf::Answering<ClipSource, IDibSource> {
 public:
     DibSource();
     ~DibSource() override;
 
-    void* QueryInterface(const mf::InterfaceId& id) override;
     mf::Result DecideBufferSize(mf::OutputPin& pin, mf::AllocatorProperties& properties) override;
     // Lateness from downstream (the downstream streaming thread).
     mf::Result Notify(mf::OutputPin& pin, const mf::Quality& quality) override;

@@ -1,27 +1,16 @@
 #include "engine/filters/FifoFilter.h"
 
-#include <atomic>
+#include "engine/filters/InstanceName.h"
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-std::atomic<int> fifoFilterInstances{0};
-} // namespace
-
 FifoFilter::FifoFilter()
-    : TransInPlaceFilter("Fifo" + std::to_string(++fifoFilterInstances), "Fifo Input",
-                         "Fifo Output") {}
+    : Answering(InstanceName<FifoFilter>("Fifo"), "Fifo Input", "Fifo Output") {}
 
 FifoFilter::~FifoFilter() {
     Stop();
-}
-
-void* FifoFilter::QueryInterface(const InterfaceId& id) {
-    if (id == IFifo::kIid)
-        return static_cast<IFifo*>(this);
-    return TransInPlaceFilter::QueryInterface(id);
 }
 
 std::shared_ptr<OutputQueue> FifoFilter::Queue() const {

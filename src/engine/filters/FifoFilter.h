@@ -19,12 +19,11 @@ namespace orvik {
 // flushes on the flushing thread); Pause and Stop on the application thread.
 // The queue is shared, so a streaming thread still inside it when Stop lets
 // it go keeps it until it returns.
-class FifoFilter : public mf::TransInPlaceFilter, public IFifo {
+class FifoFilter : public mf::Answering<mf::TransInPlaceFilter, IFifo> {
 public:
     FifoFilter();
     ~FifoFilter() override;
 
-    void* QueryInterface(const mf::InterfaceId& id) override;
     mf::Result Pause() override;
     mf::Result Stop() override;
     mf::Flow Receive(mf::InputPin& pin, mf::MediaSample& sample) override;

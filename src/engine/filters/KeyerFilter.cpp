@@ -1,24 +1,13 @@
 #include "engine/filters/KeyerFilter.h"
 
-#include <atomic>
+#include "engine/filters/InstanceName.h"
 #include <cstring>
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-std::atomic<int> keyerFilterInstances{0};
-constexpr RefTime kMargin = 20000; // 2 ms
-} // namespace
-
-KeyerFilter::KeyerFilter() : MixerFilter("Keyer", ++keyerFilterInstances, 2) {}
-
-void* KeyerFilter::QueryInterface(const InterfaceId& id) {
-    if (id == IKeyer::kIid)
-        return static_cast<IKeyer*>(this);
-    return MixerFilter::QueryInterface(id);
-}
+KeyerFilter::KeyerFilter() : Answering(InstanceName<KeyerFilter>("Keyer")) {}
 
 Result KeyerFilter::CheckMediaType(Pin& pin, const MediaType& type) {
     if (&pin == &Input(1))
@@ -26,7 +15,7 @@ Result KeyerFilter::CheckMediaType(Pin& pin, const MediaType& type) {
                        type.video.header.bitCount == 32
                    ? kOk
                    : kTypeNotAccepted;
-    return MixerFilter::CheckMediaType(pin, type);
+    return VideoMergeFilter::CheckMediaType(pin, type);
 }
 
 Result KeyerFilter::Notify(OutputPin&, const Quality& quality) {
@@ -39,47 +28,16 @@ Result KeyerFilter::Notify(OutputPin&, const Quality& quality) {
     return kOk;
 }
 
-void KeyerFilter::OnPending(MixerInputPin& pin) {
-    pin.imageHeader = pin.ConnectionMediaType().video.header;
-    pin.image.Attach(&pin.imageHeader, pin.sample->Pointer());
-}
-
-bool KeyerFilter::HasClipFor(const MixerInputPin& pin) {
-    const RefTime t0 = MovieTime(pin.start), t1 = MovieTime(pin.stop);
-    std::lock_guard lock(clipMutex_);
-    size_t i = cachedClip_ < clips_.size() ? cachedClip_ : 0;
-    if (i < clips_.size() && clips_[i]->GetMediaStart() > t1 - kMargin)
-        i = 0;
-    for (; i < clips_.size(); ++i) {
-        const Clip& c = *clips_[i];
-        if (c.GetMediaEnd() <= t0)
-            continue;
-        if (c.GetMediaStart() <= t1 - kMargin) {
-            cachedClip_ = i;
-            return true;
-        }
-        return false;
-    }
-    return false;
-}
-
 void KeyerFilter::Process() {
-    if (flushing_)
-        return;
-    bool ending = false;
-    MixerInputPin* q = Select(&ending);
+    MixerInputPin* q = Next();
     if (!q)
         return;
-    if (ending) {
-        HandleEnd();
-        return;
-    }
     mixing_ = false;
     MixerInputPin& background = Input(0);
     MixerInputPin& overlay = Input(1);
     MixerInputPin& other = q == &background ? overlay : background;
     if (other.IsPending()) {
-        if (other.start >= q->stop && HasClipFor(*q)) {
+        if (other.start >= q->stop && FirstClipIn(*q)) {
             Discard(*q);
             return;
         }
@@ -120,7 +78,7 @@ void KeyerFilter::Deliver(MixerInputPin& pin) {
             pin.sample->SetActualDataLength(rgb.ImageSize());
         }
     }
-    MixerFilter::Deliver(pin);
+    VideoMergeFilter::Deliver(pin);
 }
 
 } // namespace orvik

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/filters/IKeyer.h"
-#include "engine/filters/MixerFilter.h"
+#include "engine/filters/VideoMergeFilter.h"
 #include "platform/mf/Quality.h"
 
 #include <optional>
@@ -12,11 +12,10 @@ namespace orvik {
 // background (input 0: 24-bit video) while a title or graphic clip is
 // active, with Dib::Composite in the background's own sample. Named
 // "Keyer%d". Process runs under the filter lock.
-class KeyerFilter : public MixerFilter, public IKeyer {
+class KeyerFilter : public mf::Answering<VideoMergeFilter, IKeyer> {
 public:
     KeyerFilter();
 
-    void* QueryInterface(const mf::InterfaceId& id) override;
     mf::Result SetClipList(ClipList* feed) override { return MixerFilter::SetClipList(feed); }
     // The overlay input takes 32-bit video; the rest is the base's.
     mf::Result CheckMediaType(mf::Pin& pin, const mf::MediaType& type) override;
@@ -26,12 +25,9 @@ public:
 
 protected:
     void Process() override;
-    void OnPending(MixerInputPin& pin) override;
     void Deliver(MixerInputPin& pin) override;
 
 private:
-    bool HasClipFor(const MixerInputPin& pin);
-
     std::optional<mf::Quality> quality_; // under mutex_
 };
 

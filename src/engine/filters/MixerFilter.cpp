@@ -4,25 +4,14 @@
 
 #include "base/DiagnosticsLog.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-
-std::string MakeName(const char* shortName, int number) {
-    char name[48];
-    std::snprintf(name, sizeof name, "%s%d", shortName, number);
-    return name;
-}
-
-} // namespace
-
-MixerFilter::MixerFilter(const char* shortName, int number, int inputs)
-    : BaseFilter(MakeName(shortName, number)), output_(*this, "Output1"),
+MixerFilter::MixerFilter(std::string name, int inputs)
+    : Answering(std::move(name)), output_(*this, "Output1"),
       passThru_(std::make_unique<MixerPosPassThru>(*this)) {
     for (int i = 0; i < inputs; ++i)
         AddInput();
@@ -50,11 +39,9 @@ Result MixerFilter::AddInput() {
 }
 
 void* MixerFilter::QueryInterface(const InterfaceId& id) {
-    if (id == IMixer::kIid)
-        return static_cast<IMixer*>(this);
     if (id == MediaSeeking::kIid)
         return static_cast<MediaSeeking*>(passThru_.get());
-    return BaseFilter::QueryInterface(id);
+    return Answering::QueryInterface(id);
 }
 
 void* MixerFilter::PinQueryInterface(Pin& pin, const InterfaceId& id) {
@@ -281,15 +268,9 @@ Result MixerFilter::SetSuggestedMediaType(const MediaType& type) {
 }
 
 Result MixerFilter::SetClipList(ClipList* feed) {
-    std::vector<RefPtr<Clip>> clips;
-    if (feed)
-        for (const RefPtr<Clip>& c : feed->GetClips())
-            clips.push_back(c);
-    RefPtr<ClipList> held = feed;
+    ClipFeed clips(feed);
     std::lock_guard lock(clipMutex_);
-    std::swap(clipList_, held);
-    clips_.swap(clips);
-    cachedClip_ = clips_.size();
+    std::swap(clips_, clips);
     return kOk;
 }
 
@@ -304,7 +285,7 @@ Result MixerFilter::Seek(RefTime* current, uint32_t currentFlags, RefTime* stop,
     }
     {
         std::lock_guard lock(clipMutex_);
-        cachedClip_ = clips_.size();
+        clips_.Forget();
     }
     Result r = output_.DeliverBeginFlush();
     if (Failed(r) && r != kNotConnected)
@@ -331,6 +312,18 @@ Result MixerFilter::Seek(RefTime* current, uint32_t currentFlags, RefTime* stop,
 bool MixerFilter::HeldAtGate(int input) {
     std::lock_guard lock(mutex_);
     return input >= 0 && input < InputCount() && Input(input).gateHeld;
+}
+
+MixerInputPin* MixerFilter::Next() {
+    if (flushing_)
+        return nullptr;
+    bool ending = false;
+    MixerInputPin* p = Select(&ending);
+    if (p && ending) {
+        HandleEnd();
+        return nullptr;
+    }
+    return p;
 }
 
 MixerInputPin* MixerFilter::Select(bool* ending) {
@@ -396,16 +389,9 @@ void MixerFilter::Deliver(MixerInputPin& pin) {
 }
 
 void MixerFilter::Process() {
-    if (flushing_)
-        return;
-    bool ending = false;
-    MixerInputPin* r = Select(&ending);
+    MixerInputPin* r = Next();
     if (!r)
         return;
-    if (ending) {
-        HandleEnd();
-        return;
-    }
     Align(*r);
     Deliver(*r);
 }

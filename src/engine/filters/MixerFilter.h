@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/RefPtr.h"
+#include "engine/filters/ClipFeed.h"
 #include "engine/filters/IMixer.h"
 #include "engine/filters/MixerInputPin.h"
 #include "engine/filters/MixerPosPassThru.h"
@@ -29,10 +30,9 @@ namespace orvik {
 // the gates, and hold no lock while they flush downstream or seek
 // upstream. No lock is held while a sample, a flush or an end of stream is
 // passed downstream.
-class MixerFilter : public mf::BaseFilter, public IMixer {
+class MixerFilter : public mf::Answering<mf::BaseFilter, IMixer> {
 public:
-    // `shortName` makes the name "%s%d" with `number`.
-    MixerFilter(const char* shortName, int number, int inputs);
+    MixerFilter(std::string name, int inputs);
     ~MixerFilter() override;
 
     int PinCount() const override;
@@ -86,11 +86,10 @@ protected:
     // Which of two pending inputs with equal starts goes first.
     virtual bool LaterStopFirst() const { return false; }
 
-    // Under the lock: the input to serve, or null (not everyone is ready);
-    // `ending` tells that only ended inputs remain.
-    MixerInputPin* Select(bool* ending);
-    // Under the lock, when every input has ended: the end is due.
-    void HandleEnd();
+    // Under the lock, at the start of a merge step: the input to serve, or
+    // null when none is (flushing, not every input ready, or every input
+    // ended: then the end is made due).
+    MixerInputPin* Next();
     // With the lock held by `lock`: sends the due end downstream (the lock
     // let go first).
     mf::Result DeliverEndIfDue(std::unique_lock<std::mutex>& lock);
@@ -110,9 +109,7 @@ protected:
     std::optional<mf::MediaType> suggested_;
 
     std::mutex clipMutex_;
-    RefPtr<ClipList> clipList_;       // under clipMutex_
-    std::vector<RefPtr<Clip>> clips_; // under clipMutex_
-    size_t cachedClip_ = 0;           // under clipMutex_; clips_.size() when none
+    ClipFeed clips_; // under clipMutex_
 
     // Under mutex_:
     bool flushing_ = false;
@@ -124,6 +121,11 @@ protected:
 
 private:
     bool Leaving(const MixerInputPin& pin) const;
+    // The input to serve, or null (not everyone is ready); `ending` tells
+    // that only ended inputs remain.
+    MixerInputPin* Select(bool* ending);
+    // When every input has ended: the end is due.
+    void HandleEnd();
 };
 
 } // namespace orvik

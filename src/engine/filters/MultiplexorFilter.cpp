@@ -1,19 +1,9 @@
 #include "engine/filters/MultiplexorFilter.h"
 
-#include <atomic>
+#include "engine/filters/InstanceName.h"
 
 namespace orvik {
 
-namespace {
-std::atomic<int> multiplexorFilterInstances{0};
-} // namespace
-
-MultiplexorFilter::MultiplexorFilter() : MixerFilter("Mplex", ++multiplexorFilterInstances, 0) {}
-
-void* MultiplexorFilter::QueryInterface(const mf::InterfaceId& id) {
-    if (id == IMultiplexor::kIid)
-        return static_cast<IMultiplexor*>(this);
-    return MixerFilter::QueryInterface(id);
-}
+MultiplexorFilter::MultiplexorFilter() : Answering(InstanceName<MultiplexorFilter>("Mplex"), 0) {}
 
 } // namespace orvik

@@ -1,30 +1,17 @@
 #include "engine/filters/SequencerFilter.h"
 
 #include "engine/filters/FilterFailure.h"
+#include "engine/filters/InstanceName.h"
 
 #include "base/DiagnosticsLog.h"
 #include "engine/filters/AudioStream.h"
-
-#include <cstdio>
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-
-std::atomic<int> sequencerFilterInstances{0};
-
-std::string InstanceName() {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%d", "Seq", ++sequencerFilterInstances);
-    return name;
-}
-
-} // namespace
-
 SequencerFilter::SequencerFilter()
-    : TransInPlaceFilter(InstanceName(), "Sequencer Input", "Sequencer Output"),
+    : Answering(InstanceName<SequencerFilter>("Seq"), "Sequencer Input", "Sequencer Output"),
       seeking_(std::make_unique<SequencerPosPassThru>(*this)) {}
 
 SequencerFilter::~SequencerFilter() {
@@ -32,11 +19,9 @@ SequencerFilter::~SequencerFilter() {
 }
 
 void* SequencerFilter::QueryInterface(const InterfaceId& id) {
-    if (id == ISequencer::kIid)
-        return static_cast<ISequencer*>(this);
     if (id == MediaSeeking::kIid)
         return static_cast<MediaSeeking*>(seeking_.get());
-    return TransInPlaceFilter::QueryInterface(id);
+    return Answering::QueryInterface(id);
 }
 
 void* SequencerFilter::PinQueryInterface(Pin& pin, const InterfaceId& id) {

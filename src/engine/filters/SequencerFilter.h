@@ -31,7 +31,7 @@ namespace orvik {
 // the envelope are read and replaced under the clip lock. The worker runs
 // while the filter is paused or running and stops through its worker
 // state.
-class SequencerFilter : public mf::TransInPlaceFilter, public ISequencer {
+class SequencerFilter : public mf::Answering<mf::TransInPlaceFilter, ISequencer> {
 public:
     // The four values of a played segment: movie time − file time, file time
     // to play, offset added to the source's times, movie time of its start.

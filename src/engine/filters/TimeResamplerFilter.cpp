@@ -1,6 +1,7 @@
 #include "engine/filters/TimeResamplerFilter.h"
 
 #include "base/FrameTime.h"
+#include "engine/filters/InstanceName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,19 +10,9 @@ namespace orvik {
 
 using namespace mf;
 
-namespace {
-std::atomic<int> timeResamplerFilterInstances{0};
-} // namespace
-
 TimeResamplerFilter::TimeResamplerFilter()
-    : TransInPlaceFilter("TimeResampler" + std::to_string(++timeResamplerFilterInstances),
-                         "Resampler In", "Resampler Out") {}
-
-void* TimeResamplerFilter::QueryInterface(const InterfaceId& id) {
-    if (id == ITimeResampler::kIid)
-        return static_cast<ITimeResampler*>(this);
-    return TransInPlaceFilter::QueryInterface(id);
-}
+    : Answering(InstanceName<TimeResamplerFilter>("TimeResampler"), "Resampler In",
+                "Resampler Out") {}
 
 Result TimeResamplerFilter::SetSampleDuration(int64_t duration) {
     if (duration <= 0)

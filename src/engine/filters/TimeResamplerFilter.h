@@ -19,11 +19,10 @@ namespace orvik {
 // Receive and EndOfStream run on the upstream streaming thread; the slot
 // state lives across samples on that thread only and is reset when the
 // filter leaves the stopped state (no stream runs then).
-class TimeResamplerFilter : public mf::TransInPlaceFilter, public ITimeResampler {
+class TimeResamplerFilter : public mf::Answering<mf::TransInPlaceFilter, ITimeResampler> {
 public:
     TimeResamplerFilter();
 
-    void* QueryInterface(const mf::InterfaceId& id) override;
     mf::Result DecideBufferSize(mf::OutputPin& pin, mf::AllocatorProperties& properties) override;
     mf::Flow Receive(mf::InputPin& pin, mf::MediaSample& sample) override;
     mf::Result EndOfStream(mf::InputPin& pin) override;

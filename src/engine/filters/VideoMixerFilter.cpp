@@ -1,37 +1,21 @@
 #include "engine/filters/VideoMixerFilter.h"
 
 #include "base/FrameTime.h"
+#include "engine/filters/InstanceName.h"
 #include "model/Transition.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-std::atomic<int> videoMixerFilterInstances{0};
-constexpr RefTime kMargin = 20000; // 2 ms
-} // namespace
-
-VideoMixerFilter::VideoMixerFilter() : MixerFilter("VidMxr", ++videoMixerFilterInstances, 2) {}
-
-void* VideoMixerFilter::QueryInterface(const InterfaceId& id) {
-    if (id == IVideoMixer::kIid)
-        return static_cast<IVideoMixer*>(this);
-    return MixerFilter::QueryInterface(id);
-}
+VideoMixerFilter::VideoMixerFilter() : Answering(InstanceName<VideoMixerFilter>("VidMxr")) {}
 
 Result VideoMixerFilter::SetVideoInterleave(int mode) {
     std::lock_guard lock(mutex_);
     interleave_ = mode;
     return kOk;
-}
-
-void VideoMixerFilter::OnPending(MixerInputPin& pin) {
-    pin.imageHeader = pin.ConnectionMediaType().video.header;
-    pin.image.Attach(&pin.imageHeader, pin.sample->Pointer());
 }
 
 void VideoMixerFilter::Progress(RefTime clipStart, RefTime clipDuration, RefTime movieStart,
@@ -53,47 +37,12 @@ void VideoMixerFilter::Progress(RefTime clipStart, RefTime clipDuration, RefTime
     }
 }
 
-RefPtr<Clip> VideoMixerFilter::FindClip(const MixerInputPin& pin) {
-    const RefTime t0 = MovieTime(pin.start), t1 = MovieTime(pin.stop);
-    std::lock_guard lock(clipMutex_);
-    size_t i = cachedClip_ < clips_.size() ? cachedClip_ : 0;
-    if (i < clips_.size() && clips_[i]->GetMediaStart() > t1 - kMargin)
-        i = 0;
-    RefPtr<Clip> exact;
-    size_t exactAt = clips_.size();
-    for (; i < clips_.size(); ++i) {
-        const Clip& c = *clips_[i];
-        if (c.GetMediaStart() > t1 - kMargin)
-            break;
-        if (c.GetMediaEnd() < t0)
-            continue;
-        if (c.GetMediaEnd() > t1 - kMargin) {
-            cachedClip_ = i;
-            return clips_[i];
-        }
-        if (c.GetMediaEnd() == t1 - kMargin && !exact) {
-            exact = clips_[i];
-            exactAt = i;
-        }
-    }
-    if (exact)
-        cachedClip_ = exactAt;
-    return exact;
-}
-
 void VideoMixerFilter::Process() {
-    if (flushing_)
-        return;
-    bool ending = false;
-    MixerInputPin* r = Select(&ending);
+    MixerInputPin* r = Next();
     if (!r)
         return;
-    if (ending) {
-        HandleEnd();
-        return;
-    }
     mixing_ = false;
-    RefPtr<Clip> clip = FindClip(*r);
+    RefPtr<Clip> clip = ClipOver(*r);
     auto* transition = clip ? DynamicCast<Transition>(clip->GetAsset()) : nullptr;
     if (!transition) {
         Align(*r);

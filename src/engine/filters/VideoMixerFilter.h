@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/filters/IVideoMixer.h"
-#include "engine/filters/MixerFilter.h"
+#include "engine/filters/VideoMergeFilter.h"
 
 namespace orvik {
 
@@ -9,11 +9,10 @@ namespace orvik {
 // frame passes through; inside a transition clip the two frames are mixed
 // with Transition::Mix, in place in one of the inputs' samples. Named
 // "VidMxr%d". Process and the fields below run under the filter lock.
-class VideoMixerFilter : public MixerFilter, public IVideoMixer {
+class VideoMixerFilter : public mf::Answering<VideoMergeFilter, IVideoMixer> {
 public:
     VideoMixerFilter();
 
-    void* QueryInterface(const mf::InterfaceId& id) override;
     mf::Result SetVideoInterleave(int mode) override;
 
     // Progress of the transition `clip` over the stream span [start, stop):
@@ -23,13 +22,9 @@ public:
 
 protected:
     void Process() override;
-    void OnPending(MixerInputPin& pin) override;
     void OnSeek() override { lastMixedClip_.reset(); }
 
 private:
-    // The transition clip for the pin's sample, or null (takes the clip lock).
-    RefPtr<Clip> FindClip(const MixerInputPin& pin);
-
     int interleave_ = 0;
     RefPtr<Clip> lastMixedClip_;
 };

@@ -1,54 +1,28 @@
 #include "engine/filters/VideoSource.h"
 
+#include "engine/filters/InstanceName.h"
 #include "engine/filters/VideoStream.h"
-#include "imaging/Dib.h"
-
-#include <algorithm>
-#include <atomic>
 
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-std::atomic<int> videoSourceInstances{0};
-} // namespace
-
-VideoSource::VideoSource() : ClipSource("VideoSource", std::make_unique<ASourcePosition>()) {
-    auto stream = std::make_unique<VideoStream>(*this, ++videoSourceInstances);
-    stream_ = stream.get();
-    position_->Attach(stream_);
-    AddStream(std::move(stream));
+VideoSource::VideoSource() : Answering("VideoSource", std::make_unique<ASourcePosition>()) {
+    stream_ = TakeStream(std::make_unique<VideoStream>(*this, NextInstance<VideoSource>()));
 }
 
 VideoSource::~VideoSource() {
-    position_->Attach(nullptr);
-    RemoveStreams();
-}
-
-void* VideoSource::QueryInterface(const InterfaceId& id) {
-    if (id == IVideoSource::kIid)
-        return static_cast<IVideoSource*>(this);
-    return ClipSource::QueryInterface(id);
+    DropStream();
 }
 
 Result VideoSource::DecideBufferSize(OutputPin&, AllocatorProperties& properties) {
     std::lock_guard lock(lock_);
-    properties.buffers = 12;
-    // A type without a sample size still carries the picture header: the
-    // whole frame is written into each buffer.
-    size_t frame = Dib::ImageSizeOf(type_.video.header);
-    properties.bufferSize = std::max<size_t>(type_.sampleSize, frame);
-    if (properties.bufferSize == 0)
-        properties.bufferSize = 10000;
+    PictureBuffers(12, properties);
     return kOk;
 }
 
 Result VideoSource::Notify(OutputPin&, const Quality& quality) {
-    double rate = position_->Rate();
-    RefTime late = quality.late;
-    if (rate != 0.0 && rate != 1.0)
-        late = static_cast<RefTime>(static_cast<double>(late) * rate);
+    const RefTime late = LateAtRate(quality);
     std::lock_guard lock(lock_);
     stream_->Late(late);
     return kOk;

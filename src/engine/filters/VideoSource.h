@@ -11,12 +11,11 @@ class VideoStream;
 // share one format key (motion-JPEG AVI files of one frame size), decoding
 // each frame straight into the output sample in the engine's picture
 // format. One stream, "VideoStream%d".
-class VideoSource : public ClipSource, public IVideoSource {
+class VideoSource : public mf::Answering<ClipSource, IVideoSource> {
 public:
     VideoSource();
     ~VideoSource() override;
 
-    void* QueryInterface(const mf::InterfaceId& id) override;
     mf::Result DecideBufferSize(mf::OutputPin& pin, mf::AllocatorProperties& properties) override;
     // Lateness from downstream (the downstream streaming thread).
     mf::Result Notify(mf::OutputPin& pin, const mf::Quality& quality) override;

@@ -1,72 +1,41 @@
 #include "engine/filters/VolumeFilter.h"
 
 #include "engine/filters/FilterFailure.h"
+#include "engine/filters/InstanceName.h"
 
 #include "base/DiagnosticsLog.h"
 #include "base/Timecode.h"
 #include "platform/mf/EventCode.h"
 
-#include <atomic>
-
 namespace orvik {
 
 using namespace mf;
 
-namespace {
-
-std::atomic<int> volumeFilterInstances{0};
-
-} // namespace
-
 VolumeFilter::VolumeFilter() : VolumeFilter(Timecode::GetFramesPerSecond()) {}
 
 VolumeFilter::VolumeFilter(int32_t framesPerSecond)
-    : BaseFilter("Vol" + std::to_string(++volumeFilterInstances)), step_(framesPerSecond / 4),
+    : Answering(InstanceName<VolumeFilter>("Vol")), step_(framesPerSecond / 4),
       position_([this](RefTime start) {
           std::lock_guard lock(lock_);
           segmentStart_ = start;
       }),
-      thread_("VolumeFilter") {}
+      alarm_("VolumeFilter", [this] { ProcessAlarm(); }) {}
 
 VolumeFilter::~VolumeFilter() {
-    thread_.RequestStop();
-    alarm_->Set();
-    thread_.Join();
+    alarm_.Stop();
 }
 
 void* VolumeFilter::QueryInterface(const InterfaceId& id) {
-    if (id == IVolume::kIid)
-        return static_cast<IVolume*>(this);
     if (id == MediaSeeking::kIid)
         return static_cast<MediaSeeking*>(&position_);
-    return BaseFilter::QueryInterface(id);
-}
-
-void VolumeFilter::AlarmLoop(WorkerState& state) {
-    // The alarm thread: waits on the alarm event with no lock held.
-    // The event is reset before the stop state is looked at: a stop that
-    // sets it after that is seen at the next wait, one that came before is
-    // seen now. Reset after the look, it could swallow the stop's wake-up.
-    for (;;) {
-        alarm_->Wait();
-        alarm_->Reset();
-        if (state.StopRequested())
-            return;
-        ProcessAlarm();
-    }
+    return Answering::QueryInterface(id);
 }
 
 Result VolumeFilter::Pause() {
-    if (State() == FilterState::kStopped) {
-        // The thread uses the filter: one let go after a time-out keeps it.
-        std::shared_ptr<void> keep = weak_from_this().lock();
-        alarm_->Reset();
-        thread_.Start([this](WorkerState& state) { AlarmLoop(state); }, std::move(keep));
-    }
-    Result r = BaseFilter::Pause();
-    std::lock_guard lock(lock_);
-    CancelAlarmLocked();
-    return r;
+    // The thread uses the filter: one let go after a time-out keeps it.
+    alarm_.Start(weak_from_this().lock());
+    alarm_.Cancel();
+    return BaseFilter::Pause();
 }
 
 Result VolumeFilter::Run(RefTime start) {
@@ -79,16 +48,14 @@ Result VolumeFilter::Run(RefTime start) {
 }
 
 Result VolumeFilter::Stop() {
+    // No alarm runs once the thread has ended: the level set here stays.
+    alarm_.Stop();
     std::shared_ptr<BasicAudio> audio;
     {
         std::lock_guard lock(lock_);
-        CancelAlarmLocked();
         currentLevel_ = 500;
         audio = audio_;
     }
-    thread_.RequestStop();
-    alarm_->Set();
-    thread_.Join();
     ApplyLevel(audio, 500); // full volume when stopped
     return BaseFilter::Stop();
 }
@@ -141,31 +108,11 @@ Time VolumeFilter::NextChange(Time t) const {
     }
 }
 
-void VolumeFilter::CancelAlarmLocked() {
-    if (cookie_ && alarmClock_) {
-        Result r = alarmClock_->Unadvise(cookie_);
-        if (Failed(r))
-            LogFilterFailure(r, "VolumeFilter::Unadvise");
-    }
-    cookie_ = 0;
-    alarmClock_.reset();
-}
-
 void VolumeFilter::SetAlarmLocked(Time t) {
-    // The alarm pending so far goes first: two alarms would both run.
-    CancelAlarmLocked();
-    alarmTime_ = t;
-    std::shared_ptr<ReferenceClock> clock = SyncSource();
-    if (!clock)
-        return;
-    Result r = clock->AdviseTime(StartTime(), Timecode::ToMediaTime(t, 0) - segmentStart_, alarm_,
-                                 &cookie_);
-    if (Failed(r)) {
+    Result r =
+        alarm_.Advise(SyncSource(), StartTime(), Timecode::ToMediaTime(t, 0) - segmentStart_);
+    if (Failed(r) && r != kNoClock)
         LogFilterFailure(r, "VolumeFilter::SetAlarm");
-        cookie_ = 0;
-        return;
-    }
-    alarmClock_ = clock;
 }
 
 void VolumeFilter::ProcessAlarm() {
@@ -191,8 +138,8 @@ void VolumeFilter::ProcessAlarm() {
         if (next != 0) {
             SetAlarmLocked(next);
         } else {
-            CancelAlarmLocked();
-            alarmTime_ = 0;
+            if (Result r = alarm_.Disarm(); Failed(r))
+                LogFilterFailure(r, "VolumeFilter::Unadvise");
             complete = !completed_;
             completed_ = true;
         }

@@ -5,9 +5,8 @@
 #include "engine/filters/IVolume.h"
 #include "engine/filters/VolumeSourcePosition.h"
 #include "model/VolumeList.h"
-#include "platform/mf/BaseFilter.h"
-#include "platform/mf/Event.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/mf/ClockAlarm.h"
+#include "platform/mf/PinlessFilter.h"
 
 #include <memory>
 #include <mutex>
@@ -21,11 +20,11 @@ namespace orvik {
 // envelope's end the filter posts its completion, once per run. Named
 // "Vol%d".
 //
-// Threads: the alarm thread (ProcessAlarm when the alarm event is set), the
+// Threads: the alarm thread (ProcessAlarm when the alarm falls due), the
 // application thread (state changes, SetVolumeList, SetBasicAudio, seeks).
 // Everything below is guarded by the filter lock; the volume control is
 // called and the completion posted after the lock is let go.
-class VolumeFilter : public mf::BaseFilter, public IVolume {
+class VolumeFilter : public mf::Answering<mf::PinlessFilter, IVolume> {
 public:
     // Steps of a quarter second at the time base's `framesPerSecond` (the
     // graph's context's); without it, the running program's.
@@ -33,11 +32,7 @@ public:
     VolumeFilter();
     ~VolumeFilter() override;
 
-    int PinCount() const override { return 0; }
-    mf::Pin* GetPin(int) override { return nullptr; }
     void* QueryInterface(const mf::InterfaceId& id) override;
-    // A pinless filter that takes part in seeking: its completion counts.
-    bool TakesPartInCompletion() override { return true; }
 
     mf::Result Run(mf::RefTime start) override;
     mf::Result Pause() override;
@@ -55,8 +50,6 @@ private:
     Time StepForward(Time t) const;
     Time NextChange(Time t) const;
     void SetAlarmLocked(Time t);
-    void CancelAlarmLocked();
-    void AlarmLoop(mf::WorkerState& state);
     // Sets the control's volume for `level` (no lock held).
     static void ApplyLevel(const std::shared_ptr<mf::BasicAudio>& audio, int32_t level);
 
@@ -66,13 +59,9 @@ private:
     mf::RefTime segmentStart_ = 0;
     int32_t currentLevel_ = 500;
     const Time step_;
-    Time alarmTime_ = 0;
-    uint32_t cookie_ = 0;
-    std::shared_ptr<mf::ReferenceClock> alarmClock_; // the clock the cookie belongs to
-    bool completed_ = false;                         // completion posted in this run
-    std::shared_ptr<mf::Event> alarm_ = std::make_shared<mf::Event>(true);
+    bool completed_ = false; // completion posted in this run
     VolumeSourcePosition position_;
-    mf::WorkerThread thread_;
+    mf::ClockAlarm alarm_; // last: its thread ends before the rest goes
 };
 
 } // namespace orvik

@@ -65,7 +65,7 @@ void EFilter::Attach(std::shared_ptr<mf::BaseFilter> filter, EGraphBuilder& grap
 void EFilter::Reset() {
     filter_.reset();
     graph_ = nullptr;
-    mode_ = 3;
+    mode_ = GraphMode::kDefault;
 }
 
 bool EFilter::AddPin() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph/ComException.h"
+#include "engine/graph/GraphMode.h"
 #include "platform/mf/BaseFilter.h"
 #include "platform/mf/Pin.h"
 
@@ -37,7 +38,7 @@ private:
 
 // One filter of the graph, held by value in its owner. The base holds the
 // filter, the graph it was added to and the graph mode its owner stamped on
-// it before the last LoadClips (3 after a reset). The graph is not owned:
+// it before the last LoadClips (the default after a reset). The graph is not owned:
 // the owner keeps it alive as long as its wrappers hold filters of it.
 class EFilter {
 public:
@@ -105,13 +106,13 @@ public:
     explicit operator bool() const { return filter_ != nullptr; }
     const std::shared_ptr<mf::BaseFilter>& FilterPtr() const { return filter_; }
     mf::BaseFilter* Get() const { return filter_.get(); }
-    int Mode() const { return mode_; }
-    void SetMode(int mode) { mode_ = mode; }
+    GraphMode Mode() const { return mode_; }
+    void SetMode(GraphMode mode) { mode_ = mode; }
 
 protected:
     std::shared_ptr<mf::BaseFilter> filter_;
     EGraphBuilder* graph_ = nullptr;
-    int mode_ = 3;
+    GraphMode mode_ = GraphMode::kDefault;
 };
 
 } // namespace orvik

@@ -122,7 +122,7 @@ void ESequencer::SetSuggestedMediaType(const mf::MediaType& type) {
 void ESequencer::LoadClips(const ClipList& list) {
     if (!sequencer_)
         return;
-    const bool silent = isAudio_ && (mode_ == 6 || mode_ == 7);
+    const bool silent = isAudio_ && IsVoiceOver(mode_);
     RefPtr<ClipList> feed = MakeClipFeed(list, trackId_, [&](const Clip& c) {
         return !silent && RollMatches(mixerIndex_, c) && PlayFile(c) == file_;
     });
@@ -174,7 +174,7 @@ void EAudioSource::Reset() {
 void EAudioSource::LoadClips(const ClipList& list) {
     if (!source_)
         return;
-    const bool silent = mode_ == 6 || mode_ == 7;
+    const bool silent = IsVoiceOver(mode_);
     RefPtr<ClipList> feed = MakeClipFeed(list, trackId_, [&](const Clip& c) {
         // CD and MIDI clips without a sound file of their own play
         // through their devices, not from a file.
@@ -249,7 +249,8 @@ void EVideoSource::LoadClips(const ClipList& list) {
                HasMyFormat(PlayFile(c));
     });
     CheckResult(source_->SetClipList(feed.get()), "EVideoSource::EndLoadClips", true);
-    CheckResult(source_->SetOutputMode(mode_ == 5 ? 2 : 0), "EVideoSource::SetOutputMode");
+    CheckResult(source_->SetOutputMode(mode_ == GraphMode::kFile ? 2 : 0),
+                "EVideoSource::SetOutputMode");
 }
 
 void EVideoSource::SetPlayHint(int hint) {
@@ -339,7 +340,7 @@ void ECd::LoadClips(const ClipList& list) {
     if (!cd_)
         return;
     // Only a disc in the drive plays; the voice-over modes play no sound.
-    const bool playable = mode_ != 6 && mode_ != 7 && device_ && device_->MediaPresent();
+    const bool playable = !IsVoiceOver(mode_) && device_ && device_->MediaPresent();
     RefPtr<ClipList> feed = MakeClipFeed(list, 4, [&](const Clip& c) {
         return playable && c.GetAsset() && c.GetAsset()->GetKind() == Asset::kindCd &&
                c.GetAsset()->GetRenderedFileName().empty();

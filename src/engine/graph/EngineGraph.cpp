@@ -14,17 +14,7 @@
 
 namespace orvik {
 
-namespace {
-
-bool IsVoiceOver(int mode) {
-    return mode == EngineGraph::kModeVoiceArmed || mode == EngineGraph::kModeVoiceRecording;
-}
-
-int ActualMode(int mode) {
-    return mode == EngineGraph::kModeDefault ? EngineGraph::kModePreview : mode;
-}
-
-} // namespace
+namespace {} // namespace
 
 EngineGraph::EngineGraph() {
     midi_.SetMidiSources(true);
@@ -86,7 +76,7 @@ void EngineGraph::Reset() {
 
 // ---- Deciding what to build ----
 
-void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, int mode,
+void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, GraphMode mode,
                          Asset* silence) {
     NeededFlags& n = needed_;
     const InclusionSwitches& s = switches;
@@ -133,13 +123,13 @@ void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, int mo
             }
             break;
         case Asset::kindMidi:
-            if (mode == kModePreview && s.midi && !file.empty()) {
+            if (mode == GraphMode::kPreview && s.midi && !file.empty()) {
                 n.midi = true;
                 midi_.AddFile(file);
             }
             break;
         case Asset::kindCd:
-            if (mode == kModePreview && s.cd && !file.empty()) {
+            if (mode == GraphMode::kPreview && s.cd && !file.empty()) {
                 // Without a CD device (no application) there is nothing to
                 // play a disc with: the rest of the movie still plays.
                 if (context_.cdDevice)
@@ -162,7 +152,7 @@ void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, int mo
 
     pictureWanted_ = true;
     soundWanted_ = sound;
-    if (mode == kModePreview) {
+    if (mode == GraphMode::kPreview) {
         if (n.sceneSoundA && silence)
             sceneSoundA_.AddFile(silence->GetFileName());
         if (s.video && s.ownVideo)
@@ -175,7 +165,7 @@ void EngineGraph::Decide(const ClipList& list, const MovieFormat& format, int mo
             n.effects = n.music = true;
         if (s.sceneSound && s.ownAudio)
             n.sceneSoundA = n.sceneSoundB = true;
-    } else if (mode == kModeFile) {
+    } else if (mode == GraphMode::kFile) {
         if (!format.includeVideo) {
             pictureWanted_ = false;
             n.videoA = n.videoB = n.graphicsA = n.graphicsB = n.titlesA = n.titlesB = false;
@@ -203,7 +193,7 @@ bool EngineGraph::MakeDibSource(EDibSource& source, EGraphBuilder& graph, int tr
     return true;
 }
 
-bool EngineGraph::BuildPicture(EGraphBuilder& graph, const MovieFormat& format, int mode) {
+bool EngineGraph::BuildPicture(EGraphBuilder& graph, const MovieFormat& format, GraphMode mode) {
     const NeededFlags& n = needed_;
     const int videoIndex = n.videoB || n.graphicsB ? 0 : -1;
     struct Roll {
@@ -270,7 +260,7 @@ bool EngineGraph::BuildPicture(EGraphBuilder& graph, const MovieFormat& format, 
     }
     if (!videoOutput_)
         return true;
-    if (mode == kModeFile) {
+    if (mode == GraphMode::kFile) {
         if (switches.timeResampler) {
             // One picture per frame of the format up to the movie's end,
             // black after the last picture as the preview shows it.
@@ -326,7 +316,7 @@ bool EngineGraph::AttachVolume(EGraphBuilder& graph, EVolume& volume, const EFil
     return true;
 }
 
-bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
+bool EngineGraph::BuildSound(EGraphBuilder& graph, GraphMode mode) {
     const NeededFlags& n = needed_;
     if (n.sceneSoundA || n.sceneSoundB || n.effects || n.music || n.midi) {
         if (!audioMixer_.Create(graph))
@@ -363,7 +353,7 @@ bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
         if (switches.volumeFilters && !AttachVolume(graph, midiVolume_, midi_, 4))
             return false;
     }
-    if (mode != kModeFile && audioMixer_) {
+    if (mode != GraphMode::kFile && audioMixer_) {
         if (!audioMixer_.Render(0)) {
             // The owner shows its message once per run; the picture plays on.
             LogMessage("EngineGraph: the sound can't be played\n");
@@ -376,7 +366,7 @@ bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
             }
         }
     }
-    if (mode == kModeFile) {
+    if (mode == GraphMode::kFile) {
         if (!connector_) {
             LogMessage("EngineGraph: no file output to connect\n");
             return false;
@@ -386,7 +376,7 @@ bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
             return false;
         }
     }
-    if (n.cd && mode != kModeFile) {
+    if (n.cd && mode != GraphMode::kFile) {
         if (!cd_.Create(graph))
             return false;
         filters_.push_back(&cd_);
@@ -398,9 +388,9 @@ bool EngineGraph::BuildSound(EGraphBuilder& graph, int mode) {
 }
 
 bool EngineGraph::Build(EGraphBuilder& graph, const ClipList& list, const MovieFormat& format,
-                        int mode, Asset* silence) {
+                        int number, Asset* silence) {
     Reset();
-    mode = ActualMode(mode);
+    const GraphMode mode = ActualGraphMode(number);
     context_ = graph.Context();
     silence_ = silence;
     frameDuration_ = SampleDuration(format);
@@ -437,8 +427,8 @@ bool EngineGraph::Build(EGraphBuilder& graph, const ClipList& list, const MovieF
 
 // ---- Handing over ----
 
-bool EngineGraph::LoadClips(const ClipList& list, int mode) {
-    mode = ActualMode(mode);
+bool EngineGraph::LoadClips(const ClipList& list, int number) {
+    const GraphMode mode = ActualGraphMode(number);
     try {
         for (EFilter* f : filters_) {
             f->SetMode(mode);
@@ -471,8 +461,8 @@ void EngineGraph::SetPlayHint(int hint) {
         f->SetPlayHint(hint);
 }
 
-bool EngineGraph::InitialSeek(int mode) {
-    mode = ActualMode(mode);
+bool EngineGraph::InitialSeek(int number) {
+    const GraphMode mode = ActualGraphMode(number);
     try {
         for (EFilter* f : filters_) {
             f->SetMode(mode);
@@ -491,10 +481,10 @@ bool EngineGraph::HasPicture() const {
 
 // ---- Can the graph play a changed list? ----
 
-bool EngineGraph::IsGraphCorrect(const ClipList& list, int mode, bool haveGraph) const {
+bool EngineGraph::IsGraphCorrect(const ClipList& list, int number, bool haveGraph) const {
     if (!haveGraph)
         return false;
-    mode = ActualMode(mode);
+    const GraphMode mode = ActualGraphMode(number);
     const NeededFlags& built = needed_;
     const InclusionSwitches& s = switches;
     // Parts this mode and format never have are not asked for.
@@ -548,13 +538,14 @@ bool EngineGraph::IsGraphCorrect(const ClipList& list, int mode, bool haveGraph)
             }
             break;
         case Asset::kindCd:
-            if (mode == kModePreview && s.cd && !file.empty() && context_.cdDevice && !built.cd)
+            if (mode == GraphMode::kPreview && s.cd && !file.empty() && context_.cdDevice &&
+                !built.cd)
                 return false;
             break;
         case Asset::kindMidi:
             // One MIDI source plays every MIDI file: a built chain knows
             // them all.
-            if (mode == kModePreview && s.midi && !file.empty() &&
+            if (mode == GraphMode::kPreview && s.midi && !file.empty() &&
                 (!built.midi || !midi_.HasFile(file)))
                 return false;
             break;

@@ -14,6 +14,7 @@
 #include "engine/graph/ECutManager.h"
 #include "engine/graph/EGraphBuilder.h"
 #include "engine/graph/EWrappers.h"
+#include "engine/graph/GraphMode.h"
 #include "model/Asset.h"
 #include "platform/mf/RefTime.h"
 
@@ -32,7 +33,7 @@ struct InclusionSwitches {
     bool volumeFilters = true, ownAudio = true, ownVideo = true, timeResampler = false;
 };
 
-// What file output connects in mode 5: the video output filter (or null) and
+// What file output connects in the file mode: the video output filter (or null) and
 // the audio mixer (or null); answers false on failure (the build then fails).
 using FileOutputConnector =
     std::function<bool(EGraphBuilder& graph, mf::BaseFilter* video, mf::BaseFilter* audio)>;
@@ -51,13 +52,6 @@ struct NeededFlags {
 
 class EngineGraph {
 public:
-    // Graph modes.
-    static constexpr int kModePreview = 2;
-    static constexpr int kModeDefault = 3;
-    static constexpr int kModeFile = 5;
-    static constexpr int kModeVoiceArmed = 6;
-    static constexpr int kModeVoiceRecording = 7;
-
     EngineGraph();
     ~EngineGraph();
     EngineGraph(const EngineGraph&) = delete;
@@ -65,11 +59,12 @@ public:
 
     InclusionSwitches switches;
     void SetFileOutputConnector(FileOutputConnector connector);
-    // The movie format of the graph (frame size, rate, sound) and, in mode 5,
-    // whether it has video/audio. `silence` is the silence wave asset (may
-    // be null). Builds into `graph`, in its context (the time base and the
-    // CD device), which the handing over and IsGraphCorrect keep using until
-    // the next build; false = failed (logged, caller tears down).
+    // `number` is a player's number for a GraphMode. The movie format of the
+    // graph (frame size, rate, sound) and, in the file mode, whether it has
+    // video/audio. `silence` is the silence wave asset (may be null). Builds
+    // into `graph`, in its context (the time base and the CD device), which
+    // the handing over and IsGraphCorrect keep using until the next build;
+    // false = failed (logged, caller tears down).
     bool Build(EGraphBuilder& graph, const ClipList& list, const MovieFormat& format, int mode,
                Asset* silence);
     // Stamps each wrapper with mode; false when a fatal check raised.
@@ -119,9 +114,9 @@ public:
     bool AttachVolume(EGraphBuilder& graph, EVolume& volume, const EFilter& upstream, int trackId);
 
 private:
-    void Decide(const ClipList& list, const MovieFormat& format, int mode, Asset* silence);
-    bool BuildPicture(EGraphBuilder& graph, const MovieFormat& format, int mode);
-    bool BuildSound(EGraphBuilder& graph, int mode);
+    void Decide(const ClipList& list, const MovieFormat& format, GraphMode mode, Asset* silence);
+    bool BuildPicture(EGraphBuilder& graph, const MovieFormat& format, GraphMode mode);
+    bool BuildSound(EGraphBuilder& graph, GraphMode mode);
     bool MakeDibSource(EDibSource& source, EGraphBuilder& graph, int track, int mixerIndex,
                        const mf::MediaType& type);
     void LogUnavailableOnce(bool& logged, const char* what);

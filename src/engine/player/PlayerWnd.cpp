@@ -19,7 +19,7 @@ namespace orvik {
 namespace {
 
 bool IsVoiceOverMode(int mode) {
-    return mode == 6 || mode == 7;
+    return IsVoiceOver(static_cast<GraphMode>(mode));
 }
 
 // The silence file the fillers play: four seconds of 22 050 Hz 16-bit
@@ -58,7 +58,7 @@ std::string FindOrMakeSilenceFile() {
 
 } // namespace
 
-PlayerWnd::PlayerWnd(int mode) : QuartzWnd(mode == 3 ? 2 : mode) {
+PlayerWnd::PlayerWnd(int mode) : QuartzWnd(static_cast<int>(ActualGraphMode(mode))) {
     format_ = MovieFormat::ForPreview();
 }
 
@@ -96,7 +96,7 @@ void PlayerWnd::SetClipList(ClipList* list) {
     list_ = list;
     if (!list_)
         return;
-    if (mode_ != 5 && !engine_.switches.ownAudio) {
+    if (!InMode(GraphMode::kFile) && !engine_.switches.ownAudio) {
         Asset* silence = SilenceAsset();
         InsertSilenceInGaps(*list_, 3, Asset::kindSound, silence);
         InsertSilenceInGaps(*list_, 4, Asset::kindSound, silence);
@@ -108,7 +108,7 @@ void PlayerWnd::SetClipList(ClipList* list) {
 }
 
 void PlayerWnd::Update(Notifier*) {
-    if (mode_ != 7)
+    if (!InMode(GraphMode::kVoiceRecording))
         RaiseReloadLevel(1);
 }
 
@@ -198,8 +198,7 @@ void PlayerWnd::AssignRolls(ClipList& list) {
 }
 
 void PlayerWnd::SetMode(int mode) {
-    if (mode == 3)
-        mode = 2;
+    mode = static_cast<int>(ActualGraphMode(mode));
     if (IsVoiceOverMode(mode) != IsVoiceOverMode(mode_))
         RaiseReloadLevel(2);
     mode_ = mode;
@@ -265,7 +264,7 @@ bool PlayerWnd::Reload(Time position) {
     SetKnownDuration(duration);
     reloadLevel_ = 0;
     lastError_.clear();
-    if (mode_ != 5) {
+    if (!InMode(GraphMode::kFile)) {
         QuartzWnd::SetPosition(position);
         Pause();
     }

@@ -19,7 +19,7 @@ class VolumeList;
 // the engine (silence fillers, rolls, media times), decides whether an edit
 // needs the graph rebuilt or only the clips handed over again, positions and
 // runs the graph, and reports the end of playback. The preview player owns
-// one in graph mode 2; file output makes its own in mode 5.
+// one in the preview mode; file output makes its own in the file mode.
 //
 // Used on the user-interface thread; the player's refresh thread reads and
 // sets positions under the player's lock.
@@ -38,8 +38,8 @@ public:
     // at the next reload.
     void SetClipList(ClipList* list);
     ClipList* GetClipList() const { return list_.get(); }
-    // 3 stands for the default mode (2). Going into or out of a voice-over
-    // mode (6, 7) rebuilds the graph at once.
+    // `mode` is a GraphMode's number; the default stands for the preview.
+    // Going into or out of a voice-over mode rebuilds the graph at once.
     void SetMode(int mode);
     // Brings the graph up to date and positions it; false when the graph
     // could not be built (the window is then torn down, the reload stays

@@ -70,7 +70,7 @@ void QuartzWnd::EventThread(mf::WorkerState& state) {
 void QuartzWnd::HandleEvent(long code, intptr_t) {
     switch (code) {
     case mf::kEcComplete:
-        if (mode_ == 5)
+        if (InMode(GraphMode::kFile))
             running_ = false;
         else if (playEnded_)
             playEnded_();
@@ -131,7 +131,7 @@ bool QuartzWnd::Play() {
 }
 
 void QuartzWnd::Pause() {
-    if (!ready_ || mode_ == 5)
+    if (!ready_ || InMode(GraphMode::kFile))
         return;
     bool wasRunning = running_.load();
     CheckResult(graph_->Graph().Pause(), "_media_control->Pause", false);
@@ -170,7 +170,7 @@ Time QuartzWnd::GetPosition() {
                      "_media_seeking->GetCurrentPosition", false))
         return 0;
     Time frame = Timecode::FromMediaTime(current);
-    if (frame >= duration_ && mode_ != 5) {
+    if (frame >= duration_ && !InMode(GraphMode::kFile)) {
         LogMessage("QuartzWnd::GetMediaPosition position(%d) > duration(%d)\n", frame, duration_);
         frame = duration_ > 0 ? duration_ - 1 : 0;
     }

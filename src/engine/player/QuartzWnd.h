@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Timecode.h"
+#include "engine/graph/GraphMode.h"
 #include "platform/mf/WorkerThread.h"
 
 #include <atomic>
@@ -74,6 +75,9 @@ protected:
     void ShowVideo(bool show) { videoShown_ = show; }
     // The length the graph plays, once its clips are handed over.
     void SetKnownDuration(Time duration) { duration_ = duration; }
+
+    // Whether the player's mode (its number) is `mode`.
+    bool InMode(GraphMode mode) const { return static_cast<GraphMode>(mode_) == mode; }
 
     int mode_ = 2;
     int32_t seekNudge_ = 0;

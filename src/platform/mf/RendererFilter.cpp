@@ -11,7 +11,7 @@ RendererFilter::RendererFilter(std::string className, std::string pinName)
 
 RendererFilter::~RendererFilter() {
     std::lock_guard lock(sync_->mutex);
-    CancelAlarmLocked();
+    alarm_.Cancel();
 }
 
 void* RendererFilter::QueryInterface(const InterfaceId& id) {
@@ -26,13 +26,6 @@ Result RendererFilter::CheckMediaType(Pin&, const MediaType& type) {
 
 Result RendererFilter::GetMediaType(Pin&, int position, MediaType& type) {
     return GetPreferredType(position, type);
-}
-
-void RendererFilter::CancelAlarmLocked() {
-    if (alarm_ && alarmClock_)
-        alarmClock_->Unadvise(alarm_);
-    alarm_ = 0;
-    alarmClock_.reset();
 }
 
 bool RendererFilter::TakeCompletionLocked() {
@@ -51,7 +44,7 @@ Result RendererFilter::Stop() {
     {
         std::lock_guard lock(sync_->mutex);
         state_.store(FilterState::kStopped);
-        CancelAlarmLocked();
+        alarm_.Cancel();
         prerolled_ = false;
         endOfStream_ = false;
         completed_ = false;
@@ -149,23 +142,22 @@ Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
         }
         holding_ = true;
         sync_->fired = false;
-        uint32_t cookie = 0;
         // The clock may signal at once; its sink takes this same lock, so
         // the alarm is asked for with the lock let go.
+        ClockAdvice advice;
         lock.unlock();
-        Result r = clock->AdviseTime(StartTime(), start, sync_, &cookie);
+        Result r = advice.Advise(clock, StartTime(), start, sync_);
         lock.lock();
         if (Failed(r))
             break;
-        alarm_ = cookie;
-        alarmClock_ = clock;
+        alarm_ = std::move(advice);
         RefTime startAtAdvise = StartTime();
         sync_->changed.wait(lock, [&] {
             return sync_->fired || flushing_ || State() != FilterState::kRunning ||
                    StartTime() != startAtAdvise;
         });
         bool fired = sync_->fired;
-        CancelAlarmLocked();
+        alarm_.Cancel();
         if (fired && State() == FilterState::kRunning && !flushing_)
             break;
         // Paused, flushed, stopped or restarted meanwhile: look again.
@@ -217,7 +209,7 @@ Result RendererFilter::BeginFlush(InputPin&) {
     {
         std::lock_guard lock(sync_->mutex);
         flushing_ = true;
-        CancelAlarmLocked();
+        alarm_.Cancel();
     }
     sync_->changed.notify_all();
     return kOk;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mf/BaseFilter.h"
+#include "platform/mf/ClockAlarm.h"
 #include "platform/mf/ConditionSink.h"
 #include "platform/mf/PosPassThru.h"
 
@@ -78,7 +79,6 @@ protected:
     PosPassThru seeking_;
 
 private:
-    void CancelAlarmLocked();
     // Sends the completion when the stream has ended while running; called
     // with the wait lock held, answers whether to send it after letting go.
     bool TakeCompletionLocked();
@@ -90,8 +90,7 @@ private:
     bool flushing_ = false;
     bool endOfStream_ = false;
     bool completed_ = false;
-    uint32_t alarm_ = 0;
-    std::shared_ptr<ReferenceClock> alarmClock_;
+    ClockAdvice alarm_; // the sample's time, while Receive waits for it
     std::atomic<int64_t> rendered_{0};
     std::atomic<int64_t> late_{0};
     std::atomic<int64_t> completions_{0};

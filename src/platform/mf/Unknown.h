@@ -23,4 +23,20 @@ template <class T> T* Query(Unknown* object) {
     return object ? static_cast<T*>(object->QueryInterface(T::kIid)) : nullptr;
 }
 
+// The base of a class that implements `Interfaces` (each naming itself with
+// a static `kIid`): it answers the queries for them and passes the rest to
+// `Base`. A filter writes its own QueryInterface only for what it answers
+// from its members.
+//   class KeyerFilter : public Answering<MixerFilter, IKeyer> { ... };
+template <class Base, class... Interfaces> class Answering : public Base, public Interfaces... {
+public:
+    using Base::Base;
+
+    void* QueryInterface(const InterfaceId& id) override {
+        void* found = nullptr;
+        ((found = !found && id == Interfaces::kIid ? static_cast<Interfaces*>(this) : found), ...);
+        return found ? found : Base::QueryInterface(id);
+    }
+};
+
 } // namespace orvik::mf

@@ -10,6 +10,7 @@
 
 #include "FilterTestTools.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace orvik::test {
@@ -154,6 +155,34 @@ TEST_F(CdFilterTest, PausesAndAnswersTheVolumeControl) {
     EXPECT_EQ(volume, -601); // 50 percent read back: level 32767
     EXPECT_NE(filter_->QueryInterface(ICd::kIid), nullptr);
     harness_->Stop();
+}
+
+// An alarm that fires as a stop or a pause begins plays nothing: the alarm
+// is let go before the device is touched. The alarm thread is held between
+// its wake-up and its handling until the filter has let go of the alarm.
+TEST_F(CdFilterTest, AnAlarmFiringAsStopOrPauseBeginsDoesNotPlay) {
+    RefPtr<Asset> cd = Cd(disc_, 0);
+    for (bool stop : {true, false}) {
+        RefPtr<ClipList> feed = Feed({{cd.get(), 25, 25, 0, 4}});
+        filter_ = std::make_shared<CdFilter>(device_.get());
+        filter_->SetClipList(feed.get());
+        std::atomic<bool> woken{false};
+        ClockAlarm& alarm = filter_->Alarm();
+        alarm.SetWakeHook([&] {
+            woken = true;
+            WaitFor([&] { return !alarm.Pending(); });
+        });
+        harness_ = std::make_unique<MfHarness>(filter_, MediaType());
+        ASSERT_EQ(harness_->Pause(), kOk);
+        ASSERT_EQ(harness_->Run(0), kOk);
+        harness_->Clock().SetTime(kSecond); // the clip's start alarm fires
+        ASSERT_TRUE(WaitFor([&] { return woken.load(); })) << stop;
+        EXPECT_EQ(stop ? harness_->Stop() : harness_->Pause(), kOk);
+        EXPECT_FALSE(filter_->IsPlaying()) << stop;
+        EXPECT_NE(device_->Status(MciDevice::Item::mode), MciDevice::kModePlay) << stop;
+        harness_->Stop();
+        harness_.reset();
+    }
 }
 
 TEST(CdFilterRegistrationTest, IsRegisteredAsTheCdPlayer) {
