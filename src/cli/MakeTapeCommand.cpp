@@ -65,32 +65,19 @@ const char* KindOf(const Clip* segment, bool renderedNow) {
 } // namespace
 
 int RunMakeTape(const std::vector<std::string>& args) {
-    CliWatchStopSignals();
-    if (CliWantsHelp(args)) {
-        PrintHelp();
-        return 0;
-    }
     std::string record, journal;
     bool printSegments = false, keepRenders = false, allowMissing = false;
     std::vector<std::string> operands;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--segments") {
-            printSegments = true;
-        } else if (a == "--keep-renders") {
-            keepRenders = true;
-        } else if (a == "--allow-missing") {
-            allowMissing = true;
-        } else if (a == "--record" || a == "--journal") {
-            if (i + 1 >= args.size())
-                return CliFail("make-movie: " + a + " needs a file");
-            (a == "--record" ? record : journal) = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return CliFail("make-movie --tape: unknown option " + a);
-        } else {
-            operands.push_back(a);
-        }
-    }
+    if (std::optional<int> exit =
+            CliOptions("make-movie --tape")
+                .Help(&PrintHelp)
+                .Switch("--segments", printSegments)
+                .Switch("--keep-renders", keepRenders)
+                .Switch("--allow-missing", allowMissing)
+                .Value("--record", record, "make-movie: --record needs a file")
+                .Value("--journal", journal, "make-movie: --journal needs a file")
+                .Parse(args, operands))
+        return *exit;
     if (operands.size() != 1)
         return CliFail("make-movie --tape takes one project (orvik make-movie --tape --help)");
     // The tape, its list and the journal are made afresh: a file already
@@ -111,20 +98,11 @@ int RunMakeTape(const std::vector<std::string>& args) {
     }
 
     HeadlessRun run;
-    if (!run.Started())
+    ClipList* clips =
+        OpenMovieToMake(run, operands[0], operands[0], "make-movie --tape", allowMissing);
+    if (!clips)
         return 1;
-    OrvikApp& app = run.App();
-    Movie* movie = app.GetDocument();
-    Settings* settings = app.GetSettings();
-    if (!movie || !settings)
-        return CliFail("make-movie: the application has no document");
-    if (!movie->OpenFromFile(operands[0]))
-        return CliFail("cannot open " + operands[0] + ": " + movie->LastError());
-    ClipList* clips = movie->GetClipList();
-    if (!clips || clips->IsEmpty())
-        return CliFail("make-movie: the movie of " + operands[0] + " is empty");
-    if (!CliCheckMedia(clips->MissingFiles(), "make-movie --tape", allowMissing))
-        return 1;
+    Settings* settings = run.App().GetSettings();
 
     CompressorList compressors;
     compressors.Register();
