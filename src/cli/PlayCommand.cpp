@@ -264,10 +264,59 @@ private:
     WaveWriter wave_;
 };
 
-void PrintStats(const Request& r, int64_t rendered, int64_t late, int64_t dropped, double wall,
-                double cpu) {
+// The renderer hears only the graph: CD and MIDI clips get their sound
+// files first, as making a movie gives them. False with the reason.
+bool ConformSound(ClipList& list, std::string& error) {
+    SoundConformer conformer;
+    conformer.SetList(&list, 0, 0);
+    while (conformer.ConformNext() != 0) {
+    }
+    if (!conformer.ConformFailed())
+        return true;
+    error = conformer.ConformError();
+    return false;
+}
+
+struct Timing {
+    double wall = 0; // seconds
+    double cpu = 0;  // seconds of the process, on every core
+};
+
+// Plays from the position set until the movie ends or a stop signal comes,
+// then stops the player.
+Timing PlayToTheEnd(Player& player) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    bool ended = false;
+    player.stateChanged = [&](int state) {
+        if (state == Player::stopped)
+            ended = true;
+    };
+    player.SetSpeed(1.0);
+    player.Start();
+    while (CliStopSignal() == 0 && !ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        player.PumpMessages();
+    }
+    Timing timing;
+    timing.wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    timing.cpu = CpuSeconds() - cpuStart;
+    player.StopPlaying();
+    return timing;
+}
+
+// Frames rendered, late and dropped of the stretch [from, to), with the
+// times, as --stats or --json asks.
+void PrintStats(const Request& r, mf::RendererFilter* videoOut, Time from, Time to,
+                const Timing& timing) {
     if (!r.stats && !r.json)
         return;
+    const int64_t rendered = videoOut ? videoOut->RenderedSamples() : 0;
+    const int64_t late = videoOut ? videoOut->LateSamples() : 0;
+    const int64_t expected = Timecode::ToSample(to) - Timecode::ToSample(from);
+    const int64_t dropped = videoOut ? std::max<int64_t>(expected - rendered, 0) : 0;
+    const double wall = timing.wall, cpu = timing.cpu;
     if (r.json) {
         Json out = Json::Object();
         out["frames"] = rendered;
@@ -316,16 +365,8 @@ int RunPlay(const std::vector<std::string>& args) {
     if (!r.framesDir.empty() && !Places::EnsureFolder(r.framesDir, &error))
         return CliFail("play: cannot make " + r.framesDir + ": " + error);
 
-    if (!r.wavPath.empty()) {
-        // The renderer hears only the graph: CD and MIDI clips get their
-        // sound files first, as making a movie gives them.
-        SoundConformer conformer;
-        conformer.SetList(list, 0, 0);
-        while (conformer.ConformNext() != 0) {
-        }
-        if (conformer.ConformFailed())
-            return CliFail("play: " + conformer.ConformError());
-    }
+    if (!r.wavPath.empty() && !ConformSound(*list, error))
+        return CliFail("play: " + error);
     std::unique_ptr<PlayerWnd> window = MakeWindow(r, error);
     if (!window)
         return CliFail("play: " + error);
@@ -365,32 +406,11 @@ int RunPlay(const std::vector<std::string>& args) {
     }
     wnd.SetPosition(from);
 
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
-    bool ended = false;
-    player.stateChanged = [&](int state) {
-        if (state == Player::stopped)
-            ended = true;
-    };
-    player.SetSpeed(1.0);
-    player.Start();
-    while (CliStopSignal() == 0 && !ended) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        player.PumpMessages();
-    }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = CpuSeconds() - cpuStart;
-    player.StopPlaying();
+    const Timing timing = PlayToTheEnd(player);
     error = taps.Remove(r.wavPath);
     if (!error.empty())
         return CliFail("play: " + error);
-
-    const int64_t rendered = videoOut ? videoOut->RenderedSamples() : 0;
-    const int64_t late = videoOut ? videoOut->LateSamples() : 0;
-    const int64_t expected = Timecode::ToSample(to) - Timecode::ToSample(from);
-    const int64_t dropped = videoOut ? std::max<int64_t>(expected - rendered, 0) : 0;
-    PrintStats(r, rendered, late, dropped, wall, cpu);
+    PrintStats(r, videoOut, from, to, timing);
     EditorHooks::Install(static_cast<PlayerHooks*>(nullptr));
     if (CliStopSignal() != 0) {
         run.Finish();
