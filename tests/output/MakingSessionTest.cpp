@@ -6,7 +6,6 @@
 
 #include "output/MakingSession.h"
 
-#include "base/DiagnosticsLog.h"
 #include "base/Settings.h"
 #include "base/Timecode.h"
 #include "model/Clip.h"
@@ -41,26 +40,24 @@ public:
 class MakingSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        picture_ =
-            test::Ffmpeg("picture.avi", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
-                                        "-pix_fmt rgb24 -c:v huffyuv");
-        sound_ = test::Ffmpeg("sound.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050:"
-                                           "duration=2 -c:a pcm_s16le");
-        ASSERT_FALSE(picture_.empty()) << test::ToolLog();
-        ASSERT_FALSE(sound_.empty()) << test::ToolLog();
+        // Two seconds of pictures and of sound, and a movie of the sound.
+        const std::pair<std::string*, const char*> sources[] = {
+            {&picture_, "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -pix_fmt rgb24 "
+                        "-c:v huffyuv"},
+            {&sound_, "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=2 "
+                      "-c:a pcm_s16le"},
+        };
+        for (auto [path, how] : sources) {
+            *path = test::Ffmpeg(path == &sound_ ? "sound.wav" : "picture.avi", how);
+            ASSERT_FALSE(path->empty()) << test::ToolLog();
+        }
         compressors_.Register();
-        OpenLog(test::Home(), 0);
         list_ = RefPtr<ClipList>(new ClipList());
         RefPtr<WaveAsset> wave(new WaveAsset(sound_, 0, 60));
         list_->Add(new Clip(wave.get(), 0, 3));
         list_->Relink();
     }
-    void TearDown() override {
-        if (HasFailure())
-            std::fprintf(stderr, "%s\n", test::ReadFile(InHome("Message.log")).c_str());
-        CloseLog();
-        compressors_.Unregister();
-    }
+    void TearDown() override { compressors_.Unregister(); }
 
     // A session whose making plays the two files into the file writer.
     template <class Graph = test::SourceFileGraph>
