@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,44 @@ bool CliCheckMedia(const std::vector<std::string>& missing, const std::string& c
                    bool allowMissing);
 // True when args hold "--help" or "-h".
 bool CliWantsHelp(const std::vector<std::string>& args);
+
+// The options of a command as a table: a switch sets its flag, an option
+// with a value takes the argument after it. Any other argument that starts
+// with '-' ('-' alone aside) is refused as unknown; the rest are operands.
+// Each refusal names the command: "COMMAND: unknown option X" (then the
+// hint) and "COMMAND: NAME needs a value", unless the option names its own.
+// "--help" or "-h" anywhere prints the command's help instead.
+class CliOptions {
+public:
+    explicit CliOptions(std::string command, std::string unknownHint = {});
+
+    CliOptions& Help(void (*print)());
+    CliOptions& Switch(const char* name, bool& on);
+    CliOptions& Value(const char* name, std::string& value, std::string missing = {});
+    // At most `count` operands: one more is refused with `tooMany` as it
+    // comes.
+    CliOptions& MostOperands(size_t count, std::string tooMany);
+
+    // Reads `args` in order into the flags, values and `operands`. The exit
+    // status when the command ends here: 0 after the help, 1 after a
+    // refusal (its reason on stderr, as CliFail puts it); none when it goes
+    // on.
+    std::optional<int> Parse(const std::vector<std::string>& args,
+                             std::vector<std::string>& operands) const;
+
+private:
+    struct Option {
+        std::string name;
+        bool* on = nullptr;
+        std::string* value = nullptr;
+        std::string missing;
+    };
+    std::string command_, unknownHint_;
+    void (*help_)() = nullptr;
+    std::vector<Option> options_;
+    size_t mostOperands_ = SIZE_MAX;
+    std::string tooMany_;
+};
 
 // Ctrl+C (SIGINT) and SIGTERM. The program catches both before a command
 // starts, so that neither is lost while the command sets up (sound output

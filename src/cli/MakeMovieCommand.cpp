@@ -15,17 +15,14 @@
 #include "output/CompressorList.h"
 #include "output/FileConformer.h"
 #include "output/FileWriterConnection.h"
-#include "output/PlayerFileGraph.h"
+#include "output/MakingSession.h"
 #include "platform/json/Json.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <thread>
 
 namespace orvik {
 
@@ -89,6 +86,189 @@ std::string Clock(Time t) {
     return Timecode::FormatTimecode(t, Timecode::GetFramesPerSecond(), true);
 }
 
+// What the command line asks of a making.
+struct Request {
+    bool list = false, json = false, force = false, dryRun = false, noVideo = false,
+         noAudio = false, allowMissing = false;
+    std::string preset, compressor, size, rate, quality, dataRate, audio, from, to;
+    std::vector<std::string> operands;
+};
+
+std::optional<int> ParseRequest(const std::vector<std::string>& args, Request& r) {
+    return CliOptions("make-movie")
+        .Help(&PrintHelp)
+        .Switch("--list-compressors", r.list)
+        .Switch("--json", r.json)
+        .Switch("--force", r.force)
+        .Switch("--dry-run", r.dryRun)
+        .Switch("--allow-missing", r.allowMissing)
+        .Switch("--no-video", r.noVideo)
+        .Switch("--no-audio", r.noAudio)
+        .Value("--preset", r.preset)
+        .Value("--compressor", r.compressor)
+        .Value("--size", r.size)
+        .Value("--rate", r.rate)
+        .Value("--quality", r.quality)
+        .Value("--data-rate", r.dataRate)
+        .Value("--audio", r.audio)
+        .Value("--from", r.from)
+        .Value("--to", r.to)
+        .Parse(args, r.operands);
+}
+
+int ListCompressors(CompressorList& compressors, const Request& r) {
+    if (!r.operands.empty())
+        return CliFail("make-movie: --list-compressors takes no files");
+    if (r.json) {
+        Json names = Json::Array();
+        for (const std::string& n : compressors.Names())
+            names.Push(n);
+        PrintJson(Json::Object({{"compressors", names}}));
+    } else {
+        for (const std::string& n : compressors.Names())
+            printf("%s\n", n.c_str());
+    }
+    return 0;
+}
+
+// The options that change the format, in their order: the refusal of the
+// first one that is wrong, else empty.
+std::string ApplyFormatOptions(const Request& r, MovieFormat& f, SettingsBase& settings,
+                               CompressorList& compressors) {
+    long n = 0;
+    if (!r.preset.empty()) {
+        if (!ParseInt(r.preset, 0, 3, n))
+            return "--preset takes 0, 1, 2 or 3";
+        MakingSession::ApplyPreset(f, settings, static_cast<int32_t>(n));
+    }
+    if (!r.compressor.empty()) {
+        if (!compressors.FindByName(r.compressor))
+            return "no video compressor \"" + r.compressor +
+                   "\" (orvik make-movie --list-compressors)";
+        f.SetVideoCompressor(r.compressor);
+    }
+    if (!r.size.empty()) {
+        long w = 0, h = 0;
+        size_t x = r.size.find('x');
+        if (x == std::string::npos || !ParseInt(r.size.substr(0, x), 16, 4096, w) ||
+            !ParseInt(r.size.substr(x + 1), 16, 4096, h))
+            return "--size takes WxH, such as 720x480";
+        f.width = static_cast<int32_t>(w);
+        f.height = static_cast<int32_t>(h);
+    }
+    if (!r.rate.empty()) {
+        auto [rate, scale] = MovieFormat::ParseRate(r.rate);
+        if (rate <= 0 || scale <= 0 || static_cast<double>(rate) / scale > 120)
+            return "--rate takes pictures per second, such as 25 or 29.97";
+        f.rate = rate;
+        f.scale = scale;
+    }
+    if (!r.quality.empty()) {
+        if (!ParseInt(r.quality, 0, 100, n))
+            return "--quality takes 0 to 100";
+        f.quality = static_cast<int32_t>(n);
+    }
+    if (!r.dataRate.empty()) {
+        if (!ParseInt(r.dataRate, 0, 100000000, n))
+            return "--data-rate takes bytes per second";
+        f.dataRate = static_cast<int32_t>(n);
+    }
+    if (!r.audio.empty()) {
+        const std::string& a = r.audio;
+        long rate = 0, b = 0, c = 0;
+        size_t p1 = a.find(':'), p2 = p1 == std::string::npos ? p1 : a.find(':', p1 + 1);
+        if (p2 == std::string::npos || !ParseInt(a.substr(0, p1), 8000, 48000, rate) ||
+            !ParseInt(a.substr(p1 + 1, p2 - p1 - 1), 8, 16, b) || (b != 8 && b != 16) ||
+            !ParseInt(a.substr(p2 + 1), 1, 2, c))
+            return "--audio takes RATE:BITS:CHANNELS, such as 22050:16:2";
+        f.audioRate = static_cast<int32_t>(rate);
+        f.audioBits = static_cast<int32_t>(b);
+        f.audioChannels = static_cast<int32_t>(c);
+    }
+    return std::string();
+}
+
+// What a making made (or would make), as the result prints it.
+struct Made {
+    const Request& request;
+    const MovieFormat& format;
+    std::string output;
+    std::string container;
+
+    std::string SoundText() const {
+        const MovieFormat& f = format;
+        if (!f.includeAudio)
+            return "none";
+        std::string codec = container == "mpeg" ? "MP2" : container == "mp4" ? "AAC" : "PCM";
+        return codec + " " + std::to_string(f.audioRate) + " Hz " + std::to_string(f.audioBits) +
+               " bits " + std::to_string(f.audioChannels) +
+               (f.audioChannels == 1 ? " channel" : " channels");
+    }
+
+    void Print(int64_t frames, int64_t bytes) const {
+        const MovieFormat& f = format;
+        if (request.json) {
+            Json j;
+            j["path"] = output;
+            j["container"] = container;
+            j["compressor"] = f.includeVideo
+                                  ? Json(f.videoCompressor.empty() ? std::string("(uncompressed)")
+                                                                   : f.videoCompressor)
+                                  : Json();
+            j["width"] = f.includeVideo ? Json(f.width) : Json();
+            j["height"] = f.includeVideo ? Json(f.height) : Json();
+            j["rate"] = RateText(f);
+            j["frames"] = frames;
+            j["sound"] = SoundText();
+            j["bytes"] = bytes;
+            j["dryRun"] = request.dryRun;
+            PrintJson(j);
+        } else {
+            printf("%s\n  container  %s\n", output.c_str(), container.c_str());
+            if (f.includeVideo)
+                printf("  compressor %s\n  size       %dx%d\n",
+                       f.videoCompressor.empty() ? "(uncompressed)" : f.videoCompressor.c_str(),
+                       f.width, f.height);
+            printf("  rate       %s\n  frames     %lld\n  sound      %s\n  bytes      %lld\n",
+                   RateText(f).c_str(), static_cast<long long>(frames), SoundText().c_str(),
+                   static_cast<long long>(bytes));
+        }
+    }
+};
+
+// Runs the started making to its end, its progress on stderr once a second:
+// the making's outcome.
+FileConformer::Outcome Follow(MakingSession& session, CancelFlag& stop, Time length) {
+    const MovieFormat& f = session.Format();
+    auto nextReport = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    return session.Follow(stop, [&](const MakingProgress& p) {
+        auto now = std::chrono::steady_clock::now();
+        if (now < nextReport || !p.busy)
+            return;
+        nextReport = now + std::chrono::seconds(1);
+        double estimate = p.estimate;
+        if (estimate <= 0)
+            estimate = f.EstimateBytesPerSecond() * Timecode::ToMilliseconds(length) / 1000.0;
+        fprintf(stderr, "making %s / %s  %3d%%  about %s\n", Clock(p.position).c_str(),
+                Clock(p.length).c_str(),
+                p.length > 0 ? static_cast<int>(100LL * p.position / p.length) : 0,
+                SizeText(estimate).c_str());
+    });
+}
+
+// The pictures in the file made (the stretch's count for a sound file).
+int64_t FramesMade(const MovieFormat& f, const std::string& output, Time length) {
+    int64_t frames = MakingSession::FramesOf(f, length);
+    if (f.includeVideo) {
+        RefPtr<MediaFile> made = OpenMediaFile(output, MediaFile::kindVideo, 0);
+        if (made && made->IsOpen())
+            frames = made->GetSampleCount();
+        made = RefPtr<MediaFile>();
+        ReleaseMediaFiles();
+    }
+    return frames;
+}
+
 int RunMakeMovie(const std::vector<std::string>& args) {
     CliWatchStopSignals();
     if (std::find(args.begin(), args.end(), "--tape") != args.end()) {
@@ -97,81 +277,16 @@ int RunMakeMovie(const std::vector<std::string>& args) {
                      [](const std::string& a) { return a != "--tape"; });
         return RunMakeTape(rest);
     }
-    if (CliWantsHelp(args)) {
-        PrintHelp();
-        return 0;
-    }
-    bool list = false, json = false, force = false, dryRun = false, noVideo = false,
-         noAudio = false, allowMissing = false;
-    std::string preset, compressor, size, rate, quality, dataRate, audio, from, to;
-    std::vector<std::string> operands;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (a == "--list-compressors")
-            list = true;
-        else if (a == "--json")
-            json = true;
-        else if (a == "--force")
-            force = true;
-        else if (a == "--dry-run")
-            dryRun = true;
-        else if (a == "--allow-missing")
-            allowMissing = true;
-        else if (a == "--no-video")
-            noVideo = true;
-        else if (a == "--no-audio")
-            noAudio = true;
-        else if (a == "--preset")
-            ok = value(preset);
-        else if (a == "--compressor")
-            ok = value(compressor);
-        else if (a == "--size")
-            ok = value(size);
-        else if (a == "--rate")
-            ok = value(rate);
-        else if (a == "--quality")
-            ok = value(quality);
-        else if (a == "--data-rate")
-            ok = value(dataRate);
-        else if (a == "--audio")
-            ok = value(audio);
-        else if (a == "--from")
-            ok = value(from);
-        else if (a == "--to")
-            ok = value(to);
-        else if (a.size() > 1 && a[0] == '-')
-            return CliFail("make-movie: unknown option " + a);
-        else
-            operands.push_back(a);
-        if (!ok)
-            return CliFail("make-movie: " + a + " needs a value");
-    }
-
+    Request r;
+    if (std::optional<int> exit = ParseRequest(args, r))
+        return *exit;
     CompressorList compressors;
-    if (list) {
-        if (!operands.empty())
-            return CliFail("make-movie: --list-compressors takes no files");
-        if (json) {
-            Json names = Json::Array();
-            for (const std::string& n : compressors.Names())
-                names.Push(n);
-            PrintJson(Json::Object({{"compressors", names}}));
-        } else {
-            for (const std::string& n : compressors.Names())
-                printf("%s\n", n.c_str());
-        }
-        return 0;
-    }
+    if (r.list)
+        return ListCompressors(compressors, r);
+    const std::vector<std::string>& operands = r.operands;
     if (operands.size() != 2)
         return CliFail("make-movie takes a project and an output file (orvik make-movie --help)");
-    if (noVideo && noAudio)
+    if (r.noVideo && r.noAudio)
         return CliFail("make-movie: --no-video and --no-audio leave nothing to make");
 
     std::error_code ec;
@@ -184,102 +299,34 @@ int RunMakeMovie(const std::vector<std::string>& args) {
     const std::string ext = FileWriterConnection::ExtensionOf(output);
     if (ext != ".avi" && ext != ".mpg" && ext != ".mp4" && ext != ".wav")
         return CliFail("make-movie: OUTPUT must be an .avi, .mpg, .mp4 or .wav file");
-    if (ext == ".wav" && noAudio)
+    if (ext == ".wav" && r.noAudio)
         return CliFail("make-movie: a .wav file holds sound only; --no-audio leaves nothing");
 
     HeadlessRun run;
-    if (!run.Started())
+    ClipList* clips = OpenMovieToMake(run, project, operands[0], "make-movie", r.allowMissing);
+    if (!clips)
         return 1;
-    OrvikApp& app = run.App();
-    Movie* movie = app.GetDocument();
-    Settings* settings = app.GetSettings();
-    if (!movie || !settings)
-        return CliFail("make-movie: the application has no document");
-    if (!OpenProjectFile(*movie, project))
-        return CliFail("cannot open " + operands[0] + ": " + movie->LastError());
-    ClipList* clips = movie->GetClipList();
-    if (!clips || clips->IsEmpty())
-        return CliFail("make-movie: the movie of " + operands[0] + " is empty");
-    if (!CliCheckMedia(clips->MissingFiles(), "make-movie", allowMissing))
-        return 1;
+    Settings& settings = *run.App().GetSettings();
 
     compressors.Register();
-    FileConformerQX conformer(compressors, [] { return MakePlayerFileGraph(); });
-    // A first making takes its format from the movie's own clips.
-    if (settings->GetMakeFileInitialized() == 0) {
-        MovieFormat derived;
-        derived.LoadFromSettings(settings);
-        if (FileConformer::DeriveFormat(*clips, output, derived))
-            derived.SaveToSettings(settings);
-    }
-    conformer.Refresh();
-    MovieFormat& f = conformer.format;
-
-    long n = 0;
-    if (!preset.empty()) {
-        if (!ParseInt(preset, 0, 3, n))
-            return CliFail("make-movie: --preset takes 0, 1, 2 or 3");
-        int32_t kept = settings->GetSliderControl();
-        settings->SetSliderControl(static_cast<int32_t>(n));
-        f.ApplyPreset(settings);
-        settings->SetSliderControl(kept);
-    }
-    if (!compressor.empty()) {
-        if (!compressors.FindByName(compressor))
-            return CliFail("make-movie: no video compressor \"" + compressor +
-                           "\" (orvik make-movie --list-compressors)");
-        f.SetVideoCompressor(compressor);
-    }
-    if (!size.empty()) {
-        long w = 0, h = 0;
-        size_t x = size.find('x');
-        if (x == std::string::npos || !ParseInt(size.substr(0, x), 16, 4096, w) ||
-            !ParseInt(size.substr(x + 1), 16, 4096, h))
-            return CliFail("make-movie: --size takes WxH, such as 720x480");
-        f.width = static_cast<int32_t>(w);
-        f.height = static_cast<int32_t>(h);
-    }
-    if (!rate.empty()) {
-        auto [r, s] = MovieFormat::ParseRate(rate);
-        if (r <= 0 || s <= 0 || static_cast<double>(r) / s > 120)
-            return CliFail("make-movie: --rate takes pictures per second, such as 25 or 29.97");
-        f.rate = r;
-        f.scale = s;
-    }
-    if (!quality.empty()) {
-        if (!ParseInt(quality, 0, 100, n))
-            return CliFail("make-movie: --quality takes 0 to 100");
-        f.quality = static_cast<int32_t>(n);
-    }
-    if (!dataRate.empty()) {
-        if (!ParseInt(dataRate, 0, 100000000, n))
-            return CliFail("make-movie: --data-rate takes bytes per second");
-        f.dataRate = static_cast<int32_t>(n);
-    }
-    if (!audio.empty()) {
-        long r = 0, b = 0, c = 0;
-        size_t p1 = audio.find(':'), p2 = p1 == std::string::npos ? p1 : audio.find(':', p1 + 1);
-        if (p2 == std::string::npos || !ParseInt(audio.substr(0, p1), 8000, 48000, r) ||
-            !ParseInt(audio.substr(p1 + 1, p2 - p1 - 1), 8, 16, b) || (b != 8 && b != 16) ||
-            !ParseInt(audio.substr(p2 + 1), 1, 2, c))
-            return CliFail("make-movie: --audio takes RATE:BITS:CHANNELS, such as 22050:16:2");
-        f.audioRate = static_cast<int32_t>(r);
-        f.audioBits = static_cast<int32_t>(b);
-        f.audioChannels = static_cast<int32_t>(c);
-    }
-    std::string error;
-    f.includeVideo = noVideo || ext == ".wav" ? 0 : 1;
-    f.includeAudio = noAudio ? 0 : 1;
+    MakingSession session(compressors);
+    session.PrepareFormat(&settings, *clips, output);
+    MovieFormat& f = session.Format();
+    std::string error = ApplyFormatOptions(r, f, settings, compressors);
+    if (!error.empty())
+        return CliFail("make-movie: " + error);
+    f.includeVideo = r.noVideo || ext == ".wav" ? 0 : 1;
+    f.includeAudio = r.noAudio ? 0 : 1;
     f.path = output;
 
     // The kind of file follows the name: the compressor must write it.
-    if (!FileConformer::FitToOutput(f, compressors, !compressor.empty(), error))
+    if (!FileConformer::FitToOutput(f, compressors, !r.compressor.empty(), error))
         return CliFail("make-movie: " + error);
 
     Time start = 0, end = clips->GetEnd();
-    if (!from.empty() && !ParseScriptTime(from, false, start, error))
+    if (!r.from.empty() && !ParseScriptTime(r.from, false, start, error))
         return CliFail("make-movie: --from: " + error);
-    if (!to.empty() && !ParseScriptTime(to, false, end, error))
+    if (!r.to.empty() && !ParseScriptTime(r.to, false, end, error))
         return CliFail("make-movie: --to: " + error);
     if (end > clips->GetEnd())
         end = clips->GetEnd();
@@ -287,61 +334,19 @@ int RunMakeMovie(const std::vector<std::string>& args) {
         return CliFail("make-movie: nothing to make between " + Clock(start) + " and " +
                        Clock(end));
 
-    conformer.SetProjectPath(project);
-    conformer.SetOverwrite(force);
-    std::string container = !f.includeVideo && ext == ".wav" ? "wav"
-                            : ext == ".mpg"                  ? "mpeg"
-                                                             : ext.substr(1);
-    auto soundText = [&]() -> std::string {
-        if (!f.includeAudio)
-            return "none";
-        std::string codec = container == "mpeg" ? "MP2" : container == "mp4" ? "AAC" : "PCM";
-        return codec + " " + std::to_string(f.audioRate) + " Hz " + std::to_string(f.audioBits) +
-               " bits " + std::to_string(f.audioChannels) +
-               (f.audioChannels == 1 ? " channel" : " channels");
-    };
-    Time length = end - start;
-    auto printResult = [&](int64_t frames, int64_t bytes) {
-        if (json) {
-            Json j;
-            j["path"] = output;
-            j["container"] = container;
-            j["compressor"] = f.includeVideo
-                                  ? Json(f.videoCompressor.empty() ? std::string("(uncompressed)")
-                                                                   : f.videoCompressor)
-                                  : Json();
-            j["width"] = f.includeVideo ? Json(f.width) : Json();
-            j["height"] = f.includeVideo ? Json(f.height) : Json();
-            j["rate"] = RateText(f);
-            j["frames"] = frames;
-            j["sound"] = soundText();
-            j["bytes"] = bytes;
-            j["dryRun"] = dryRun;
-            PrintJson(j);
-        } else {
-            printf("%s\n  container  %s\n", output.c_str(), container.c_str());
-            if (f.includeVideo)
-                printf("  compressor %s\n  size       %dx%d\n",
-                       f.videoCompressor.empty() ? "(uncompressed)" : f.videoCompressor.c_str(),
-                       f.width, f.height);
-            printf("  rate       %s\n  frames     %lld\n  sound      %s\n  bytes      %lld\n",
-                   RateText(f).c_str(), static_cast<long long>(frames), soundText().c_str(),
-                   static_cast<long long>(bytes));
-        }
-    };
-    // Pictures the stretch makes at the format's rate.
-    auto expectedFrames = [&]() -> int64_t {
-        double seconds =
-            static_cast<double>(Timecode::ToMediaTime(length)) / Timecode::kUnitsPerSecond;
-        return static_cast<int64_t>(seconds * f.rate / f.scale + 0.5);
-    };
-
-    if (dryRun) {
-        if (!conformer.CheckOutput(*clips, error))
+    session.Conformer().SetProjectPath(project);
+    session.Conformer().SetOverwrite(r.force);
+    const Made made{r, f, output,
+                    !f.includeVideo && ext == ".wav" ? "wav"
+                    : ext == ".mpg"                  ? "mpeg"
+                                                     : ext.substr(1)};
+    const Time length = end - start;
+    if (r.dryRun) {
+        if (!session.Check(*clips, error))
             return CliFail("make-movie: " + error);
-        printResult(expectedFrames(),
-                    static_cast<int64_t>(f.EstimateBytesPerSecond() *
-                                         Timecode::ToMilliseconds(length) / 1000.0));
+        made.Print(MakingSession::FramesOf(f, length),
+                   static_cast<int64_t>(f.EstimateBytesPerSecond() *
+                                        Timecode::ToMilliseconds(length) / 1000.0));
         return run.Finish();
     }
 
@@ -350,50 +355,22 @@ int RunMakeMovie(const std::vector<std::string>& args) {
         run.Finish(1);
         return 130;
     };
-    if (CliStopSignal() != 0)
+    CancelFlag stop([] { return CliStopSignal() != 0; });
+    if (stop.Raised())
         return cancelled();
-    if (!conformer.Go(*clips, start, end))
-        return CliFail("make-movie: " + conformer.Message());
-    auto nextReport = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (conformer.GetOutcome() == FileConformer::Outcome::kBusy) {
-        if (CliStopSignal() != 0) {
-            conformer.Cancel();
-            break;
-        }
-        conformer.OnProgressTimer();
-        auto now = std::chrono::steady_clock::now();
-        if (now >= nextReport && conformer.GetOutcome() == FileConformer::Outcome::kBusy) {
-            nextReport = now + std::chrono::seconds(1);
-            Time done = conformer.ProgressPosition();
-            Time total = conformer.ProgressLength();
-            double estimate = conformer.GetMaker().EstimateFinalBytes();
-            if (estimate <= 0)
-                estimate = f.EstimateBytesPerSecond() * Timecode::ToMilliseconds(length) / 1000.0;
-            fprintf(stderr, "making %s / %s  %3d%%  about %s\n", Clock(done).c_str(),
-                    Clock(total).c_str(), total > 0 ? static_cast<int>(100LL * done / total) : 0,
-                    SizeText(estimate).c_str());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    switch (conformer.GetOutcome()) {
+    if (!session.Start(*clips, start, end))
+        return CliFail("make-movie: " + session.Message());
+    switch (Follow(session, stop, length)) {
     case FileConformer::Outcome::kDone:
         break;
     case FileConformer::Outcome::kCancelled:
         return cancelled();
     default:
-        return CliFail("make-movie: " + conformer.Message());
-    }
-    int64_t frames = expectedFrames();
-    if (f.includeVideo) {
-        RefPtr<MediaFile> made = OpenMediaFile(output, MediaFile::kindVideo, 0);
-        if (made && made->IsOpen())
-            frames = made->GetSampleCount();
-        made = RefPtr<MediaFile>();
-        ReleaseMediaFiles();
+        return CliFail("make-movie: " + session.Message());
     }
     std::error_code sizeError;
     auto bytes = std::filesystem::file_size(output, sizeError);
-    printResult(frames, sizeError ? 0 : static_cast<int64_t>(bytes));
+    made.Print(FramesMade(f, output, length), sizeError ? 0 : static_cast<int64_t>(bytes));
     return run.Finish();
 }
 
@@ -407,5 +384,28 @@ const CliCommandRegistrar registrar{
      "make the movie of a project into an AVI, MPEG, MP4 or wave file", &RunMakeMovie}};
 
 } // namespace
+
+ClipList* OpenMovieToMake(HeadlessRun& run, const std::string& project, const std::string& named,
+                          const std::string& command, bool allowMissing) {
+    if (!run.Started())
+        return nullptr;
+    Movie* movie = run.App().GetDocument();
+    if (!movie || !run.App().GetSettings()) {
+        CliFail("make-movie: the application has no document");
+        return nullptr;
+    }
+    if (!OpenProjectFile(*movie, project)) {
+        CliFail("cannot open " + named + ": " + movie->LastError());
+        return nullptr;
+    }
+    ClipList* clips = movie->GetClipList();
+    if (!clips || clips->IsEmpty()) {
+        CliFail("make-movie: the movie of " + named + " is empty");
+        return nullptr;
+    }
+    if (!CliCheckMedia(clips->MissingFiles(), command, allowMissing))
+        return nullptr;
+    return clips;
+}
 
 } // namespace orvik

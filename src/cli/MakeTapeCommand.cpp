@@ -63,39 +63,10 @@ const char* KindOf(const Clip* segment, bool renderedNow) {
     return renderedNow ? "rendered" : "reused";
 }
 
-} // namespace
-
-int RunMakeTape(const std::vector<std::string>& args) {
-    CliWatchStopSignals();
-    if (CliWantsHelp(args)) {
-        PrintHelp();
-        return 0;
-    }
-    std::string record, journal;
-    bool printSegments = false, keepRenders = false, allowMissing = false;
-    std::vector<std::string> operands;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--segments") {
-            printSegments = true;
-        } else if (a == "--keep-renders") {
-            keepRenders = true;
-        } else if (a == "--allow-missing") {
-            allowMissing = true;
-        } else if (a == "--record" || a == "--journal") {
-            if (i + 1 >= args.size())
-                return CliFail("make-movie: " + a + " needs a file");
-            (a == "--record" ? record : journal) = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return CliFail("make-movie --tape: unknown option " + a);
-        } else {
-            operands.push_back(a);
-        }
-    }
-    if (operands.size() != 1)
-        return CliFail("make-movie --tape takes one project (orvik make-movie --tape --help)");
-    // The tape, its list and the journal are made afresh: a file already
-    // there (the project, a source, a link to elsewhere) is never written over.
+// The tape, its list and the journal are made afresh: a file already there
+// (the project, a source, a link to elsewhere) is never written over. The
+// refusal, or empty.
+std::string RefuseMadeFiles(const std::string& record, const std::string& journal) {
     std::error_code ec;
     std::vector<std::string> made;
     if (!record.empty())
@@ -104,28 +75,87 @@ int RunMakeTape(const std::vector<std::string>& args) {
         made.push_back(journal);
     for (size_t i = 0; i < made.size(); ++i) {
         if (std::filesystem::exists(std::filesystem::symlink_status(made[i], ec)))
-            return CliFail("make-movie: " + made[i] + " exists already");
+            return made[i] + " exists already";
         for (size_t j = 0; j < i; ++j)
             if (std::filesystem::absolute(made[i], ec).lexically_normal() ==
                 std::filesystem::absolute(made[j], ec).lexically_normal())
-                return CliFail("make-movie: " + made[i] + " would be written twice");
+                return made[i] + " would be written twice";
     }
+    return std::string();
+}
+
+// The board's stand-in at the tape's size, rate and sound.
+BoardPlayer::Options BoardOptions(const MovieFormat& format, const std::string& record,
+                                  const std::string& journal) {
+    BoardPlayer::Options o;
+    o.width = format.width;
+    o.height = format.height;
+    o.rate = format.rate;
+    o.soundRate = format.audioRate;
+    o.soundBits = format.audioBits;
+    o.soundChannels = format.audioChannels;
+    o.recordPath = record;
+    o.journalPath = journal;
+    o.fast = true; // the stand-in's output is a file: no one watches it in real time
+    return o;
+}
+
+// The rendered groups of the segment lists that have a file.
+std::set<const CompoundAsset*> GroupsWithFiles(std::initializer_list<ClipList*> lists) {
+    std::set<const CompoundAsset*> groups;
+    for (ClipList* list : lists)
+        for (const auto& s : list->GetClips())
+            if (CompoundAsset* g = TapeSegments::GroupOf(s.get()); g && !g->GetFileName().empty())
+                groups.insert(g);
+    return groups;
+}
+
+// The segments played, by kind; each printed with --segments.
+struct Segments {
+    int direct = 0, rendered = 0, reused = 0;
+
+    void Count(ClipList& list, const char* name, const std::set<const CompoundAsset*>& madeBefore,
+               bool print) {
+        for (const auto& s : list.GetClips()) {
+            CompoundAsset* g = TapeSegments::GroupOf(s.get());
+            bool now = g && !madeBefore.count(g);
+            (g ? (now ? rendered : reused) : direct) += 1;
+            if (print)
+                printf("%-8s %s  %s  %-8s %s\n", name, Timecode::Format(s->GetStart()).c_str(),
+                       Timecode::Format(s->GetDuration()).c_str(), KindOf(s.get(), now),
+                       s->GetAsset()->GetFileName().c_str());
+        }
+    }
+};
+
+} // namespace
+
+int RunMakeTape(const std::vector<std::string>& args) {
+    std::string record, journal;
+    bool printSegments = false, keepRenders = false, allowMissing = false;
+    std::vector<std::string> operands;
+    if (std::optional<int> exit =
+            CliOptions("make-movie --tape")
+                .Help(&PrintHelp)
+                .Switch("--segments", printSegments)
+                .Switch("--keep-renders", keepRenders)
+                .Switch("--allow-missing", allowMissing)
+                .Value("--record", record, "make-movie: --record needs a file")
+                .Value("--journal", journal, "make-movie: --journal needs a file")
+                .Parse(args, operands))
+        return *exit;
+    if (operands.size() != 1)
+        return CliFail("make-movie --tape takes one project (orvik make-movie --tape --help)");
+    if (std::string why = RefuseMadeFiles(record, journal); !why.empty())
+        return CliFail("make-movie: " + why);
+    std::error_code ec;
 
     HeadlessRun run;
-    if (!run.Started())
+    ClipList* clips =
+        OpenMovieToMake(run, operands[0], operands[0], "make-movie --tape", allowMissing);
+    if (!clips)
         return 1;
-    OrvikApp& app = run.App();
-    Movie* movie = app.GetDocument();
-    Settings* settings = app.GetSettings();
-    if (!movie || !settings)
-        return CliFail("make-movie: the application has no document");
-    if (!OpenProjectFile(*movie, operands[0]))
-        return CliFail("cannot open " + operands[0] + ": " + movie->LastError());
-    ClipList* clips = movie->GetClipList();
-    if (!clips || clips->IsEmpty())
-        return CliFail("make-movie: the movie of " + operands[0] + " is empty");
-    if (!CliCheckMedia(clips->MissingFiles(), "make-movie --tape", allowMissing))
-        return 1;
+    Settings* settings = run.App().GetSettings();
 
     CompressorList compressors;
     compressors.Register();
@@ -149,17 +179,7 @@ int RunMakeTape(const std::vector<std::string>& args) {
     const MovieFormat& format = conformer.format;
     if (format.width <= 0 || format.height <= 0)
         return CliFail("make-movie: the movie has no board scene to take the tape's size from");
-    BoardPlayer::Options o;
-    o.width = format.width;
-    o.height = format.height;
-    o.rate = format.rate;
-    o.soundRate = format.audioRate;
-    o.soundBits = format.audioBits;
-    o.soundChannels = format.audioChannels;
-    o.recordPath = record;
-    o.journalPath = journal;
-    o.fast = true; // the stand-in's output is a file: no one watches it in real time
-    BoardPlayer boardPlayer(o);
+    BoardPlayer boardPlayer(BoardOptions(format, record, journal));
     if (!boardPlayer.JournalError().empty())
         return CliFail("make-movie: cannot make the journal " + boardPlayer.JournalError());
     TheServices().playbackDriver = &boardPlayer;
@@ -192,12 +212,8 @@ int RunMakeTape(const std::vector<std::string>& args) {
                 return CliFail("make-movie: " + why);
             }
             if (VideoMaker* maker = conformer.Maker())
-                for (const RefPtr<ClipList>& list :
-                     {maker->GetVideoSegments(), maker->GetAudioSegments()})
-                    for (const auto& seg : list->GetClips())
-                        if (CompoundAsset* g = TapeSegments::GroupOf(seg.get());
-                            g && !g->GetFileName().empty())
-                            madeBefore.insert(g);
+                madeBefore = GroupsWithFiles(
+                    {maker->GetVideoSegments().get(), maker->GetAudioSegments().get()});
             started = true;
             conformer.Go();
         } else if (conformer.GetStep() == VideoConformer::startConforming) {
@@ -215,20 +231,9 @@ int RunMakeTape(const std::vector<std::string>& args) {
     RefPtr<ClipList> pictures = conformer.VideoSegments();
     RefPtr<ClipList> sound = conformer.AudioSegments();
 
-    int direct = 0, rendered = 0, reused = 0;
-    auto count = [&](ClipList& list, const char* name) {
-        for (const auto& s : list.GetClips()) {
-            CompoundAsset* g = TapeSegments::GroupOf(s.get());
-            bool now = g && !madeBefore.count(g);
-            (g ? (now ? rendered : reused) : direct) += 1;
-            if (printSegments)
-                printf("%-8s %s  %s  %-8s %s\n", name, Timecode::Format(s->GetStart()).c_str(),
-                       Timecode::Format(s->GetDuration()).c_str(), KindOf(s.get(), now),
-                       s->GetAsset()->GetFileName().c_str());
-        }
-    };
-    count(*pictures, "picture");
-    count(*sound, "sound");
+    Segments segments;
+    segments.Count(*pictures, "picture", madeBefore, printSegments);
+    segments.Count(*sound, "sound", madeBefore, printSegments);
 
     // The board holds the lists: play to the end, as the user would with
     // the player's transport.
@@ -243,17 +248,15 @@ int RunMakeTape(const std::vector<std::string>& args) {
     if (!keepRenders) {
         // Nothing keeps this run's groups: their files would only pile up.
         ReleaseMediaFiles();
-        for (ClipList* list : {pictures.get(), sound.get()})
-            for (const auto& s : list->GetClips())
-                if (CompoundAsset* g = TapeSegments::GroupOf(s.get());
-                    g && !g->GetFileName().empty() && !madeBefore.count(g))
-                    std::filesystem::remove(g->GetFileName(), ec);
+        for (const CompoundAsset* g : GroupsWithFiles({pictures.get(), sound.get()}))
+            if (!madeBefore.count(g))
+                std::filesystem::remove(g->GetFileName(), ec);
     }
     if (!boardPlayer.RecordError().empty())
         return CliFail("make-movie: the tape " + record + ": " + boardPlayer.RecordError());
     printf("tape %dx%d at %d, %s\n  segments   %d direct, %d rendered, %d reused\n", format.width,
-           format.height, format.rate, Timecode::Format(clips->GetEnd()).c_str(), direct, rendered,
-           reused);
+           format.height, format.rate, Timecode::Format(clips->GetEnd()).c_str(), segments.direct,
+           segments.rendered, segments.reused);
     if (!record.empty())
         printf("  recorded   %s\n", record.c_str());
     return run.Finish();

@@ -143,53 +143,203 @@ mf::RendererFilter* FindRenderer(mf::FilterGraph& graph, bool video) {
     return nullptr;
 }
 
-int RunPlay(const std::vector<std::string>& args) {
-    CliWatchStopSignals();
-    if (CliWantsHelp(args)) {
-        PrintHelp();
-        return 0;
-    }
+// What the command line asks of a play.
+struct Request {
     std::string fromText, toText, framesDir, wavPath, audioText, project;
     bool selection = false, fast = false, stats = false, json = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        if (a == "--from") {
-            if (!value(fromText))
-                return CliFail("play: --from takes a time");
-        } else if (a == "--to") {
-            if (!value(toText))
-                return CliFail("play: --to takes a time");
-        } else if (a == "--frames") {
-            if (!value(framesDir))
-                return CliFail("play: --frames takes a folder");
-        } else if (a == "--audio") {
-            if (!value(audioText))
-                return CliFail("play: --audio takes RATE:BITS:CHANNELS");
-        } else if (a == "--wav") {
-            if (!value(wavPath))
-                return CliFail("play: --wav takes a file");
-        } else if (a == "--selection") {
-            selection = true;
-        } else if (a == "--fast") {
-            fast = true;
-        } else if (a == "--stats") {
-            stats = true;
-        } else if (a == "--json") {
-            json = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return CliFail("play: unknown option " + a + " (orvik play --help)");
-        } else if (project.empty()) {
-            project = a;
-        } else {
-            return CliFail("play takes one project");
+};
+
+std::optional<int> ParseRequest(const std::vector<std::string>& args, Request& r) {
+    std::vector<std::string> operands;
+    std::optional<int> exit =
+        CliOptions("play", " (orvik play --help)")
+            .Help(&PrintHelp)
+            .Value("--from", r.fromText, "play: --from takes a time")
+            .Value("--to", r.toText, "play: --to takes a time")
+            .Value("--frames", r.framesDir, "play: --frames takes a folder")
+            .Value("--audio", r.audioText, "play: --audio takes RATE:BITS:CHANNELS")
+            .Value("--wav", r.wavPath, "play: --wav takes a file")
+            .Switch("--selection", r.selection)
+            .Switch("--fast", r.fast)
+            .Switch("--stats", r.stats)
+            .Switch("--json", r.json)
+            .MostOperands(1, "play takes one project")
+            .Parse(args, operands);
+    if (!exit && !operands.empty())
+        r.project = operands.front();
+    return exit;
+}
+
+// The preview player's window for the play: its sound format and a graph
+// that renders without a window (without the clock with --fast). Null with
+// the refusal in `error`.
+std::unique_ptr<PlayerWnd> MakeWindow(const Request& r, std::string& error) {
+    auto window = std::make_unique<PlayerWnd>(2);
+    if (!r.audioText.empty()) {
+        MovieFormat format = window->GetMovieFormat();
+        char tail = 0;
+        int rate = 0, bits = 0, channels = 0;
+        if (sscanf(r.audioText.c_str(), "%d:%d:%d%c", &rate, &bits, &channels, &tail) != 3 ||
+            rate < 8000 || rate > 48000 || (bits != 8 && bits != 16) || channels < 1 ||
+            channels > 2) {
+            error = "--audio takes RATE:BITS:CHANNELS, such as 44100:16:2";
+            return nullptr;
         }
+        format.audioRate = rate;
+        format.audioBits = bits;
+        format.audioChannels = channels;
+        window->SetMovieFormat(format);
     }
+    window->SetGraphPreparer([fast = r.fast](mf::FilterGraph& graph) {
+        graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
+        if (fast) {
+            graph.SetDefaultAudioRenderer(mf::StockFilters::kNullAudioRenderer);
+            graph.SetNoClock();
+        }
+    });
+    return window;
+}
+
+// What the renderers get, kept while the movie plays: each picture as a
+// bitmap in a folder, the sound in a wave file.
+class Taps {
+public:
+    Taps(mf::RendererFilter* videoOut, mf::RendererFilter* soundOut)
+        : videoOut_(videoOut), soundOut_(soundOut) {}
+    ~Taps() { Remove(); }
+    Taps(const Taps&) = delete;
+    Taps& operator=(const Taps&) = delete;
+
+    // Pictures as DIR/%06d.bmp, named by the movie frame each starts at
+    // (sample times count from the seek to `from`).
+    void Frames(const std::string& folder, Time from) {
+        if (!videoOut_ || folder.empty())
+            return;
+        const mf::RefTime base = Timecode::ToMediaTime(from);
+        mf::MediaType type = videoOut_->Input().ConnectionMediaType();
+        videoOut_->SetSampleTap([this, folder, base, type](mf::MediaSample& sample) {
+            mf::RefTime start = 0, stop = 0;
+            sample.GetTime(start, stop);
+            Time frame = Timecode::FromMediaTime(base + start);
+            char name[32];
+            snprintf(name, sizeof name, "%06d.bmp", frame);
+            bool ok = WriteBitmap(JoinPath(folder, name), type, sample.Pointer(),
+                                  sample.ActualDataLength());
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!ok && error_.empty())
+                error_ = "cannot write the frame " + std::string(name);
+        });
+    }
+
+    // The sound into `path`; the refusal when it cannot be.
+    std::string Sound(const std::string& path) {
+        if (!soundOut_)
+            return "the movie's graph has no sound to write";
+        if (!wave_.Open(path, soundOut_->Input().ConnectionMediaType().wave))
+            return "cannot write " + path + ": " + wave_.Error();
+        soundOut_->SetSampleTap([this](mf::MediaSample& sample) {
+            std::lock_guard<std::mutex> hold(lock_);
+            wave_.Write(sample.Pointer(), sample.ActualDataLength());
+        });
+        return std::string();
+    }
+
+    // The renderers let go; the first fault of the taps, or empty.
+    std::string Remove(const std::string& wavPath = {}) {
+        if (videoOut_)
+            videoOut_->SetSampleTap(nullptr);
+        if (soundOut_)
+            soundOut_->SetSampleTap(nullptr);
+        videoOut_ = soundOut_ = nullptr;
+        if (!wavPath.empty() && !wave_.Close())
+            return "cannot write " + wavPath + ": " + wave_.Error();
+        std::lock_guard<std::mutex> hold(lock_);
+        return error_;
+    }
+
+private:
+    mf::RendererFilter* videoOut_;
+    mf::RendererFilter* soundOut_;
+    std::mutex lock_;
+    std::string error_;
+    WaveWriter wave_;
+};
+
+// The renderer hears only the graph: CD and MIDI clips get their sound
+// files first, as making a movie gives them. False with the reason.
+bool ConformSound(ClipList& list, std::string& error) {
+    SoundConformer conformer;
+    conformer.SetList(&list, 0, 0);
+    while (conformer.ConformNext() != 0) {
+    }
+    if (!conformer.ConformFailed())
+        return true;
+    error = conformer.ConformError();
+    return false;
+}
+
+struct Timing {
+    double wall = 0; // seconds
+    double cpu = 0;  // seconds of the process, on every core
+};
+
+// Plays from the position set until the movie ends or a stop signal comes,
+// then stops the player.
+Timing PlayToTheEnd(Player& player) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    bool ended = false;
+    player.stateChanged = [&](int state) {
+        if (state == Player::stopped)
+            ended = true;
+    };
+    player.SetSpeed(1.0);
+    player.Start();
+    while (CliStopSignal() == 0 && !ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        player.PumpMessages();
+    }
+    Timing timing;
+    timing.wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    timing.cpu = CpuSeconds() - cpuStart;
+    player.StopPlaying();
+    return timing;
+}
+
+// Frames rendered, late and dropped of the stretch [from, to), with the
+// times, as --stats or --json asks.
+void PrintStats(const Request& r, mf::RendererFilter* videoOut, Time from, Time to,
+                const Timing& timing) {
+    if (!r.stats && !r.json)
+        return;
+    const int64_t rendered = videoOut ? videoOut->RenderedSamples() : 0;
+    const int64_t late = videoOut ? videoOut->LateSamples() : 0;
+    const int64_t expected = Timecode::ToSample(to) - Timecode::ToSample(from);
+    const int64_t dropped = videoOut ? std::max<int64_t>(expected - rendered, 0) : 0;
+    const double wall = timing.wall, cpu = timing.cpu;
+    if (r.json) {
+        Json out = Json::Object();
+        out["frames"] = rendered;
+        out["late"] = late;
+        out["dropped"] = dropped;
+        out["wall_seconds"] = wall;
+        out["cpu_seconds"] = cpu;
+        PrintJson(out);
+    } else {
+        printf("frames rendered %lld, late %lld, dropped %lld\n", static_cast<long long>(rendered),
+               static_cast<long long>(late), static_cast<long long>(dropped));
+        printf("wall %.3f s, cpu %.3f s (%.1f %% of one core)\n", wall, cpu,
+               wall > 0 ? 100.0 * cpu / wall : 0.0);
+    }
+}
+
+int RunPlay(const std::vector<std::string>& args) {
+    CliWatchStopSignals();
+    Request r;
+    if (std::optional<int> exit = ParseRequest(args, r))
+        return *exit;
+    const std::string& project = r.project;
     if (project.empty())
         return CliFail("play: which project? (orvik play --help)");
 
@@ -209,48 +359,22 @@ int RunPlay(const std::vector<std::string>& args) {
 
     std::string error;
     Time from = 0, to = -1;
-    if (!fromText.empty() && !ParseScriptTime(fromText, false, from, error))
-        return CliFail("play: --from " + fromText + ": " + error);
-    if (!toText.empty() && !ParseScriptTime(toText, false, to, error))
-        return CliFail("play: --to " + toText + ": " + error);
-    if (!framesDir.empty() && !Places::EnsureFolder(framesDir, &error))
-        return CliFail("play: cannot make " + framesDir + ": " + error);
+    if (!r.fromText.empty() && !ParseScriptTime(r.fromText, false, from, error))
+        return CliFail("play: --from " + r.fromText + ": " + error);
+    if (!r.toText.empty() && !ParseScriptTime(r.toText, false, to, error))
+        return CliFail("play: --to " + r.toText + ": " + error);
+    if (!r.framesDir.empty() && !Places::EnsureFolder(r.framesDir, &error))
+        return CliFail("play: cannot make " + r.framesDir + ": " + error);
 
-    if (!wavPath.empty()) {
-        // The renderer hears only the graph: CD and MIDI clips get their
-        // sound files first, as making a movie gives them.
-        SoundConformer conformer;
-        conformer.SetList(list, 0, 0);
-        while (conformer.ConformNext() != 0) {
-        }
-        if (conformer.ConformFailed())
-            return CliFail("play: " + conformer.ConformError());
-    }
-    auto window = std::make_unique<PlayerWnd>(2);
-    if (!audioText.empty()) {
-        MovieFormat format = window->GetMovieFormat();
-        char tail = 0;
-        int rate = 0, bits = 0, channels = 0;
-        if (sscanf(audioText.c_str(), "%d:%d:%d%c", &rate, &bits, &channels, &tail) != 3 ||
-            rate < 8000 || rate > 48000 || (bits != 8 && bits != 16) || channels < 1 ||
-            channels > 2)
-            return CliFail("play: --audio takes RATE:BITS:CHANNELS, such as 44100:16:2");
-        format.audioRate = rate;
-        format.audioBits = bits;
-        format.audioChannels = channels;
-        window->SetMovieFormat(format);
-    }
-    window->SetGraphPreparer([fast](mf::FilterGraph& graph) {
-        graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
-        if (fast) {
-            graph.SetDefaultAudioRenderer(mf::StockFilters::kNullAudioRenderer);
-            graph.SetNoClock();
-        }
-    });
+    if (!r.wavPath.empty() && !ConformSound(*list, error))
+        return CliFail("play: " + error);
+    std::unique_ptr<PlayerWnd> window = MakeWindow(r, error);
+    if (!window)
+        return CliFail("play: " + error);
     Player player(std::move(window));
     EditorHooks::Install(static_cast<PlayerHooks*>(&player));
     Playee playee(Playee::kMovieId, list);
-    playee.selectionOnly = selection;
+    playee.selectionOnly = r.selection;
     player.SetPlayee(&playee);
     player.BuildPlayedList();
     PlayerWnd& wnd = *player.Window();
@@ -266,39 +390,14 @@ int RunPlay(const std::vector<std::string>& args) {
     mf::RendererFilter* videoOut = graph ? FindRenderer(*graph, true) : nullptr;
     mf::RendererFilter* soundOut = graph ? FindRenderer(*graph, false) : nullptr;
 
-    // Taps see the samples from the seek on; sample times count from it.
-    const mf::RefTime base = Timecode::ToMediaTime(from);
-    std::mutex tapLock;
-    std::string tapError;
-    int64_t framesWritten = 0;
-    if (videoOut && !framesDir.empty()) {
-        mf::MediaType type = videoOut->Input().ConnectionMediaType();
-        videoOut->SetSampleTap([&, type](mf::MediaSample& sample) {
-            mf::RefTime start = 0, stop = 0;
-            sample.GetTime(start, stop);
-            Time frame = Timecode::FromMediaTime(base + start);
-            char name[32];
-            snprintf(name, sizeof name, "%06d.bmp", frame);
-            bool ok = WriteBitmap(JoinPath(framesDir, name), type, sample.Pointer(),
-                                  sample.ActualDataLength());
-            std::lock_guard<std::mutex> hold(tapLock);
-            ++framesWritten;
-            if (!ok && tapError.empty())
-                tapError = "cannot write the frame " + std::string(name);
-        });
-    }
+    Taps taps(videoOut, soundOut);
+    taps.Frames(r.framesDir, from);
     if (videoOut)
         videoOut->SetLateThreshold(wnd.GetSampleDuration());
-    WaveWriter wave;
-    if (!wavPath.empty()) {
-        if (!soundOut)
-            return CliFail("play: the movie's graph has no sound to write");
-        if (!wave.Open(wavPath, soundOut->Input().ConnectionMediaType().wave))
-            return CliFail("play: cannot write " + wavPath + ": " + wave.Error());
-        soundOut->SetSampleTap([&](mf::MediaSample& sample) {
-            std::lock_guard<std::mutex> hold(tapLock);
-            wave.Write(sample.Pointer(), sample.ActualDataLength());
-        });
+    if (!r.wavPath.empty()) {
+        error = taps.Sound(r.wavPath);
+        if (!error.empty())
+            return CliFail("play: " + error);
     }
     // The stop position: the graph ends the movie at `to`.
     if (to < duration) {
@@ -308,53 +407,11 @@ int RunPlay(const std::vector<std::string>& args) {
     }
     wnd.SetPosition(from);
 
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
-    bool ended = false;
-    player.stateChanged = [&](int state) {
-        if (state == Player::stopped)
-            ended = true;
-    };
-    player.SetSpeed(1.0);
-    player.Start();
-    while (CliStopSignal() == 0 && !ended) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        player.PumpMessages();
-    }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = CpuSeconds() - cpuStart;
-    player.StopPlaying();
-    if (videoOut)
-        videoOut->SetSampleTap(nullptr);
-    if (soundOut)
-        soundOut->SetSampleTap(nullptr);
-    if (!wavPath.empty() && !wave.Close())
-        return CliFail("play: cannot write " + wavPath + ": " + wave.Error());
-    if (!tapError.empty())
-        return CliFail("play: " + tapError);
-
-    const int64_t rendered = videoOut ? videoOut->RenderedSamples() : 0;
-    const int64_t late = videoOut ? videoOut->LateSamples() : 0;
-    const int64_t expected = Timecode::ToSample(to) - Timecode::ToSample(from);
-    const int64_t dropped = videoOut ? std::max<int64_t>(expected - rendered, 0) : 0;
-    if (stats || json) {
-        if (json) {
-            Json out = Json::Object();
-            out["frames"] = rendered;
-            out["late"] = late;
-            out["dropped"] = dropped;
-            out["wall_seconds"] = wall;
-            out["cpu_seconds"] = cpu;
-            PrintJson(out);
-        } else {
-            printf("frames rendered %lld, late %lld, dropped %lld\n",
-                   static_cast<long long>(rendered), static_cast<long long>(late),
-                   static_cast<long long>(dropped));
-            printf("wall %.3f s, cpu %.3f s (%.1f %% of one core)\n", wall, cpu,
-                   wall > 0 ? 100.0 * cpu / wall : 0.0);
-        }
-    }
+    const Timing timing = PlayToTheEnd(player);
+    error = taps.Remove(r.wavPath);
+    if (!error.empty())
+        return CliFail("play: " + error);
+    PrintStats(r, videoOut, from, to, timing);
     EditorHooks::Install(static_cast<PlayerHooks*>(nullptr));
     if (CliStopSignal() != 0) {
         run.Finish();

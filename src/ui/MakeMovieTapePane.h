@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/MakeMoviePane.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orvik {
+
+class BoardPlayer;
+class ClipList;
+class CompressorList;
+class OrvikApp;
+class VideoConformer;
+
+// The Make Movie panel's half for tape: the tape conformer's steps
+// (prepare, conform, pre-render, ready) with their progress, the start and
+// stop buttons, playing the movie out through the board's player, the
+// board's output switch, the master volume and the tape constraints (each
+// an undoable command). Without the board, its stand-in plays;
+// ORVIK_TAPE_RECORD names a file where the stand-in records what reached its
+// output (then as fast as it can).
+//
+// Used on the user-interface thread only.
+class MakeMovieTapePane : public MakeMoviePane {
+public:
+    // Adds its controls to `form`.
+    MakeMovieTapePane(gui::Form& form, OrvikApp& app, CompressorList& compressors);
+    // Lets go of the tape target and the board's stand-in.
+    ~MakeMovieTapePane() override;
+
+    // Shows the tape target (the board's stand-in installed unless a board
+    // is there), or hides it.
+    void Show(bool visible);
+    // One tick of the panel's timer while the tape target shows.
+    void Tick();
+    // Whether the tape is being prepared or played out.
+    bool IsBusy() const;
+
+    VideoConformer* Tape() { return tape_.get(); }
+    bool PlayedOut() const { return playedOut_; }
+
+private:
+    void PlayOut();
+
+    OrvikApp& app_;
+    ClipList& movie_;
+    CompressorList& compressors_;
+    std::recursive_mutex playerLock_;
+    std::unique_ptr<BoardPlayer> board_;
+    std::unique_ptr<VideoConformer> tape_;
+    std::string tapeFolder_;
+    bool playingOut_ = false;
+    bool playedOut_ = false;
+    int tapeTicks_ = 0;
+};
+
+} // namespace orvik

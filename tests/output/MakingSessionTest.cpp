@@ -1,0 +1,225 @@
+// The making session that `orvik make-movie` and the Make Movie panel share:
+// the preset that leaves the slider and the file alone, the count of
+// pictures, a making followed turn by turn to its file, one cancelled from
+// its progress, one refused, and the cancel flag that wakes a waiting
+// making at once.
+
+#include "output/MakingSession.h"
+
+#include "base/Settings.h"
+#include "base/Timecode.h"
+#include "model/Clip.h"
+#include "model/ClipList.h"
+#include "model/WaveAsset.h"
+#include "output/CompressorList.h"
+#include "output/OutputTestSupport.h"
+#include "platform/avi/MediaTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace orvik {
+namespace {
+
+using test::InHome;
+
+// A graph whose making never ends by itself: only a cancel ends it.
+class EndlessFileGraph : public test::SourceFileGraph {
+public:
+    using SourceFileGraph::SourceFileGraph;
+    bool IsRunning() override {
+        SourceFileGraph::IsRunning();
+        return true;
+    }
+};
+
+class MakingSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two seconds of pictures and of sound, and a movie of the sound.
+        const std::pair<std::string*, const char*> sources[] = {
+            {&picture_, "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -pix_fmt rgb24 "
+                        "-c:v huffyuv"},
+            {&sound_, "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=2 "
+                      "-c:a pcm_s16le"},
+        };
+        for (auto [path, how] : sources) {
+            *path = test::Ffmpeg(path == &sound_ ? "sound.wav" : "picture.avi", how);
+            ASSERT_FALSE(path->empty()) << test::ToolLog();
+        }
+        compressors_.Register();
+        list_ = RefPtr<ClipList>(new ClipList());
+        RefPtr<WaveAsset> wave(new WaveAsset(sound_, 0, 60));
+        list_->Add(new Clip(wave.get(), 0, 3));
+        list_->Relink();
+    }
+    void TearDown() override { compressors_.Unregister(); }
+
+    // A session whose making plays the two files into the file writer.
+    template <class Graph = test::SourceFileGraph>
+    std::unique_ptr<MakingSession> Session(const std::string& output) {
+        auto session = std::make_unique<MakingSession>(
+            compressors_, [this] { return std::make_unique<Graph>(picture_, sound_); });
+        MovieFormat& f = session->Format();
+        f.path = output;
+        f.videoCompressor = "Orvik QX M-JPEG";
+        f.width = 320;
+        f.height = 240;
+        f.rate = 25;
+        f.scale = 1;
+        f.quality = 90;
+        f.audioRate = 22050;
+        f.audioBits = 16;
+        f.audioChannels = 1;
+        return session;
+    }
+
+    CompressorList compressors_;
+    std::string picture_, sound_;
+    RefPtr<ClipList> list_;
+};
+
+TEST_F(MakingSessionTest, APresetShapesTheFormatAndLeavesTheSliderAndTheFile) {
+    Settings settings(InHome("config"));
+    settings.SetSliderControl(0);
+    MovieFormat f;
+    f.path = InHome("kept.avi");
+    f.width = 16;
+    f.height = 16;
+    f.audioRate = 8000;
+    MakingSession::ApplyPreset(f, settings, 3);
+    EXPECT_EQ(settings.GetSliderControl(), 0);
+    EXPECT_EQ(f.path, InHome("kept.avi"));
+    EXPECT_GT(f.width, 16);
+    EXPECT_GT(f.height, 16);
+    EXPECT_EQ(f.audioRate, 44100);
+}
+
+TEST_F(MakingSessionTest, PicturesOfAStretchFollowTheFormatsRate) {
+    MovieFormat f;
+    f.rate = 25;
+    f.scale = 1;
+    const Time twoSeconds = Timecode::FromSeconds(2, 0);
+    EXPECT_EQ(MakingSession::FramesOf(f, twoSeconds), 50);
+    f.rate = 2997;
+    f.scale = 100;
+    EXPECT_EQ(MakingSession::FramesOf(f, twoSeconds), 60);
+    f.scale = 0; // no picture rate: nothing to count
+    EXPECT_EQ(MakingSession::FramesOf(f, twoSeconds), 0);
+}
+
+TEST_F(MakingSessionTest, AFollowedMakingTellsItsProgressToTheFile) {
+    const std::string out = InHome("made.avi");
+    auto session = Session(out);
+    ASSERT_TRUE(session->Start(*list_)) << session->Message();
+    std::vector<MakingProgress> told;
+    CancelFlag cancel;
+    // A making that hangs fails the test instead of holding it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    EXPECT_EQ(session->Follow(cancel,
+                              [&](const MakingProgress& p) {
+                                  told.push_back(p);
+                                  if (std::chrono::steady_clock::now() > deadline)
+                                      cancel.Raise();
+                              }),
+              MakingSession::Outcome::kDone)
+        << session->Message();
+    EXPECT_TRUE(std::filesystem::exists(out));
+    ASSERT_FALSE(told.empty());
+    const int64_t total = MakingSession::FramesOf(session->Format(), list_->GetEnd());
+    EXPECT_GT(total, 0);
+    for (size_t i = 0; i < told.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(told[i].busy, i + 1 < told.size());
+        EXPECT_EQ(told[i].framesTotal, total);
+        EXPECT_LE(told[i].framesDone, total);
+        if (i > 0) {
+            EXPECT_GE(told[i].framesDone, told[i - 1].framesDone);
+            EXPECT_GE(told[i].seconds, told[i - 1].seconds);
+        }
+    }
+    const MakingProgress& last = told.back();
+    EXPECT_EQ(last.framesDone, total);
+    if (last.seconds > 0) {
+        EXPECT_GT(last.FramesPerSecond(), 0);
+        EXPECT_EQ(last.SecondsLeft(), 0);
+    }
+}
+
+TEST_F(MakingSessionTest, ACancelRaisedOnTheWayLeavesNoFile) {
+    const std::string out = InHome("cancelled.avi");
+    auto session = Session<EndlessFileGraph>(out);
+    ASSERT_TRUE(session->Start(*list_)) << session->Message();
+    CancelFlag cancel;
+    int turns = 0;
+    EXPECT_EQ(session->Follow(cancel,
+                              [&](const MakingProgress&) {
+                                  ++turns;
+                                  cancel.Raise();
+                              }),
+              MakingSession::Outcome::kCancelled);
+    EXPECT_EQ(turns, 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(MakingSessionTest, ACancelSeenInItsSourceStopsTheMakingBeforeAnyTurn) {
+    auto session = Session<EndlessFileGraph>(InHome("never.avi"));
+    ASSERT_TRUE(session->Start(*list_)) << session->Message();
+    CancelFlag cancel([] { return true; });
+    int turns = 0;
+    EXPECT_EQ(session->Follow(cancel, [&](const MakingProgress&) { ++turns; }),
+              MakingSession::Outcome::kCancelled);
+    EXPECT_EQ(turns, 0);
+    EXPECT_FALSE(std::filesystem::exists(InHome("never.avi")));
+}
+
+TEST_F(MakingSessionTest, ARefusedMakingSaysWhyAndRunsNoTurn) {
+    const std::string out = InHome("old.avi");
+    ASSERT_TRUE(test::WriteBytes(out, {'k', 'e', 'e', 'p'}));
+    auto session = Session(out);
+    std::string why;
+    EXPECT_FALSE(session->Check(*list_, why));
+    EXPECT_NE(why.find("exists"), std::string::npos) << why;
+    EXPECT_FALSE(session->Start(*list_));
+    EXPECT_NE(session->Message().find("exists"), std::string::npos) << session->Message();
+    CancelFlag cancel;
+    int turns = 0;
+    EXPECT_EQ(session->Follow(cancel, [&](const MakingProgress&) { ++turns; }),
+              MakingSession::Outcome::kFailed);
+    EXPECT_EQ(turns, 0);
+    EXPECT_EQ(test::ReadBytes(out), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
+TEST(CancelFlagTest, ARaiseFromAnotherThreadWakesTheWaitAtOnce) {
+    CancelFlag cancel;
+    EXPECT_FALSE(cancel.Raised());
+    std::atomic<bool> waiting{false};
+    std::thread raiser([&] {
+        while (!waiting.load()) {
+            std::this_thread::yield();
+        }
+        cancel.Raise();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    waiting = true;
+    cancel.WaitFor(std::chrono::seconds(60));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    raiser.join();
+    EXPECT_TRUE(cancel.Raised());
+    EXPECT_LT(waited, std::chrono::seconds(30));
+}
+
+TEST(CancelFlagTest, ASourceRaisesItWithoutARaise) {
+    bool signalled = false;
+    CancelFlag cancel([&] { return signalled; });
+    EXPECT_FALSE(cancel.Raised());
+    signalled = true;
+    EXPECT_TRUE(cancel.Raised());
+}
+
+} // namespace
+} // namespace orvik
