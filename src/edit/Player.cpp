@@ -7,7 +7,7 @@
 #include "engine/player/PlayerWnd.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +29,8 @@ Player::Player(std::unique_ptr<PlayerWnd> window, bool startRefreshThread)
     // The end of playback comes on the graph's event thread: post it.
     window_->SetPlayEndedHandler([this] { Post([this] { OnPlayEnded(); }); });
     if (startRefreshThread) {
-        refresh_ = std::make_unique<mf::WorkerThread>("Player");
-        refresh_->Start([this](mf::WorkerState& state) {
+        refresh_ = std::make_unique<WorkerThread>("Player");
+        refresh_->Start([this](WorkerState& state) {
             while (!state.StopRequested()) {
                 RefreshCycle();
                 state.WaitForWake(std::chrono::milliseconds(100));

@@ -17,9 +17,7 @@ namespace orvik {
 class ClipList;
 class Playee;
 class PlayerWnd;
-namespace mf {
 class WorkerThread;
-}
 
 // The preview player's transport: it binds one playee at a time to its
 // player window, plays, stops, fast-plays and fast-reverses (timed seeks on
@@ -138,7 +136,7 @@ private:
 
     // The album's own item (an album page playee made on demand).
     std::unique_ptr<Playee> albumPlayee_;
-    std::unique_ptr<mf::WorkerThread> refresh_;
+    std::unique_ptr<WorkerThread> refresh_;
 };
 
 } // namespace orvik

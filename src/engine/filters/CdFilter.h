@@ -8,7 +8,7 @@
 #include "model/ClipList.h"
 #include "platform/mf/BaseFilter.h"
 #include "platform/mf/Event.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <memory>
 #include <mutex>
@@ -60,7 +60,7 @@ private:
     bool SeekDeviceLocked(const Clip& clip, mf::RefTime pos);
     bool SetAlarmLocked(mf::RefTime movieTime, bool start);
     void CancelAlarmLocked();
-    void AlarmLoop(mf::WorkerState& state);
+    void AlarmLoop(WorkerState& state);
     void EndStream();
 
     CdDevice* const device_;
@@ -76,7 +76,7 @@ private:
     bool playing_ = false;
     std::shared_ptr<mf::Event> alarm_ = std::make_shared<mf::Event>(true);
     ASourcePosition position_;
-    mf::WorkerThread thread_;
+    WorkerThread thread_;
 };
 
 } // namespace orvik

@@ -7,7 +7,7 @@
 #include "model/VolumeList.h"
 #include "platform/mf/BaseFilter.h"
 #include "platform/mf/Event.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <memory>
 #include <mutex>
@@ -53,7 +53,7 @@ private:
     Time NextChange(Time t) const;
     void SetAlarmLocked(Time t);
     void CancelAlarmLocked();
-    void AlarmLoop(mf::WorkerState& state);
+    void AlarmLoop(WorkerState& state);
     // Sets the control's volume for `level` (no lock held).
     static void ApplyLevel(const std::shared_ptr<mf::BasicAudio>& audio, int32_t level);
 
@@ -69,7 +69,7 @@ private:
     bool completed_ = false;                         // completion posted in this run
     std::shared_ptr<mf::Event> alarm_ = std::make_shared<mf::Event>(true);
     VolumeSourcePosition position_;
-    mf::WorkerThread thread_;
+    WorkerThread thread_;
 };
 
 } // namespace orvik

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Timecode.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <atomic>
 #include <functional>
@@ -80,11 +80,11 @@ protected:
     double rate_ = 1.0;
 
 private:
-    void EventThread(mf::WorkerState& state);
+    void EventThread(WorkerState& state);
     void HandleEvent(long code, intptr_t param1);
 
     std::unique_ptr<EGraphBuilder> graph_;
-    mf::WorkerThread eventThread_{"QuartzWnd::Cleanup"};
+    WorkerThread eventThread_{"QuartzWnd::Cleanup"};
     bool ready_ = false;
     bool videoShown_ = false;
     Time position_ = 0;
