@@ -302,11 +302,9 @@ void ClipListCommand::RestoreViews() {
     }
     if (changeFlags & timelineChanged)
         EditorHooks::Timeline().SetView(viewStart, viewSpan);
-    if (changeFlags & playerChanged) {
-        PlayerHooks& player = EditorHooks::Player();
-        std::lock_guard<std::recursive_mutex> hold(player.Lock());
-        player.RestoreState(playerState);
-    }
+    // The player takes its lock itself for the whole restore.
+    if (changeFlags & playerChanged)
+        EditorHooks::Player().RestoreState(playerState);
     if (movie) {
         movie->SetModifiedFlag(modified);
         if (changeFlags & pathChanged)
@@ -373,9 +371,7 @@ void ClipListCommand::ShowAfterStop() {
         std::vector<int32_t> selected;
         list->GetSelectedIndices(selected);
         if (!clip || (clip->IsTransition() && clip->IsSelected() && selected.size() == 1)) {
-            PlayerHooks& player = EditorHooks::Player();
-            std::lock_guard<std::recursive_mutex> hold(player.Lock());
-            player.ShowMovieAt(position);
+            EditorHooks::Player().ShowMovieAt(position);
             return;
         }
         list->ClearSelected();

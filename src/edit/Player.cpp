@@ -8,7 +8,7 @@
 #include "engine/player/PlayerWnd.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +31,8 @@ Player::Player(std::unique_ptr<PlayerWnd> window, bool startRefreshThread)
     window_->SetPlayEndedHandler([this] { Post([this] { OnPlayEnded(); }); });
     window_->SetSoundFailedHandler(TellSoundCannotPlay);
     if (startRefreshThread) {
-        refresh_ = std::make_unique<mf::WorkerThread>("Player");
-        refresh_->Start([this](mf::WorkerState& state) {
+        refresh_ = std::make_unique<WorkerThread>("Player");
+        refresh_->Start([this](WorkerState& state) {
             while (!state.StopRequested()) {
                 RefreshCycle();
                 state.WaitForWake(std::chrono::milliseconds(100));
@@ -100,15 +100,19 @@ int Player::PumpMessages() {
     return ran;
 }
 
-int Player::GetTransportState() const {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    return state_;
-}
-
 void Player::SetState(int state) {
     state_ = state;
+    Publish();
     if (stateChanged)
         stateChanged(state);
+}
+
+void Player::Publish() {
+    auto view = std::make_shared<View>();
+    view->state = state_;
+    view->hasItem = playee_ != nullptr;
+    view->itemId = playee_ ? playee_->Id() : 0;
+    view_.store(std::move(view));
 }
 
 bool Player::SetPlayee(int32_t id) {
@@ -135,6 +139,7 @@ void Player::SetPlayee(Playee* playee) {
         playee_->Bind(nullptr);
     }
     playee_ = playee;
+    Publish();
     dirty_ = true;
     if (!playee_) {
         window_->SetClipList(nullptr);
@@ -374,12 +379,12 @@ Time Player::GetUnselectedPosition(Time position) {
 // ---- PlayerHooks ----
 
 PlayingItem Player::Playing() const {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (state_ == stopped || !playee_)
+    std::shared_ptr<const View> view = CurrentView();
+    if (view->state == stopped || !view->hasItem)
         return PlayingItem::none;
-    if (playee_->Id() == Playee::kMovieId)
+    if (view->itemId == Playee::kMovieId)
         return PlayingItem::movie;
-    if (playee_->Id() == Playee::kAlbumId)
+    if (view->itemId == Playee::kAlbumId)
         return PlayingItem::album;
     return PlayingItem::tool;
 }
@@ -447,8 +452,8 @@ void Player::ClearCurrentItem() {
 }
 
 bool Player::AlbumIsCurrent() const {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    return playee_ && playee_->Id() == Playee::kAlbumId;
+    std::shared_ptr<const View> view = CurrentView();
+    return view->hasItem && view->itemId == Playee::kAlbumId;
 }
 
 Time Player::AlbumPosition() const {

@@ -5,6 +5,7 @@
 #include "base/Time.h"
 #include "edit/EditorHooks.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,9 +18,7 @@ namespace orvik {
 class ClipList;
 class Playee;
 class PlayerWnd;
-namespace mf {
 class WorkerThread;
-}
 
 // The preview player's transport: it binds one playee at a time to its
 // player window, plays, stops, fast-plays and fast-reverses (timed seeks on
@@ -30,13 +29,25 @@ class WorkerThread;
 // player through its hooks.
 //
 // The user-interface thread calls everything; the refresh thread shows
-// positions and does the fast steps under the same recursive lock. What the
-// graph's event thread and the refresh thread report reaches the
-// user-interface thread as posted messages (PumpMessages runs them, or the
-// installed poster hands them to the desktop's event loop).
+// positions and does the fast steps under the same recursive lock, which
+// guards what changes the graph and the current item. What the player is
+// doing (its transport state and current item) is also published whole on
+// each change as an immutable View: whoever only looks takes that, on any
+// thread, and never waits for the lock (which a fast step holds while it
+// seeks). What the graph's event thread and the refresh thread report
+// reaches the user-interface thread as posted messages (PumpMessages runs
+// them, or the installed poster hands them to the desktop's event loop).
 class Player : public PlayerHooks, public Subscriber {
 public:
     enum State { stopped = 0, playing = 1, fastPlaying = 2, fastReversing = 3, looping = 4 };
+
+    // What the player is doing, as last published (under the lock, at each
+    // change of the state or the current item). Never changed once made.
+    struct View {
+        int state = stopped;
+        bool hasItem = false; // a playee is current
+        int32_t itemId = 0;   // its id
+    };
 
     // `window` is owned by the player. Without `startRefreshThread` the
     // refresh cycle runs only when RefreshCycle is called (tests turn it
@@ -60,7 +71,9 @@ public:
     Time GetSelectedPosition(Time position);
     Time GetUnselectedPosition(Time position);
 
-    int GetTransportState() const;
+    int GetTransportState() const { return CurrentView()->state; }
+    // Any thread; the view stays valid as long as it is held.
+    std::shared_ptr<const View> CurrentView() const { return view_.load(); }
     Time GetPosition();
     Time GetDuration() const { return duration_; }
     double FastSpeed() const { return fastSpeed_; }
@@ -109,6 +122,8 @@ private:
     void FastStep();
     void ShowPosition(Time position);
     void SetState(int state);
+    // Publishes the view of state_ and playee_ (lock held).
+    void Publish();
     void RefreshThread();
     void StopRefreshThread();
 
@@ -116,6 +131,7 @@ private:
     Playee* playee_ = nullptr;
     bool playeeSelectionOnly_ = false;
     mutable std::recursive_mutex lock_;
+    std::atomic<std::shared_ptr<const View>> view_{std::make_shared<const View>()};
     int state_ = stopped;
     double speed_ = 1.0;
     double fastSpeed_ = 10.0;
@@ -138,7 +154,7 @@ private:
 
     // The album's own item (an album page playee made on demand).
     std::unique_ptr<Playee> albumPlayee_;
-    std::unique_ptr<mf::WorkerThread> refresh_;
+    std::unique_ptr<WorkerThread> refresh_;
 };
 
 } // namespace orvik

@@ -22,9 +22,8 @@ struct VideoMaker::Shared {
     std::string folder;
     std::atomic<int32_t> threadState{noThread};
 
-    std::mutex lock; // guards everything below
-    std::condition_variable wakeSignal;
-    bool wake = false;
+    std::mutex lock;   // guards everything below
+    bool wake = false; // there is work: the worker looks at the segments
 
     MovieFormat videoFormat, audioFormat;
     RefPtr<ClipList> videoSegments;
@@ -114,31 +113,20 @@ VideoMaker::VideoMaker(RendererFactory factory, std::string renderFolder, TapeRe
     : shared_(std::make_shared<Shared>()), renders_(renders) {
     shared_->factory = std::move(factory);
     shared_->folder = std::move(renderFolder);
-    // Running before the thread exists: a maker destroyed at once still
-    // waits for its thread.
     shared_->threadState = threadRunning;
-    thread_ = std::thread(Worker, shared_);
+    // The worker holds the shared state: one let go after a time-out never
+    // uses freed memory.
+    worker_.Start([shared = shared_](WorkerState& state) { Worker(*shared, state); }, shared_);
 }
 
 VideoMaker::~VideoMaker() {
-    Shared& s = *shared_;
-    bool ended = false;
     {
-        std::unique_lock<std::mutex> guard(s.lock);
-        StopLocked(s);
-        s.threadState = stopRequested;
-        s.wake = true;
-        s.wakeSignal.notify_all();
-        // The wait lets go of the lock, so the worker can finish its turn.
-        ended = s.wakeSignal.wait_for(guard, std::chrono::milliseconds(kShutdownTimeoutMs),
-                                      [&] { return s.threadState == noThread; });
+        std::lock_guard<std::mutex> guard(shared_->lock);
+        StopLocked(*shared_);
+        shared_->threadState = stopRequested;
     }
-    if (ended) {
-        thread_.join();
-    } else {
-        LogMessage("VideoMaker: Thread shutdown timeout\n");
-        thread_.detach(); // it keeps the shared state alive
-    }
+    // Logged as "VideoMaker: Thread shutdown timeout" when it does not end.
+    worker_.Stop(kShutdownTimeoutMs);
 }
 
 VideoMaker::ThreadState VideoMaker::GetThreadState() const {
@@ -174,12 +162,14 @@ void VideoMaker::Prepare(const MovieFormat& format, ClipList& list, Time, Time) 
 
 void VideoMaker::Start() {
     Shared& s = *shared_;
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.running = true;
-    s.error.clear();
-    s.currentPosition = s.doneProgress = s.doneTotal = 0;
-    s.wake = true;
-    s.wakeSignal.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.running = true;
+        s.error.clear();
+        s.currentPosition = s.doneProgress = s.doneTotal = 0;
+        s.wake = true;
+    }
+    worker_.Wake();
 }
 
 bool VideoMaker::IsRunning() {
@@ -276,8 +266,7 @@ int VideoMaker::RenderedCount() {
     return shared_->rendered;
 }
 
-void VideoMaker::Worker(std::shared_ptr<Shared> shared) {
-    Shared& s = *shared;
+void VideoMaker::Worker(Shared& s, WorkerState& state) {
     std::unique_lock<std::mutex> guard(s.lock);
     auto fail = [&](const std::string& why) {
         // The group's file is no render of it: delete it and forget it, so
@@ -295,19 +284,31 @@ void VideoMaker::Worker(std::shared_ptr<Shared> shared) {
         s.running = false;
         s.wake = false;
     };
+    // Lets go of the lock while it waits for a wake-up, a stop or (with a
+    // time-out) the next look; false on a stop.
+    auto wait = [&](std::chrono::milliseconds timeout) {
+        guard.unlock();
+        if (timeout.count() >= 0)
+            state.WaitForWake(timeout);
+        else
+            state.WaitForWake();
+        guard.lock();
+        return !state.StopRequested();
+    };
     for (;;) {
-        s.wakeSignal.wait(guard, [&] { return s.wake || s.threadState != threadRunning; });
-        if (s.threadState != threadRunning)
+        if (state.StopRequested())
             break;
+        if (!s.wake) {
+            wait(std::chrono::milliseconds(-1));
+            continue;
+        }
         if (s.renderer && s.currentSegment) {
             if (s.renderer->IsRunning()) {
                 Time progress = s.renderer->Progress();
                 s.currentPosition = s.currentSegment->GetStart() + progress;
                 s.doneProgress = s.doneTotal + progress;
-                // Lets go of the lock between looks; a stop wakes it early.
-                s.wakeSignal.wait_for(guard, std::chrono::milliseconds(kPollMs), [&] {
-                    return s.threadState != threadRunning || !s.renderer;
-                });
+                // A stop wakes it early.
+                wait(std::chrono::milliseconds(kPollMs));
                 continue;
             }
             bool ok = s.renderer->Finish();
@@ -350,18 +351,9 @@ void VideoMaker::Worker(std::shared_ptr<Shared> shared) {
         if (!s.renderer || !clips || !s.renderer->Start(path, *clips, next->GetDuration()))
             fail("rendering " + path + " cannot start");
     }
-    guard.unlock();
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        if (s.renderer) {
-            s.renderer->Stop();
-            s.renderer.reset();
-            if (s.currentAsset)
-                DropFile(*s.currentAsset);
-        }
-        s.threadState = noThread;
-    }
-    s.wakeSignal.notify_all();
+    // A render under way at the end is unfinished: its file goes.
+    StopLocked(s);
+    s.threadState = noThread;
 }
 
 } // namespace orvik

@@ -4,14 +4,13 @@
 #include "base/Time.h"
 #include "model/MovieFormat.h"
 #include "output/TapeSegments.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace orvik {
 
@@ -29,9 +28,10 @@ class GroupRenderer;
 // cleared) and the making stops with the reason in Error(); a stopped
 // making deletes the file it was writing.
 //
-// The worker thread and the user-interface thread share everything under
-// the maker's lock; the worker holds the shared state, so a thread that
-// outlives its maker (a shutdown that timed out) never uses freed memory.
+// The worker thread (a WorkerThread) and the user-interface thread share
+// everything under the maker's lock; the worker holds the shared state, so a
+// thread that outlives its maker (a shutdown that timed out) never uses
+// freed memory.
 class VideoMaker {
 public:
     using RendererFactory = std::function<std::unique_ptr<GroupRenderer>(const MovieFormat&)>;
@@ -69,12 +69,12 @@ public:
 
 private:
     struct Shared;
-    static void Worker(std::shared_ptr<Shared> shared);
+    static void Worker(Shared& s, WorkerState& state);
     static void StopLocked(Shared& s);
 
     std::shared_ptr<Shared> shared_;
     TapeRenders& renders_;
-    std::thread thread_;
+    WorkerThread worker_{"VideoMaker"};
 };
 
 } // namespace orvik

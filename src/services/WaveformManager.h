@@ -9,6 +9,7 @@
 namespace orvik {
 
 class Clip;
+class JobQueue;
 class Movie;
 
 // What the timeline's track rows tell the waveform cache (the timeline view
@@ -26,14 +27,14 @@ public:
     // The timeline's visible span in frames. User-interface thread.
     virtual double ViewSpanFrames() const = 0;
     // The waveform of `clip` is ready: its row should repaint it. Called on
-    // the waveform thread with the manager's lock held: post a repaint,
-    // never draw here.
+    // the user-interface thread where a poster is installed (JobQueue), else
+    // on the waveform thread; never with the manager's lock held.
     virtual void RedrawClip(const Clip& /*clip*/) {}
 };
 
 // Computes the waveforms of the movie's sound clips on one background
-// thread, the marked clips first. The thread starts with the manager and
-// stops when it is destroyed.
+// thread (a JobQueue), the marked clips first. The thread starts with the
+// manager and stops when it is destroyed (user-interface thread).
 class WaveformManager {
 public:
     // The maximum wait for the thread at destruction.
@@ -53,10 +54,8 @@ public:
     // Whether the thread is computing or has clips waiting.
     bool IsBusy() const;
 
-    struct Shared;
-
 private:
-    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<JobQueue> jobs_;
     WaveformRows& rows_;
 };
 

@@ -36,6 +36,8 @@ struct SceneDetectionJob::Shared {
     bool alive = true;
     std::function<void(const Report&)> progress;
     std::function<void(bool)> finished;
+    // The worker's until it posted its end.
+    std::vector<Stretch> stretches;
 };
 
 namespace {
@@ -79,8 +81,8 @@ SceneDetectionJob::~SceneDetectionJob() {
     shared_->progress = nullptr;
     shared_->finished = nullptr;
     shared_->cancel = true;
-    if (thread_.joinable())
-        thread_.join();
+    // The detector looks at the flag before each frame.
+    worker_.Stop();
 }
 
 void SceneDetectionJob::Start(std::function<void(const Report&)> progress,
@@ -88,24 +90,28 @@ void SceneDetectionJob::Start(std::function<void(const Report&)> progress,
     shared_->progress = std::move(progress);
     shared_->finished = std::move(finished);
     running_ = true;
-    thread_ = std::thread([this] { Work(); });
+    // The worker uses only what it is given and the shared state, so that a
+    // worker let go after a time-out uses nothing this job frees.
+    worker_.Start([shared = shared_, &toolkit = toolkit_, video = video_,
+                   scenes = scenes_](WorkerState&) { Work(shared, toolkit, video, scenes); },
+                  shared_);
 }
 
 void SceneDetectionJob::Ended() {
-    if (thread_.joinable())
-        thread_.join();
+    worker_.Join();
     running_ = false;
+    stretches_ = std::move(shared_->stretches);
 }
 
 void SceneDetectionJob::Cancel() {
     shared_->cancel = true;
 }
 
-void SceneDetectionJob::Work() {
+void SceneDetectionJob::Work(const std::shared_ptr<Shared>& shared, gui::Toolkit& toolkit,
+                             const std::string& video_,
+                             const std::vector<std::pair<Time, Time>>& scenes_) {
     // Everything below reads the video alone; the stretches are this
     // thread's until the end is posted.
-    std::shared_ptr<Shared> shared = shared_;
-    gui::Toolkit& toolkit = toolkit_;
     std::vector<Stretch> stretches;
     int64_t high = 0;
     bool ok = true;
@@ -175,7 +181,7 @@ void SceneDetectionJob::Work() {
                 shared->progress(r);
         });
     }
-    stretches_ = std::move(stretches);
+    shared->stretches = std::move(stretches);
     toolkit.Post([shared, ok] {
         if (shared->alive && shared->finished)
             shared->finished(ok && !shared->cancel);

@@ -2,17 +2,14 @@
 
 #include "base/Time.h"
 #include "platform/gui/Toolkit.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,7 +26,8 @@ class DesktopEditor;
 //
 // Made, started, cancelled and destroyed on the user-interface thread; the
 // callbacks are posted there. Destroying a running job cancels it and
-// waits for its thread.
+// stops its thread (a WorkerThread: one that does not end in time is logged
+// and let go with what it holds).
 class SceneDetectionJob {
 public:
     struct Stretch {
@@ -72,14 +70,15 @@ public:
 
 private:
     struct Shared;
-    void Work();
+    static void Work(const std::shared_ptr<Shared>& shared, gui::Toolkit& toolkit,
+                     const std::string& video, const std::vector<std::pair<Time, Time>>& scenes);
 
     gui::Toolkit& toolkit_;
     std::string video_;
     std::vector<std::pair<Time, Time>> scenes_;
-    std::vector<Stretch> stretches_; // the worker's until it ended
+    std::vector<Stretch> stretches_; // what the worker found, once it ended
     std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    WorkerThread worker_{"SceneDetectionJob"};
     bool running_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/DesktopWindow.h"
 
 #include "app/OrvikApp.h"
+#include "base/JobQueue.h"
 #include "base/Settings.h"
 #include "base/Timecode.h"
 #include "base/Version.h"
@@ -38,6 +39,10 @@ std::string WithoutAccelerator(const std::string& text) {
 
 DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     : toolkit_(toolkit), app_(app), frame_(toolkit.CreateFrame()) {
+    // The background jobs' results (JobQueue) reach this thread through the
+    // event loop.
+    JobQueue::InstallPoster(
+        [&toolkit](std::function<void()> call) { toolkit.Post(std::move(call)); });
     Movie& movie = *app.GetDocument();
     editor_ = std::make_unique<DesktopEditor>(movie, *app.GetUndoer(), movie.GetPathName());
     album_ = std::make_unique<AlbumPane>(*editor_, toolkit);
@@ -141,6 +146,9 @@ DesktopWindow::~DesktopWindow() {
     album_->changed = nullptr;
     // The window goes first: its panes point at the views below.
     frame_.reset();
+    // The queues still running deliver on their own threads now: each
+    // stops before what it tells goes.
+    JobQueue::InstallPoster(nullptr);
 }
 
 void DesktopWindow::BuildCommands() {

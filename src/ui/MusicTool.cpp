@@ -298,7 +298,7 @@ bool MusicToolWindow::Apply() {
     dialog_->SetVisible("musicProgress", true);
     dialog_->SetText("musicStatus", "Making the music...");
     const std::string folder = sonic->libraryFolder, mode = sonic->mode;
-    job->thread = std::thread([job, folder, mode, samples] {
+    job->thread.Start([job, folder, mode, samples](WorkerState&) {
         // The desktop's tests hold the piece here to see the window answer
         // while it is made.
         WorkerLatch::Pass("music.make");
@@ -332,9 +332,9 @@ std::shared_ptr<MusicToolWindow::Making> MusicToolWindow::EndMaking(bool wait) {
         tools_.GetToolkit().StopTimer(makingTimer_);
     makingTimer_ = 0;
     std::shared_ptr<Making> job = std::move(making_);
-    if (job && job->thread.joinable()) {
+    if (job && job->thread.Running()) {
         if (wait) {
-            job->thread.join();
+            job->thread.Join();
         } else {
             // The composer cannot be interrupted: its thread ends by
             // itself, throws its piece away and is joined later.
@@ -360,7 +360,7 @@ void MusicToolWindow::CancelMaking() {
 void MusicToolWindow::JoinAbandoned(bool all) {
     for (auto it = abandoned_.begin(); it != abandoned_.end();) {
         if (all || (*it)->done.load()) {
-            (*it)->thread.join();
+            (*it)->thread.Join();
             std::error_code ec;
             std::filesystem::remove((*it)->path, ec);
             it = abandoned_.erase(it);

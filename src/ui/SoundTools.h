@@ -3,6 +3,7 @@
 #include "base/RefPtr.h"
 #include "base/Time.h"
 #include "platform/gui/Toolkit.h"
+#include "platform/sys/WorkerThread.h"
 #include "ui/ModePanel.h"
 
 #include <array>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvik {
@@ -170,7 +170,9 @@ public:
 
 private:
     // A piece being made: what it is, and the thread that composes it into
-    // `path` (set before the thread starts; `result` and `done` by it).
+    // `path` (set before the thread starts; `result` and `done` by it). A
+    // thread joined at the window's end that does not end in time is logged
+    // and let go: it holds its piece and throws its file away itself.
     struct Making {
         std::array<std::string, 5> requests;
         Time duration = 0;
@@ -180,7 +182,7 @@ private:
         int result = -1;
         std::atomic<bool> done{false};
         std::atomic<bool> cancelled{false};
-        std::thread thread;
+        WorkerThread thread{"MusicTool"};
     };
     // Shows the tool idle again; joins the thread (`wait`), or leaves it to
     // end by itself and throw its piece away.

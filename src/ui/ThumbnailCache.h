@@ -48,6 +48,8 @@ public:
 
 private:
     std::shared_ptr<Shared> shared_;
+    // The decoding thread (it goes first).
+    std::unique_ptr<class JobQueue> jobs_;
 };
 
 } // namespace orvik

@@ -7,7 +7,7 @@
 #include "model/ClipList.h"
 #include "model/VolumeList.h"
 #include "platform/mf/TransInPlaceFilter.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <atomic>
 #include <memory>
@@ -84,7 +84,7 @@ private:
     RefPtr<Clip> FindClipLocked(mf::RefTime position) const;
     RefPtr<Clip> NextClipLocked() const;
     void CommitPendingLocked();
-    void WorkerLoop(mf::WorkerState& state);
+    void WorkerLoop(WorkerState& state);
 
     std::optional<mf::MediaType> suggested_; // set before the input connects
     std::unique_ptr<SequencerPosPassThru> seeking_;
@@ -105,7 +105,7 @@ private:
     std::atomic<bool> advance_{false};
     std::atomic<bool> endOfSegment_{false};
     std::atomic<bool> querying_{false};
-    mf::WorkerThread worker_{"SequencerInputPin"};
+    WorkerThread worker_{"SequencerInputPin"};
 };
 
 } // namespace orvik

@@ -33,7 +33,7 @@ bool QuartzWnd::CreateGraph() {
     graph_ = std::make_unique<EGraphBuilder>();
     mf::FilterGraph* graph = &graph_->Graph();
     graph->GetEventHandle().Reset();
-    eventThread_.Start([this, graph](mf::WorkerState& state) {
+    eventThread_.Start([this, graph](WorkerState& state) {
         (void)graph;
         EventThread(state);
     });
@@ -49,7 +49,7 @@ bool QuartzWnd::SetupVideoWindow(bool hasVideo) {
     return true;
 }
 
-void QuartzWnd::EventThread(mf::WorkerState& state) {
+void QuartzWnd::EventThread(WorkerState& state) {
     mf::FilterGraph& graph = graph_->Graph();
     while (!state.StopRequested()) {
         // The event handle stays set while events wait; a stop request is

@@ -2,7 +2,7 @@
 
 #include "base/Timecode.h"
 #include "engine/graph/GraphMode.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <atomic>
 #include <functional>
@@ -84,11 +84,11 @@ protected:
     double rate_ = 1.0;
 
 private:
-    void EventThread(mf::WorkerState& state);
+    void EventThread(WorkerState& state);
     void HandleEvent(long code, intptr_t param1);
 
     std::unique_ptr<EGraphBuilder> graph_;
-    mf::WorkerThread eventThread_{"QuartzWnd::Cleanup"};
+    WorkerThread eventThread_{"QuartzWnd::Cleanup"};
     bool ready_ = false;
     bool videoShown_ = false;
     Time position_ = 0;

@@ -4,7 +4,7 @@
 #include "platform/mf/RefTime.h"
 #include "platform/mf/ReferenceClock.h"
 #include "platform/mf/Result.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <atomic>
 #include <functional>

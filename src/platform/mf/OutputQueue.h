@@ -3,7 +3,7 @@
 #include "platform/mf/Flow.h"
 #include "platform/mf/InputPin.h"
 #include "platform/mf/MediaSample.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/mf/OutputPin.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 
 #include "platform/mf/AdviseList.h"
 #include "platform/mf/ReferenceClock.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <condition_variable>
 #include <functional>

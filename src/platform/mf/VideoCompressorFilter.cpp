@@ -118,7 +118,7 @@ void VideoCompressorFilter::StartHelper(int width, int height, uint32_t rate, ui
     if (compressor_->Delay() != 0 || (code != 0 && code != MakeFourCC("MJPG")))
         return;
     const VideoCompressor::Info& info = compressor_->GetInfo();
-    auto helper = std::make_unique<Helper>();
+    auto helper = std::make_shared<Helper>();
     helper->codec = VideoCompressor::Open(info.fccType, info.fccHandler);
     if (!helper->codec)
         return;
@@ -127,32 +127,32 @@ void VideoCompressorFilter::StartHelper(int width, int height, uint32_t rate, ui
     if (!helper->codec->Begin(width, height, rate, scale) || helper->codec->Delay() != 0)
         return;
     Helper& h = *helper;
-    h.thread = std::thread([&h] { HelperLoop(h); });
+    // The thread holds the helper: one let go after a time-out keeps its
+    // compressor and picture.
+    h.thread.Start([&h](WorkerState& state) { HelperLoop(h, state); }, helper);
     helper_ = std::move(helper);
 }
 
 void VideoCompressorFilter::StopHelper() {
     if (!helper_)
         return;
-    {
-        std::lock_guard lock(helper_->mutex);
-        helper_->quit = true;
-    }
-    helper_->changed.notify_all();
-    if (helper_->thread.joinable())
-        helper_->thread.join();
-    if (helper_->codec->IsStarted())
+    // A picture is compressed within its time: a helper still busy with
+    // one after the time-out is logged and left with what it holds.
+    if (helper_->thread.Stop() && helper_->codec->IsStarted())
         helper_->codec->End();
     helper_.reset();
     helperBusy_ = false;
 }
 
-void VideoCompressorFilter::HelperLoop(Helper& h) {
-    std::unique_lock lock(h.mutex);
-    for (;;) {
-        h.changed.wait(lock, [&] { return h.job || h.quit; });
-        if (h.quit)
-            return;
+void VideoCompressorFilter::HelperLoop(Helper& h, WorkerState& state) {
+    std::unique_lock lock(h.mutex, std::defer_lock);
+    // Woken for each picture handed over; false once a stop is asked.
+    while (state.WaitForWake()) {
+        lock.lock();
+        if (!h.job) {
+            lock.unlock();
+            continue;
+        }
         // The picture is the helper's alone while it works on it.
         lock.unlock();
         VideoCompressor::Sample sample;
@@ -168,6 +168,7 @@ void VideoCompressorFilter::HelperLoop(Helper& h) {
         h.error = error;
         h.job = false;
         h.done = true;
+        lock.unlock();
         h.changed.notify_all();
     }
 }
@@ -240,7 +241,7 @@ Flow VideoCompressorFilter::Receive(InputPin& pin, MediaSample& in) {
             helper.made.stop = stop;
             helper.job = true;
             helperBusy_ = true;
-            helper.changed.notify_all();
+            helper.thread.Wake();
             return Flow::kOk;
         }
         picture.bits = in.Pointer();

@@ -2,12 +2,12 @@
 
 #include "platform/codec/VideoCompressor.h"
 #include "platform/mf/TransformFilter.h"
+#include "platform/sys/WorkerThread.h"
 
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,29 +58,30 @@ private:
         RefTime start = 0, stop = 0;
     };
     // The second compressor and its thread (the streaming lock guards the
-    // pointer; the helper's own lock guards the rest).
+    // pointer; the helper's own lock guards the rest). The thread is woken
+    // for each picture handed over.
     struct Helper {
         std::unique_ptr<VideoCompressor> codec;
         std::mutex mutex;
-        std::condition_variable changed;
-        bool job = false, done = false, quit = false, ok = true;
+        std::condition_variable changed; // a picture is done
+        bool job = false, done = false, ok = true;
         std::vector<uint8_t> pixels;
         DecodeTarget picture;
         Made made;
         std::string error;
-        std::thread thread;
+        WorkerThread thread{"VideoCompressorFilter helper"};
     };
 
     bool CopyOut(const VideoCompressor::Sample& sample, MediaSample& out);
     void StartHelper(int width, int height, uint32_t rate, uint32_t scale);
     void StopHelper();
-    static void HelperLoop(Helper& helper);
+    static void HelperLoop(Helper& helper, WorkerState& state);
     // Waits for the helper's picture (streaming lock held); false when it
     // failed.
     bool TakeHelpersPicture(Made& out);
     Flow DeliverMade(const Made& made);
 
-    std::unique_ptr<Helper> helper_;
+    std::shared_ptr<Helper> helper_;
     bool helperBusy_ = false; // the helper has a picture (streaming lock)
     uint32_t dataRate_ = 0;
 

@@ -10,7 +10,7 @@
 #include "platform/mf/OutputQueue.h"
 #include "platform/mf/SystemClock.h"
 #include "platform/mf/TestClock.h"
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 #include "support/MfHarness.h"
 #include "support/TestHome.h"
 

@@ -1,8 +1,8 @@
-#include "platform/mf/WorkerThread.h"
+#include "platform/sys/WorkerThread.h"
 
 #include "platform/sys/PlatformLog.h"
 
-namespace orvik::mf {
+namespace orvik {
 
 WorkerThread::~WorkerThread() {
     Stop();
@@ -57,4 +57,4 @@ bool WorkerThread::Join(int timeoutMs) {
     return true;
 }
 
-} // namespace orvik::mf
+} // namespace orvik

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace orvik::mf {
+namespace orvik {
 
 // The state a worker thread shares with its owner: the stop state, a wake
 // flag and whether the thread has finished. It is held by shared ownership,
@@ -45,4 +45,4 @@ private:
     bool published_ = false;
 };
 
-} // namespace orvik::mf
+} // namespace orvik

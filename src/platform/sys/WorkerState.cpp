@@ -1,6 +1,6 @@
-#include "platform/mf/WorkerState.h"
+#include "platform/sys/WorkerState.h"
 
-namespace orvik::mf {
+namespace orvik {
 
 bool WorkerState::StopRequested() const {
     std::lock_guard lock(mutex_);
@@ -72,4 +72,4 @@ bool WorkerState::WaitFinished(std::chrono::milliseconds timeout) {
     return changed_.wait_for(lock, timeout, [&] { return finished_; });
 }
 
-} // namespace orvik::mf
+} // namespace orvik

@@ -1,16 +1,18 @@
 #pragma once
 
-#include "platform/mf/WorkerState.h"
+#include "platform/sys/WorkerState.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
-namespace orvik::mf {
+namespace orvik {
 
-// One worker thread of the framework (a source pin's stream, the output
-// queue, the system clock's advise thread). Stopping goes in three steps:
+// One worker thread; the system's background work runs on these (the streaming
+// framework's source streams, output queue and clock, the engine's filters
+// and player, the job queues of the background work, the makers and tools).
+// Stopping goes in three steps:
 // RequestStop sets the stop state and wakes every wait of the state (the
 // owner also wakes the waits it owns: allocators, queues, clocks); Join
 // waits for the thread; only then does the owner release what the thread
@@ -54,4 +56,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace orvik::mf
+} // namespace orvik
