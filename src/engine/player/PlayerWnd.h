@@ -82,8 +82,7 @@ public:
     // first unless `topDown`.
     struct VideoFrame {
         const uint8_t* bits = nullptr;
-        int width = 0;
-        int height = 0;
+        int width = 0, height = 0;
         size_t stride = 0;
         int bytesPerPixel = 3;
         bool topDown = false;
