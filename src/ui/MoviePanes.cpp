@@ -389,8 +389,8 @@ struct TimelinePane::Rows : public WaveformRows {
         return true;
     }
     double ViewSpanFrames() const override { return pane.scale_.Span(); }
-    // The waveform thread, with the manager's lock held: the pane's timer
-    // repaints.
+    // Posted to the user-interface thread (the waveform thread where no
+    // poster is installed): the pane's timer repaints.
     void RedrawClip(const Clip&) override { redraw.store(true); }
 
     static constexpr int kSoundTracks[3] = {0, 3, 4};

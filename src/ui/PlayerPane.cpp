@@ -7,8 +7,6 @@
 #include "engine/player/PlayerWnd.h"
 #include "model/ClipList.h"
 #include "platform/mf/FilterGraph.h"
-#include "platform/mf/MediaSample.h"
-#include "platform/mf/RendererFilter.h"
 #include "platform/mf/StockFilters.h"
 #include "ui/MoviePanes.h"
 
@@ -18,16 +16,6 @@
 namespace orvik {
 
 namespace {
-
-std::shared_ptr<mf::RendererFilter> FindVideoRenderer(mf::FilterGraph& graph) {
-    for (const auto& filter : graph.EnumFilters()) {
-        auto renderer = std::dynamic_pointer_cast<mf::RendererFilter>(filter);
-        if (renderer && renderer->Input().IsConnected() &&
-            renderer->Input().ConnectionMediaType().IsVideo())
-            return renderer;
-    }
-    return nullptr;
-}
 
 // How often the display looks for a new picture and position (ms).
 constexpr int kPollMs = 30;
@@ -40,7 +28,28 @@ PlayerPane::PlayerPane(gui::Toolkit& toolkit, ClipList* movieList)
     window->SetGraphPreparer([](mf::FilterGraph& graph) {
         graph.SetDefaultVideoRenderer(mf::StockFilters::kVideoRenderer);
     });
-    window->SetRebuiltHandler([this] { Tap(); });
+    // Runs on the graph's streaming thread: the picture is copied under its
+    // own lock and drawn by the user-interface thread.
+    std::shared_ptr<Picture> picture = picture_;
+    std::atomic<int64_t>* shown = &framesShown_;
+    window->SetVideoSink([picture, shown](const PlayerWnd::VideoFrame& frame) {
+        std::lock_guard<std::mutex> hold(picture->lock);
+        picture->rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
+        for (int y = 0; y < frame.height; ++y) {
+            const uint8_t* row =
+                frame.bits + frame.stride * (frame.topDown ? y : frame.height - 1 - y);
+            uint8_t* out = picture->rgb.data() + static_cast<size_t>(y) * frame.width * 3;
+            for (int x = 0; x < frame.width; ++x) {
+                out[3 * x] = row[frame.bytesPerPixel * x + 2];
+                out[3 * x + 1] = row[frame.bytesPerPixel * x + 1];
+                out[3 * x + 2] = row[frame.bytesPerPixel * x];
+            }
+        }
+        picture->width = frame.width;
+        picture->height = frame.height;
+        shown->fetch_add(1);
+    });
+    window->SetRebuiltHandler([this] { PlaceVideo(); });
     // Standing still, the window shows the frame at the position itself.
     window->SetSeekNudge(1);
     player_ = std::make_unique<Player>(std::move(window));
@@ -56,65 +65,18 @@ PlayerPane::PlayerPane(gui::Toolkit& toolkit, ClipList* movieList)
 PlayerPane::~PlayerPane() {
     toolkit_.StopTimer(timer_);
     player_->StopPlaying();
-    Untap();
+    // The sink uses this pane's counter: the graph lets go of it first.
+    player_->Window()->SetVideoSink(nullptr);
     player_->positionShown = nullptr;
     player_->SetPlayee(static_cast<Playee*>(nullptr));
     player_.reset();
     playee_.reset();
 }
 
-void PlayerPane::Tap() {
-    Untap();
+void PlayerPane::PlaceVideo() {
     mf::FilterGraph* graph = player_->Window()->Graph();
-    std::shared_ptr<mf::RendererFilter> renderer = graph ? FindVideoRenderer(*graph) : nullptr;
-    if (!renderer)
-        return;
-    graph->Window().SetWindowPosition(0, 0, Width(), std::max(Height() - kBarHeight, 0));
-    mf::MediaType type = renderer->Input().ConnectionMediaType();
-    const BitmapInfoHeader h = type.video.header;
-    std::shared_ptr<Picture> picture = picture_;
-    std::atomic<int64_t>* shown = &framesShown_;
-    // Runs on the graph's streaming thread: the picture is copied under
-    // its own lock and drawn by the user-interface thread.
-    auto copy = [picture, h, shown](mf::MediaSample& sample) {
-        const int width = h.width;
-        const int height = h.height < 0 ? -h.height : h.height;
-        const int bytes = h.bitCount / 8;
-        if (width <= 0 || height <= 0 || (bytes != 3 && bytes != 4))
-            return;
-        const size_t stride = ((static_cast<size_t>(width) * h.bitCount + 31) / 32) * 4;
-        if (static_cast<size_t>(sample.ActualDataLength()) < stride * height)
-            return;
-        const uint8_t* data = sample.Pointer();
-        std::lock_guard<std::mutex> hold(picture->lock);
-        picture->rgb.resize(static_cast<size_t>(width) * height * 3);
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* row = data + stride * (h.height < 0 ? y : height - 1 - y);
-            uint8_t* out = picture->rgb.data() + static_cast<size_t>(y) * width * 3;
-            for (int x = 0; x < width; ++x) {
-                out[3 * x] = row[bytes * x + 2];
-                out[3 * x + 1] = row[bytes * x + 1];
-                out[3 * x + 2] = row[bytes * x];
-            }
-        }
-        picture->width = width;
-        picture->height = height;
-        shown->fetch_add(1);
-    };
-    renderer->SetSampleTap(copy);
-    // Stopped, the window shows the picture the paused graph holds.
-    renderer->SetPrerollTap(copy);
-    tapped_ = renderer;
-}
-
-void PlayerPane::Untap() {
-    // A rebuild has dropped the old graph's renderer already: nothing to
-    // untap then.
-    if (std::shared_ptr<mf::RendererFilter> renderer = tapped_.lock()) {
-        renderer->SetSampleTap(nullptr);
-        renderer->SetPrerollTap(nullptr);
-    }
-    tapped_.reset();
+    if (graph && player_->Window()->HasVideoSinkPicture())
+        graph->Window().SetWindowPosition(0, 0, Width(), std::max(Height() - kBarHeight, 0));
 }
 
 void PlayerPane::Resized(int width, int height) {

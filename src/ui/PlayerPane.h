@@ -16,13 +16,10 @@ class ClipList;
 class Playee;
 class Player;
 
-namespace mf {
-class RendererFilter;
-}
-
 // The player's preview: the video window of the preview graph, drawn with
-// the last picture its renderer presented. The transport (play, stop, fast
-// play, fast reverse, steps) plays the movie through the preview player.
+// the last picture the player window's video sink was given. The transport
+// (play, stop, fast play, fast reverse, steps) plays the movie through the
+// preview player.
 class PlayerPane : public gui::Pane {
 public:
     // `toolkit` runs the player's posted messages and the display's timer.
@@ -75,17 +72,16 @@ private:
         int width = 0;
         int height = 0;
     };
-    void Tap();
-    void Untap();
+    // Places the video window of a new graph in the pane.
+    void PlaceVideo();
     void StartPlaying(double speed, bool selection);
     void Poll();
 
     gui::Toolkit& toolkit_;
     std::unique_ptr<Player> player_;
     std::unique_ptr<Playee> playee_;
+    // The last picture the player window's video sink was given.
     std::shared_ptr<Picture> picture_;
-    // The video renderer whose pictures are copied, while its graph lives.
-    std::weak_ptr<mf::RendererFilter> tapped_;
     std::atomic<Time> position_{0};
     std::atomic<int64_t> framesShown_{0};
     int64_t framesPainted_ = -1;

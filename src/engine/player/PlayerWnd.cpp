@@ -10,6 +10,8 @@
 #include "platform/fs/Places.h"
 #include "platform/gui/UserInterface.h"
 #include "platform/mf/FilterGraph.h"
+#include "platform/mf/MediaSample.h"
+#include "platform/mf/RendererFilter.h"
 
 #include <algorithm>
 #include <vector>
@@ -227,9 +229,61 @@ bool PlayerWnd::Rebuild() {
         soundFailed_();
     // The new filters hear the hint in force.
     engine_.SetPlayHint(playHint_);
+    AttachVideoSink();
     if (rebuilt_)
         rebuilt_();
     return true;
+}
+
+void PlayerWnd::SetVideoSink(VideoSink sink) {
+    videoSink_ = std::move(sink);
+    AttachVideoSink();
+}
+
+void PlayerWnd::AttachVideoSink() {
+    // A rebuild has dropped the old graph's renderer already: nothing to
+    // take back then.
+    if (std::shared_ptr<mf::RendererFilter> before = sinkRenderer_.lock()) {
+        before->SetSampleTap(nullptr);
+        before->SetPrerollTap(nullptr);
+    }
+    sinkRenderer_.reset();
+    mf::FilterGraph* graph = Graph();
+    if (!videoSink_ || !graph)
+        return;
+    std::shared_ptr<mf::RendererFilter> renderer;
+    for (const auto& filter : graph->EnumFilters()) {
+        auto candidate = std::dynamic_pointer_cast<mf::RendererFilter>(filter);
+        if (candidate && candidate->Input().IsConnected() &&
+            candidate->Input().ConnectionMediaType().IsVideo()) {
+            renderer = candidate;
+            break;
+        }
+    }
+    if (!renderer)
+        return;
+    const BitmapInfoHeader h = renderer->Input().ConnectionMediaType().video.header;
+    VideoFrame frame;
+    frame.width = h.width;
+    frame.height = h.height < 0 ? -h.height : h.height;
+    frame.bytesPerPixel = h.bitCount / 8;
+    frame.topDown = h.height < 0;
+    frame.stride = ((static_cast<size_t>(h.width) * h.bitCount + 31) / 32) * 4;
+    if (frame.width <= 0 || frame.height <= 0 ||
+        (frame.bytesPerPixel != 3 && frame.bytesPerPixel != 4))
+        return;
+    // Runs on the graph's streaming thread.
+    auto tap = [sink = videoSink_, frame](mf::MediaSample& sample) {
+        if (static_cast<size_t>(sample.ActualDataLength()) < frame.stride * frame.height)
+            return;
+        VideoFrame given = frame;
+        given.bits = sample.Pointer();
+        sink(given);
+    };
+    renderer->SetSampleTap(tap);
+    // Stopped, the window shows the picture the paused graph holds.
+    renderer->SetPrerollTap(tap);
+    sinkRenderer_ = renderer;
 }
 
 bool PlayerWnd::Reload(Time position) {

@@ -6,7 +6,10 @@
 #include "engine/player/QuartzWnd.h"
 #include "model/MovieFormat.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace orvik {
@@ -14,6 +17,9 @@ namespace orvik {
 class Asset;
 class ClipList;
 class VolumeList;
+namespace mf {
+class RendererFilter;
+}
 
 // One media graph kept in step with a clip list: it prepares the list for
 // the engine (silence fillers, rolls, media times), decides whether an edit
@@ -74,6 +80,27 @@ public:
     // picture plays on without it).
     void SetSoundFailedHandler(std::function<void()> handler) { soundFailed_ = std::move(handler); }
 
+    // A picture as the graph's video renderer is given it: rows of blue,
+    // green, red (and a fourth byte with 4 bytes a pixel), the bottom row
+    // first unless `topDown`.
+    struct VideoFrame {
+        const uint8_t* bits = nullptr;
+        int width = 0, height = 0;
+        size_t stride = 0;
+        int bytesPerPixel = 3;
+        bool topDown = false;
+    };
+    using VideoSink = std::function<void(const VideoFrame&)>;
+    // Where the window's pictures go: each picture the graph presents and
+    // the one it holds when paused (after a seek or a step), on the graph's
+    // streaming thread, so the sink only copies. It is given the pictures of
+    // the present graph and of every graph built after; null lets go of it
+    // (before whatever the sink uses goes). User-interface thread, with the
+    // graph stopped or paused.
+    void SetVideoSink(VideoSink sink);
+    // Whether the present graph has a picture that goes to the sink.
+    bool HasVideoSinkPicture() const { return !sinkRenderer_.expired(); }
+
     void Cleanup() override;
 
     // The silence fillers of a list played by stock sources: the gaps
@@ -91,6 +118,9 @@ public:
 private:
     bool Rebuild();
     Asset* SilenceAsset();
+    // Hands the sink to the present graph's video renderer (and takes it
+    // from the one before).
+    void AttachVideoSink();
 
     EngineGraph engine_;
     MovieFormat format_;
@@ -103,6 +133,9 @@ private:
     std::function<void()> rebuilt_;
     std::function<void()> soundFailed_;
     std::function<void(mf::FilterGraph&)> graphPreparer_;
+    VideoSink videoSink_;
+    // The renderer the sink was handed to, while its graph lives.
+    std::weak_ptr<mf::RendererFilter> sinkRenderer_;
 };
 
 } // namespace orvik
