@@ -144,6 +144,12 @@ bool CapturerQX::DoStartRecording() {
     if (!withSound)
         LogMessage("CapturerQX::StartCapture() - no sound input; recording without sound\n");
     lastReport_ = RecordingReport();
+    // A fresh home has no capture folder yet: the first recording makes it
+    // (one that cannot be made fails the recording, which says why).
+    std::string folderError;
+    if (std::string folder = FolderOf(captureFile_);
+        !folder.empty() && !Places::EnsureFolder(folder, &folderError))
+        LogMessage("CapturerQX::StartCapture() - %s\n", folderError.c_str());
     recordingFile_ = captureFile_;
     if (window_)
         window_->RecordingStarted(recordingFile_);

@@ -144,6 +144,18 @@ TEST(CaptureCommand, ScriptedScenesAreFoundWhereTheyWereMade) {
     EXPECT_NEAR(starts[3], 92, slack + 3) << r.out; // somewhere in the dip
 }
 
+// In a fresh home the capture folder does not exist yet: the first
+// recording makes it and records into the first capture file's name.
+TEST(CaptureCommand, TheFirstRecordingOfAFreshHomeMakesTheCaptureFolder) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    test::ProgramResult r =
+        test::RunOrvik({"capture", "--seconds", "1", "--standard", "ntsc", "--board", "test"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string made = test::InHome("Videos/CapturedVideo/Capture01.avi");
+    EXPECT_NE(r.out.find(made), std::string::npos) << r.out;
+    EXPECT_GT(std::filesystem::file_size(made), 0u);
+}
+
 TEST(CaptureCommand, NeverWritesOverAFileAndNamesABoardThatDoesNotOpen) {
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     std::string existing = test::InHome("mine.avi");
