@@ -140,8 +140,10 @@ int RunCapture(const std::vector<std::string>& args) {
         fprintf(stderr, "orvik: capture: cancelled\n");
         return 130;
     }
-    if (!capturer.StartCapture())
+    if (!capturer.StartCapture()) {
+        album.CaptureFailed();
         return CliFail("capture: cannot record into " + output);
+    }
     fprintf(stderr, "recording %s for %ld seconds (Ctrl+C stops)\n", output.c_str(), seconds);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (CliStopSignal() == 0 && !window.ended && std::chrono::steady_clock::now() < until) {
@@ -151,12 +153,16 @@ int RunCapture(const std::vector<std::string>& args) {
     capturer.StopCapture();
     capturer.PumpEvents();
     capturer.Attach(nullptr);
-    if (!window.ended)
+    if (!window.ended) {
+        album.CaptureFailed();
         return CliFail("capture: the board did not report the end of the recording");
+    }
     const RecordingReport& report = capturer.LastReport();
     printf("%s: %u frames, %u dropped\n", output.c_str(), report.frames, report.droppedFrames);
-    if (!report.ok)
+    if (!report.ok) {
+        album.CaptureFailed();
         return CliFail("capture: the recording failed: " + report.error);
+    }
 
     if (!album.SelectTape(output, false))
         return CliFail("capture: cannot read back " + output);

@@ -525,6 +525,10 @@ bool TapeAlbum::CanSetThumbnail() const {
 }
 
 void TapeAlbum::BeginCapture(const std::string& name) {
+    if (captureState_ == notCapturing) {
+        SettingsBase* settings = Settings();
+        beforeCapture_ = settings ? settings->Text(SettingsBase::Key::capturedVideoFile) : "";
+    }
     if (tape_ && !tape_->GetFileName().empty())
         tape_->CloseMedia();
     sceneList_->RemoveAll();
@@ -540,6 +544,16 @@ void TapeAlbum::BeginCapture(const std::string& name) {
 void TapeAlbum::EndCapture() {
     if (captureState_ == capturing)
         captureState_ = captured;
+}
+
+void TapeAlbum::CaptureFailed() {
+    if (captureState_ == notCapturing)
+        return;
+    captureState_ = notCapturing;
+    if (SettingsBase* settings = Settings())
+        settings->SetCapturedVideoFile(beforeCapture_);
+    std::string before = FileNameOf(beforeCapture_).empty() ? std::string() : beforeCapture_;
+    SelectTape(before, true);
 }
 
 void TapeAlbum::LeaveCapture() {

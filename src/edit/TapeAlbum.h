@@ -74,10 +74,14 @@ public:
     bool CanSetThumbnail() const;
 
     // Capture hand-over: a recording starts into `name`, ends, and capture
-    // mode is left.
+    // mode is left. A recording that failed (it could not start, or the
+    // board reported it failed) leaves capture mode with the captured-file
+    // setting as it was before it started, so later recordings are not
+    // aimed at the file that failed, and the album back on its tape.
     void BeginCapture(const std::string& name);
     void EndCapture();
     void LeaveCapture();
+    void CaptureFailed();
 
     int32_t PageOf(const Clip* clip) const;
     void ShowPage(int32_t page);
@@ -149,6 +153,8 @@ private:
     std::string tapeTitle_;
     std::vector<std::string> tapeFiles_;
     int32_t captureState_ = notCapturing;
+    // The captured-file setting before the running recording started.
+    std::string beforeCapture_;
     int32_t itemsPerPage_ = 12;
     ProgressWatcher progressWatcher_;
     CutSource cutSource_;

@@ -280,6 +280,7 @@ bool CapturePanel::Record() {
     capturer_->SetCaptureFile(path);
     capturer_->SetPictureSettings(look_);
     if (!capturer_->StartCapture()) {
+        editor_.Album().CaptureFailed();
         Tell("Cannot record into " + path + ".");
         ShowState();
         return false;
@@ -310,7 +311,7 @@ void CapturePanel::RecordingEnded(const std::string& path, const RecordingReport
     ShowState();
     if (!report.ok) {
         Tell("The recording failed: " + report.error);
-        editor_.Album().LeaveCapture();
+        editor_.Album().CaptureFailed();
         album_.Pane().Invalidate();
         return;
     }

@@ -156,6 +156,29 @@ TEST(CaptureCommand, TheFirstRecordingOfAFreshHomeMakesTheCaptureFolder) {
     EXPECT_GT(std::filesystem::file_size(made), 0u);
 }
 
+// A recording that fails leaves the captured-file setting as it was: the
+// next recording without a name goes on in the capture folder, not into the
+// folder of the file that failed.
+TEST(CaptureCommand, AFailedRecordingLeavesTheCaptureFolderAsItWas) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    const std::vector<std::string> board = {"capture", "--seconds", "1",   "--standard",
+                                            "ntsc",    "--board",   "test"};
+    test::ProgramResult r = test::RunOrvik(board);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Its folder cannot be made: a file stands where the folder would be.
+    ASSERT_TRUE(test::WriteBytes(test::InHome("plain"), {'p'}));
+    std::vector<std::string> failing = board;
+    failing.push_back(test::InHome("plain/sub/take.avi"));
+    r = test::RunOrvik(failing);
+    ASSERT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("plain/sub/take.avi"), std::string::npos) << r.err;
+    r = test::RunOrvik(board);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string next = test::InHome("Videos/CapturedVideo/Capture02.avi");
+    EXPECT_NE(r.out.find(next), std::string::npos) << r.out;
+    EXPECT_GT(std::filesystem::file_size(next), 0u);
+}
+
 TEST(CaptureCommand, NeverWritesOverAFileAndNamesABoardThatDoesNotOpen) {
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     std::string existing = test::InHome("mine.avi");
