@@ -164,6 +164,8 @@ int RunMakeTape(const std::vector<std::string>& args) {
     std::string folder = settings->GetCaptureFolder();
     if (folder.empty() || !std::filesystem::is_directory(folder, ec))
         folder = std::filesystem::absolute(operands[0], ec).parent_path().string();
+    // What runs killed before their end left in the folder goes first.
+    VideoMaker::RemoveAbandonedRenders(folder);
 
     // The tape panel's steps: prepare, conform, pre-render, load the board.
     std::recursive_mutex playerLock;
@@ -175,6 +177,7 @@ int RunMakeTape(const std::vector<std::string>& args) {
         },
         folder);
     conformer.holdsMasterVolume = false;
+    conformer.keepRenders = keepRenders;
     conformer.Show(true);
     const MovieFormat& format = conformer.format;
     if (format.width <= 0 || format.height <= 0)

@@ -206,6 +206,7 @@ void VideoConformer::StepLocked(uint32_t&, std::string&) {
         DeriveFormat();
         maker_.reset();
         maker_ = std::make_unique<VideoMaker>(factory_, renderFolder_, renders_);
+        maker_->KeepRenders(keepRenders);
         maker_->Prepare(format, *movie_, 0, end);
         SetList(movie_.get(), 0, end, 1, 0);
         if (PendingBytes() > 0) {

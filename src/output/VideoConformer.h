@@ -105,6 +105,8 @@ public:
     // Whether showing the panel takes over the master volume (a run without
     // a window leaves the machine's volume alone).
     bool holdsMasterVolume = true;
+    // Whether the rendered files stay after the run (VideoMaker::KeepRenders).
+    bool keepRenders = false;
     // Whether a folder has room (tests replace it): the folder, the drive
     // named when it fails, the kilobytes needed.
     std::function<bool(const std::string&, std::string&, int64_t)> checkFreeSpace =

@@ -1,5 +1,7 @@
 #include "output/VideoMaker.h"
 
+#include "output/AviFileMaker.h"
+
 #include "base/DiagnosticsLog.h"
 #include "base/Timecode.h"
 #include "model/Clip.h"
@@ -20,6 +22,7 @@ namespace orvik {
 struct VideoMaker::Shared {
     RendererFactory factory;
     std::string folder;
+    bool keep = false; // renders the person keeps after the run
     std::atomic<int32_t> threadState{noThread};
 
     std::mutex lock;   // guards everything below
@@ -46,11 +49,12 @@ struct VideoMaker::Shared {
 namespace {
 
 constexpr const char* kRenderPrefix = "tape-";
+constexpr const char* kKeptRenderPrefix = "tape-kept-";
 constexpr const char* kRenderExtension = ".avi";
 
-// The owner of a render's name (tape-PID-START-XXXXXX.avi), 0 for any other.
-long RenderOwner(const std::string& name, unsigned long long& start) {
-    const std::string prefix = kRenderPrefix, ext = kRenderExtension;
+// The owner of a render's name (PREFIX PID-START-XXXXXX.avi), 0 for any other.
+long RenderOwner(const std::string& name, const std::string& prefix, unsigned long long& start) {
+    const std::string ext = kRenderExtension;
     long pid = 0;
     if (name.compare(0, prefix.size(), prefix) != 0)
         return 0;
@@ -67,19 +71,14 @@ long RenderOwner(const std::string& name, unsigned long long& start) {
 
 // A new empty file of the render folder, made so that no file is ever
 // written over; empty when none can be made. The file is empty until its
-// render is finished and put in its place: an empty one whose run has gone
-// was never rendered, and goes. A finished render stays (the movie may be
-// kept with it and play it again).
-std::string NewRenderFile(const std::string& folder) {
+// render is finished and put in its place.
+std::string NewRenderFile(const std::string& folder, bool keep) {
     std::string base = folder.empty() ? std::string(".") : folder;
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    RemoveAbandonedFiles(
-        base, [](const std::string& name, uint64_t size, long& pid, unsigned long long& start) {
-            pid = RenderOwner(name, start);
-            return pid != 0 && size == 0;
-        });
-    std::string pattern = base + "/" + kRenderPrefix + OwnerTag() + "-XXXXXX" + kRenderExtension;
+    VideoMaker::RemoveAbandonedRenders(base);
+    std::string pattern = base + "/" + (keep ? kKeptRenderPrefix : kRenderPrefix) + OwnerTag() +
+                          "-XXXXXX" + kRenderExtension;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int fd = ::mkstemps(buffer.data(), static_cast<int>(std::strlen(kRenderExtension)));
@@ -108,6 +107,29 @@ Clip* FirstToRender(ClipList* segments) {
 }
 
 } // namespace
+
+int VideoMaker::RemoveAbandonedRenders(const std::string& folder) {
+    std::string base = folder.empty() ? std::string(".") : folder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    // A render lives as long as its run: the run's own segments are all
+    // that play it (the next run renders afresh). One the person keeps
+    // stays once it is finished.
+    int removed = RemoveAbandonedFiles(
+        base, [](const std::string& name, uint64_t size, long& pid, unsigned long long& start) {
+            pid = RenderOwner(name, kKeptRenderPrefix, start);
+            if (pid != 0)
+                return size == 0;
+            pid = RenderOwner(name, kRenderPrefix, start);
+            return pid != 0;
+        });
+    return removed + AviFileMaker::RemoveAbandonedWorkingFiles(base + "/");
+}
+
+void VideoMaker::KeepRenders(bool keep) {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->keep = keep;
+}
 
 VideoMaker::VideoMaker(RendererFactory factory, std::string renderFolder, TapeRenders& renders)
     : shared_(std::make_shared<Shared>()), renders_(renders) {
@@ -340,7 +362,7 @@ void VideoMaker::Worker(Shared& s, WorkerState& state) {
         s.currentSegment = next;
         s.currentAsset = TapeSegments::GroupOf(next);
         s.currentPosition = next->GetStart();
-        std::string path = NewRenderFile(s.folder);
+        std::string path = NewRenderFile(s.folder, s.keep);
         if (path.empty()) {
             fail("no file can be made in " + s.folder);
             continue;

@@ -65,6 +65,14 @@ public:
     std::string Error();
     // Groups rendered by this maker so far.
     int RenderedCount();
+    // Whether the renders stay after the run (named tape-kept-...): without,
+    // a render is the run's working file (tape-PID-START-XXXXXX.avi), and a
+    // later run in the folder removes it once its run has gone.
+    void KeepRenders(bool keep);
+    // Removes from `folder` the renders and their making's files whose runs
+    // have gone (a kept render only while it is unfinished); answers how
+    // many.
+    static int RemoveAbandonedRenders(const std::string& folder);
     ThreadState GetThreadState() const;
 
 private:

@@ -3,6 +3,7 @@
 // "tape", which ffprobe and ffmpeg then judge: its size and rate, its length,
 // and every picture against the file it was taken from (md5 of the samples).
 #include "platform/avi/MediaTestTools.h"
+#include "support/Background.h"
 #include "support/Processes.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
@@ -11,10 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -95,9 +98,10 @@ TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
             end = std::max(end, c["start"].get<int>() + c["duration"].get<int>());
     ASSERT_GT(end, 0) << dump.out;
 
-    // What killed runs left in the render folder (the capture folder): an
-    // empty render and a making's file of a run that has gone go; a finished
-    // render, and what a running one has, stay.
+    // What killed runs left in the render folder (the capture folder): a
+    // render and a making's file of a run that has gone go, and so does an
+    // unfinished render kept with --keep-renders; a finished kept render,
+    // and what a running one has, stay.
     const std::string ended = std::to_string(test::EndedProcessId()) + "-12345";
     const std::string mine = std::to_string(static_cast<long>(getpid())) + "-" +
                              std::to_string(test::StartTimeOf(getpid()));
@@ -108,7 +112,9 @@ TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
     } left[] = {
         {"tape-" + ended + "-a1B2c3.avi", {}, false},
         {".tape-" + ended + "-a1B2c3.making-" + ended + "-d4E5f6.avi", {'m'}, false},
-        {"tape-" + ended + "-d4E5f6.avi", {'r'}, true},
+        {"tape-" + ended + "-d4E5f6.avi", {'r'}, false},
+        {"tape-kept-" + ended + "-a1B2c3.avi", {}, false},
+        {"tape-kept-" + ended + "-d4E5f6.avi", {'r'}, true},
         {"tape-" + mine + "-a1B2c3.avi", {}, true},
     };
     for (const Left& l : left)
@@ -238,6 +244,70 @@ TEST_F(MakeTapeCommandTest, NeverWritesOverAFileItWasNotAskedToMake) {
             EXPECT_EQ(test::ReadFile(path), before[path]) << what << " changed " << path;
         EXPECT_TRUE(std::filesystem::is_symlink(link) && std::filesystem::is_symlink(linkJson));
         EXPECT_FALSE(std::filesystem::exists(test::InHome("fresh.avi"))) << what;
+    }
+}
+
+// Runs killed at moments of their own (a render under way, a render
+// finished, the tape playing, a movie file being made) leave their working
+// files; the next clean run in the folder removes every one of them, and
+// leaves none of its own.
+TEST_F(MakeTapeCommandTest, NoWorkingFileOfAKilledRunOutlivesTheNextRun) {
+    ASSERT_EQ(Edit("insert scene " + board + " 0 50 at 0\n" + "insert scene " + board +
+                   " 60 100 at 50\n" + "insert transition 1 6301 15 at 50\n")
+                  .status,
+              0);
+    const std::string folder = test::InHome("");
+    // Whether `folder` holds a file whose name starts with `start` and has
+    // `mark` in it, with bytes when `filled`.
+    auto holds = [&](const std::string& start, const std::string& mark, bool filled) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind(start, 0) == 0 && name.find(mark) != std::string::npos &&
+                (!filled || std::filesystem::file_size(e.path(), ec) > 0))
+                return true;
+        }
+        return false;
+    };
+    struct Moment {
+        std::string what;
+        std::vector<std::string> args;
+        std::function<bool(const std::string& pid)> reached;
+    };
+    const std::vector<Moment> moments = {
+        {"a render under way",
+         {"make-movie", "--tape", project},
+         [&](const std::string& pid) { return holds(".tape-", ".making-" + pid + "-", false); }},
+        {"a render finished",
+         {"make-movie", "--tape", project},
+         [&](const std::string& pid) { return holds("tape-" + pid + "-", ".avi", true); }},
+        {"the tape playing",
+         {"make-movie", "--tape", "--record", test::InHome("played.avi"), project},
+         [&](const std::string&) {
+             std::error_code ec;
+             return std::filesystem::file_size(test::InHome("played.avi"), ec) > 4096 && !ec;
+         }},
+        {"a movie file being made",
+         {"make-movie", project, test::InHome("movie.avi")},
+         [&](const std::string& pid) { return holds(".movie.", ".making-" + pid + "-", false); }},
+    };
+    for (const Moment& m : moments) {
+        test::Background run(m.args);
+        ASSERT_TRUE(run.Started()) << m.what;
+        const std::string pid = std::to_string(run.Pid());
+        ASSERT_TRUE(test::WaitFor([&] { return m.reached(pid); }, 120000))
+            << m.what << " never came\n"
+            << run.Err();
+        EXPECT_EQ(run.Stop(SIGKILL), 128 + SIGKILL) << m.what;
+    }
+    ASSERT_TRUE(holds("tape-", ".avi", true) || holds(".", ".making-", false));
+
+    test::ProgramResult r = test::RunOrvik({"make-movie", "--tape", project});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        EXPECT_NE(name.rfind("tape-", 0), 0u) << name;
+        EXPECT_EQ(name.find(".making-"), std::string::npos) << name;
     }
 }
 
