@@ -182,5 +182,29 @@ TEST_F(PlayCommandTest, AFrameIsNeverWrittenThroughALink) {
     EXPECT_TRUE(std::filesystem::is_symlink(frames + "/000003.bmp"));
 }
 
+// The sound is written where --wav names it, never through a link there:
+// the file a link names (the project, a source, a file outside) stays as it
+// was, byte for byte, and the play says which file it could not write.
+TEST_F(PlayCommandTest, TheSoundIsNeverWrittenThroughALink) {
+    std::filesystem::create_directories(test::InHome("elsewhere"));
+    const std::string outside = test::InHome("elsewhere/private.txt");
+    std::ofstream(outside) << "not a sound\n";
+    const std::vector<std::string> kept = {project, fx, outside};
+    std::vector<std::string> before;
+    for (const std::string& path : kept)
+        before.push_back(test::Shell("sha256sum < " + path));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const std::string link = test::InHome("sound-" + std::to_string(i) + ".wav");
+        std::filesystem::create_symlink(kept[i], link);
+        test::ProgramResult r =
+            test::RunOrvik({"play", "--fast", "--to", "6", "--wav", link, project});
+        EXPECT_EQ(r.status, 1) << kept[i];
+        EXPECT_NE(r.err.find(link), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(test::Shell("sha256sum < " + kept[i]), before[i]) << kept[i];
+}
+
 } // namespace
 } // namespace orvik

@@ -27,7 +27,8 @@ bool RiffWriter::Open(const std::string& path, bool createNew) {
     position_ = 0;
     failed_ = false;
     error_.clear();
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+    // Never through a link: a file is only ever written where it is named.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (createNew ? O_EXCL : O_TRUNC);
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
         FailWithErrno("cannot create");

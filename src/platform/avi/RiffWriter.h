@@ -23,9 +23,10 @@ public:
     RiffWriter(const RiffWriter&) = delete;
     RiffWriter& operator=(const RiffWriter&) = delete;
 
-    // Creates (or empties) `path` for writing; false with the system's reason
-    // in Error(). With `createNew` the file must not exist yet and is never
-    // made through a link: whatever is there already stays as it was.
+    // Creates (or empties) `path` for writing, never through a link (a link
+    // there is refused); false with the system's reason in Error(). With
+    // `createNew` the file must not exist yet: whatever is there already
+    // stays as it was.
     bool Open(const std::string& path, bool createNew = false);
     // Writes what is buffered and closes; false when any write failed (the
     // reason stays in Error()).

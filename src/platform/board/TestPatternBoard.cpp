@@ -235,7 +235,10 @@ void TestPatternBoard::Record(std::shared_ptr<Recording> r) {
         if (!ok)
             error = codec->Error();
     }
-    if (ok && !writer.Open(r->path)) {
+    // A recording is a new file: one already there (or a link) stays as it was.
+    AviWriter::Options fresh;
+    fresh.createNew = true;
+    if (ok && !writer.Open(r->path, fresh)) {
         ok = false;
         error = writer.Error();
     }

@@ -386,7 +386,10 @@ void V4l2Board::Record(std::shared_ptr<Recording> r) {
             picture.resize(static_cast<size_t>(c.width) * 3 * c.height);
         }
     }
-    if (ok && !writer.Open(r->path)) {
+    // A recording is a new file: one already there (or a link) stays as it was.
+    AviWriter::Options fresh;
+    fresh.createNew = true;
+    if (ok && !writer.Open(r->path, fresh)) {
         ok = false;
         error = writer.Error();
     }
