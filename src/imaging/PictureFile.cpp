@@ -29,9 +29,9 @@ DecodeTarget TargetOf(const Dib& picture) {
 }
 
 // A new bottom-up picture of `bits` (24 or 32) holding `picture` (24 or 32
-// bits, either row order): its alpha kept at 32 bits, and at 24 bits, when
-// `blend`, each pixel laid on black through it.
-RefPtr<Dib> Repack(const Dib& picture, int bits, bool blend) {
+// bits, either row order): its alpha kept at 32 bits (255 for a 24-bit
+// picture), dropped at 24 bits, which lays premultiplied colour on black.
+RefPtr<Dib> Repack(const Dib& picture, int bits) {
     const int w = picture.Width(), h = picture.AbsHeight();
     const int from = picture.BitCount() / 8, to = bits / 8;
     RefPtr<Dib> out = new Dib;
@@ -41,14 +41,26 @@ RefPtr<Dib> Repack(const Dib& picture, int bits, bool blend) {
         const uint8_t* s = picture.PixelAddress(0, y);
         uint8_t* d = out->PixelAddress(0, y);
         for (int x = 0; x < w; ++x, s += from, d += to) {
-            const int alpha = from == 4 ? s[3] : 255;
-            for (int c = 0; c < 3; ++c)
-                d[c] = blend && to == 3 ? static_cast<uint8_t>((s[c] * alpha + 127) / 255) : s[c];
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
             if (to == 4)
-                d[3] = static_cast<uint8_t>(alpha);
+                d[3] = from == 4 ? s[3] : 255;
         }
     }
     return out;
+}
+
+// The decoders give each pixel's colour as it is; the system's 32-bit
+// pictures hold it multiplied by the pixel's alpha, as titles do and as the
+// keyer lays them over the video.
+void Premultiply(Dib& picture) {
+    for (int y = 0; y < picture.AbsHeight(); ++y) {
+        uint8_t* p = picture.PixelAddress(0, y);
+        for (int x = 0; x < picture.Width(); ++x, p += 4)
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>((p[c] * p[3] + 127) / 255);
+    }
 }
 
 } // namespace
@@ -118,8 +130,10 @@ int LoadPictureFile(Dib& out, const std::string& path, std::string* why, Picture
             return fail(reader.Kind() + " picture cannot be converted");
         found.kind = reader.Kind();
         found.transparency = bits == 32 && HasTransparency(*decoded);
-        if (bits == 32 && !found.transparency) {
-            decoded = Repack(*decoded, 24, false);
+        if (found.transparency) {
+            Premultiply(*decoded);
+        } else if (bits == 32) {
+            decoded = Repack(*decoded, 24);
             if (!decoded)
                 return fail("out of memory");
         }
@@ -216,7 +230,7 @@ RefPtr<Dib> FitPicture(const Dib& picture, int width, int height, int bits, doub
     const int workBits = clear ? 32 : 24;
     RefPtr<Dib> source;
     if (picture.BitCount() == 24 || picture.BitCount() == 32) {
-        source = Repack(picture, workBits, HasTransparency(picture));
+        source = Repack(picture, workBits);
     } else {
         // Palette and 16-bit bitmaps: true colour first.
         RefPtr<Dib> rgb = new Dib;

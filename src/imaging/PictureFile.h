@@ -20,8 +20,9 @@ struct PictureFacts {
 // Loads the picture of any still picture file the system reads: a bitmap
 // file through the Dib's own reader, the other kinds (JPEG, PNG, WebP, GIF,
 // TIFF) through libavcodec's image decoders, a JPEG turned upright by its
-// EXIF orientation. The picture is 24-bit, or 32-bit (B, G, R, alpha) when
-// it has transparency; a bitmap file keeps its own depth. 0 with `why` for
+// EXIF orientation. The picture is 24-bit, or 32-bit when it has
+// transparency (B, G, R multiplied by alpha, and alpha, as the system's
+// titles are); a bitmap file keeps its own depth. 0 with `why` for
 // the user: "not a picture (...)", "JPEG data damaged"; a refused file of
 // a kind of picture still has its kind in `facts`.
 int LoadPictureFile(Dib& out, const std::string& path, std::string* why = nullptr,
@@ -43,7 +44,8 @@ Rect FittedRect(int w, int h, int width, int height, double pixelAspect);
 // `picture` (24 or 32 bits) scaled into FittedRect of a new width x height
 // picture of `bits` (24 or 32) and the rest black: opaque black around an
 // opaque picture, clear around one with transparency at 32 bits. A 32-bit
-// picture wanted at 24 bits lies on black through its alpha.
+// picture wanted at 24 bits loses its alpha: its premultiplied colour is
+// the picture laid on black.
 RefPtr<Dib> FitPicture(const Dib& picture, int width, int height, int bits, double pixelAspect);
 
 // Whether a 32-bit picture's fourth bytes say anything: some below 255 and
