@@ -5,6 +5,7 @@
 #include "cli/HeadlessRun.h"
 #include "cli/JsonOutput.h"
 #include "imaging/Dib.h"
+#include "imaging/PictureFile.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
 #include "platform/fs/Places.h"
@@ -136,10 +137,59 @@ bool ParseFrame(const std::string& text, int64_t& value) {
     return true;
 }
 
+// A still picture: its kind and upright size, and as its one frame the
+// picture itself (on black through its transparency).
+int ProbePicture(const std::string& path, Dib& picture, const PictureFacts& facts, bool json,
+                 bool wantFrame, int64_t frame, const std::string& out) {
+    if (wantFrame) {
+        if (frame != 0)
+            return CliFail(path + " is a picture; its one frame is frame 0, there is no frame " +
+                           std::to_string(frame));
+        RefPtr<Dib> rgb = FitPicture(picture, facts.width, facts.height, 24, 1.0);
+        if (!rgb || !rgb->SaveToFile(out))
+            return CliFail("cannot write " + out);
+    }
+    if (json) {
+        Json doc;
+        doc["file"] = path;
+        doc["streams"] = Json::Array();
+        doc["picture"] = Json::Object({{"kind", facts.kind},
+                                       {"width", facts.width},
+                                       {"height", facts.height},
+                                       {"orientation", facts.orientation},
+                                       {"transparency", facts.transparency}});
+        if (wantFrame)
+            doc["frame"] = Json::Object({{"index", frame}, {"out", out}});
+        PrintJson(doc);
+    } else {
+        std::string line = "picture: " + facts.kind + ", " + std::to_string(facts.width) + " x " +
+                           std::to_string(facts.height);
+        if (facts.orientation > 1)
+            line += ", turned upright (EXIF orientation " + std::to_string(facts.orientation) + ")";
+        if (facts.transparency)
+            line += ", with transparency";
+        printf("%s\n%s\n", path.c_str(), line.c_str());
+        if (wantFrame)
+            printf("frame 0 written to %s\n", out.c_str());
+    }
+    return 0;
+}
+
 int Probe(const std::string& path, bool json, bool wantFrame, int64_t frame,
           const std::string& out) {
     if (!FileExists(path))
         return CliFail("cannot probe " + path + ": no such file");
+    {
+        // Pictures first: a picture of a known kind that does not read is
+        // refused for what is wrong with it, not for lacking streams.
+        RefPtr<Dib> picture = new Dib;
+        PictureFacts facts;
+        std::string why;
+        if (LoadPictureFile(*picture, path, &why, &facts))
+            return ProbePicture(path, *picture, facts, json, wantFrame, frame, out);
+        if (!facts.kind.empty())
+            return CliFail("cannot probe " + path + ": " + why);
+    }
     Json streams = Json::Array();
     RefPtr<MediaFile> video;
     // Why the first stream of each kind did not open: the readers' reasons.
@@ -203,7 +253,8 @@ int RunProbe(const std::vector<std::string>& args) {
                "Shows what Orvik's media readers see in an AVI or WAVE file: for each video\n"
                "and sound stream its kind, compression code, frame rectangle, rate (frames or\n"
                "samples per second), first sample, sample count, data rate (bytes per second\n"
-               "of video) and sound format.\n\n"
+               "of video) and sound format. Of a picture (BMP, JPEG, PNG, WebP, GIF, TIFF) it\n"
+               "shows the kind and the upright size; its one frame is frame 0.\n\n"
                "  --json           print the same as JSON\n"
                "  --frame N        decode frame N (from 0) of the first video stream ...\n"
                "  --out FILE       ... and write it to FILE as a 24-bit bitmap\n\n"

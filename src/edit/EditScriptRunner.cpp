@@ -20,6 +20,7 @@
 #include "edit/VolumeCommands.h"
 #include "engine/player/PlayerWnd.h"
 #include "imaging/Dib.h"
+#include "imaging/PictureFile.h"
 #include "media/CdDevice.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
@@ -575,9 +576,9 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
         // by the titling library when shown.
         if (!GraphicAsset::IsTitleFile(path)) {
             RefPtr<Dib> picture = new Dib;
-            if (!picture->LoadFromFile(path) || picture->Width() <= 0 ||
-                picture->AbsHeight() <= 0) {
-                why = "cannot read the picture " + step.path + " (not a bitmap, or damaged)";
+            std::string reason;
+            if (!LoadPictureFile(*picture, path, &reason)) {
+                why = "cannot read the picture " + step.path + ": " + reason;
                 return false;
             }
         }

@@ -1,4 +1,5 @@
 #include "imaging/FileDib.h"
+#include "imaging/PictureFile.h"
 
 #include "base/ResourceIds.h"
 #include "base/Services.h"
@@ -60,7 +61,8 @@ FileDib::TitleImageKind FileDib::GetTitleImageKind(const std::string& path) {
 
 bool FileDib::IsPictureExtension(const std::string& extension) {
     std::string e = Lower(extension);
-    if (e == ".bmp" || e == ".ttr")
+    const std::vector<std::string>& pictures = PictureFileExtensions();
+    if (e == ".ttr" || std::find(pictures.begin(), pictures.end(), e) != pictures.end())
         return true;
     // Title files are pictures while the titler is there to draw them.
     std::string titles = TheServices().titleFileRenderer ? Lower(ResourceText(kTextTitleExtension))

@@ -30,8 +30,9 @@ public:
     // The kind of title image `path` is (extension ".ttr" in any case and
     // one of the two magics).
     static TitleImageKind GetTitleImageKind(const std::string& path);
-    // Whether an extension (with its dot) names a picture file: ".bmp",
-    // ".ttr" or the titles' own extension.
+    // Whether an extension (with its dot) names a picture file: one of
+    // PictureFileExtensions (".bmp", ".jpg", ".png", ...), ".ttr" or the
+    // titles' own extension.
     static bool IsPictureExtension(const std::string& extension);
 };
 

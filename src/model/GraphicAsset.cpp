@@ -5,8 +5,9 @@
 #include "base/DiagnosticsLog.h"
 #include "base/ResourceLibraries.h"
 #include "base/Timecode.h"
-#include "imaging/DibScale.h"
+#include "imaging/PictureFile.h"
 #include "model/Clip.h"
+#include "model/MovieFormat.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/Places.h"
 
@@ -57,7 +58,10 @@ RefPtr<Dib> GraphicAsset::GetPicture(int width, int height, int bits) {
     if (resourceId_ != 0) {
         ok = loaded->LoadResource(static_cast<uint32_t>(resourceId_)) != 0;
     } else if (!IsTitleFile(GetFileName())) {
-        ok = loaded->LoadFromFile(GetFileName()) != 0;
+        std::string why;
+        ok = LoadPictureFile(*loaded, GetFileName(), &why) != 0;
+        if (!ok)
+            LogMessage("GraphicAsset::GetDib: %s: %s\n", GetFileName().c_str(), why.c_str());
     } else if (const auto& titleRenderer = TheServices().titleRenderer) {
         ok = titleRenderer(*loaded, GetFileName(), width, height, bits);
     } else {
@@ -65,67 +69,33 @@ RefPtr<Dib> GraphicAsset::GetPicture(int width, int height, int bits) {
                    GetFileName().c_str());
         logged = true;
     }
-    RefPtr<Dib> result = new Dib;
     if (!ok || loaded->Width() <= 0 || loaded->AbsHeight() <= 0) {
         if (!logged)
             LogMessage("GraphicAsset::GetDib: can't load %s\n", GetFileName().c_str());
-        if (!result->Create(width, height, bits))
+        RefPtr<Dib> white = new Dib;
+        if (!white->Create(width, height, bits))
             return nullptr;
-        result->Set(0xFFFFFF);
-        picture_ = result;
-        return result;
+        white->Set(0xFFFFFF);
+        picture_ = white;
+        return white;
     }
     // A picture with its own transparency (a rendered title, a 32-bit
-    // picture) keeps it when it is wanted at its own size.
+    // picture) keeps it as it is when it is wanted at its own size.
     if (bits == 32 && loaded->BitCount() == 32 && loaded->Width() == width &&
         loaded->AbsHeight() == height) {
         picture_ = loaded;
         return loaded;
     }
-    if (loaded->BitCount() != 24) {
-        RefPtr<Dib> rgb = new Dib;
-        if (!rgb->Create(loaded->Width(), loaded->AbsHeight(), 24) || !rgb->Copy(*loaded))
-            return nullptr;
-        loaded = rgb;
-    }
-    int w = loaded->Width(), h = loaded->AbsHeight();
-    if (w != width || h != height) {
-        if (h * 4 != w * 3) {
-            // Centred on a 4:3 canvas of the picture's own corner colour.
-            int cw = w, ch = h;
-            if (w < h * 4 / 3)
-                cw = h * 4 / 3;
-            else
-                ch = w * 3 / 4;
-            RefPtr<Dib> canvas = new Dib;
-            if (!canvas->Create(cw, ch, 24))
-                return nullptr;
-            canvas->Set(loaded->GetPixel(0, 0));
-            Rect at((cw - w) / 2, (ch - h) / 2, (cw - w) / 2 + w, (ch - h) / 2 + h);
-            canvas->Copy(*loaded, &at);
-            loaded = canvas;
-        }
-        RefPtr<Dib> scaled = new Dib;
-        if (!scaled->Create(width, height, 24))
-            return nullptr;
-        DibScale(*scaled, *loaded, 1);
-        loaded = scaled;
-    }
-    if (bits != 24) {
-        if (!result->Create(width, height, bits) || !result->Copy(*loaded))
-            return nullptr;
-        if (bits == 32) {
-            // A picture without transparency covers what lies under it.
-            for (int y = 0; y < height; ++y) {
-                uint8_t* row = result->PixelAddress(0, y);
-                for (int x = 0; x < width; ++x)
-                    row[4 * x + 3] = 255;
-            }
-        }
-        loaded = result;
-    }
-    picture_ = loaded;
-    return loaded;
+    // Any other picture keeps its shape: as large as the frame allows, on
+    // black (clear black around a picture with transparency on the title
+    // track), never stretched. The frame's pixels are those of the movie
+    // size (the board's 720-pixel frames are shown 4:3).
+    RefPtr<Dib> fitted =
+        FitPicture(*loaded, width, height, bits, MovieFormat::PixelAspectOf(width, height));
+    if (!fitted)
+        return nullptr;
+    picture_ = fitted;
+    return fitted;
 }
 
 int GraphicAsset::CreatePicon(Dib* picture, Clip*, Time) {

@@ -29,8 +29,8 @@ public:
     int32_t GetResourceId() const { return resourceId_; }
 
     // The picture at this size and depth (24 when 0): cached while the size
-    // stays; a picture that cannot be loaded is white (and logged); other
-    // shapes are centred on a 4:3 canvas of their top-left colour and scaled.
+    // stays; a picture that cannot be loaded is white (and logged); one of
+    // another size is fitted into the frame with its shape kept, on black.
     RefPtr<Dib> GetPicture(int width, int height, int bits);
     int CreatePicon(Dib* picture, Clip* clip, Time offset) override;
     std::string GetKindName(const Clip* clip) const override;

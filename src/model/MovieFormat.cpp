@@ -92,6 +92,14 @@ MovieFormat::MovieFormat(const SettingsBase* settings) {
     SetDefaults(settings);
 }
 
+double MovieFormat::PixelAspectOf(int32_t width, int32_t height) {
+    const bool boardWidth = width == 720 || width == 360;
+    const bool boardHeight = height == 480 || height == 576 || height == 240 || height == 288;
+    if (!boardWidth || !boardHeight || (width == 360) != (height == 240 || height == 288))
+        return 1.0;
+    return 4.0 / 3.0 * height / width;
+}
+
 bool MovieFormat::operator==(const MovieFormat& o) const {
     return path == o.path && includeVideo == o.includeVideo &&
            videoCompressor == o.videoCompressor && width == o.width && height == o.height &&

@@ -7,6 +7,7 @@
 #include "base/Version.h"
 #include "edit/TapeAlbum.h"
 #include "edit/Undoer.h"
+#include "imaging/PictureFile.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "platform/gui/UserInterface.h"
@@ -54,7 +55,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
         Refresh();
     };
     transitions_ = std::make_unique<TransitionsPane>(toolkit);
-    graphics_ = std::make_unique<FilesPane>("graphic", std::vector<std::string>{".bmp", ".rtf"});
+    std::vector<std::string> pictures = PictureFileExtensions();
+    pictures.push_back(".rtf"); // titles
+    graphics_ = std::make_unique<FilesPane>("graphic", pictures);
     sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);

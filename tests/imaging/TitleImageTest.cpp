@@ -202,8 +202,10 @@ TEST(TitleImage, DamagedFilesFailWithALogLine) {
 TEST(TitleImage, PictureExtensions) {
     EXPECT_TRUE(FileDib::IsPictureExtension(".BMP"));
     EXPECT_TRUE(FileDib::IsPictureExtension(".ttr"));
-    EXPECT_FALSE(FileDib::IsPictureExtension(".png"));
-    EXPECT_FALSE(FileDib::IsPictureExtension(""));
+    for (const char* picture : {".png", ".JPG", ".jpeg", ".webp", ".gif", ".tif", ".TIFF"})
+        EXPECT_TRUE(FileDib::IsPictureExtension(picture)) << picture;
+    for (const char* other : {".avi", ".wav", ".txt", ".jpgx", ""})
+        EXPECT_FALSE(FileDib::IsPictureExtension(other)) << other;
 }
 
 } // namespace

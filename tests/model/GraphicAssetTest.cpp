@@ -8,7 +8,7 @@
 
 namespace orvik {
 
-TEST(GraphicAsset, PicturesAreScaledOnAFourByThreeCanvasOrWhiteWhenMissing) {
+TEST(GraphicAsset, PicturesAreFittedOnBlackOrWhiteWhenMissing) {
     // A 40 x 20 picture: red on top of its first rows, blue elsewhere.
     RefPtr<Dib> source = new Dib;
     ASSERT_TRUE(source->Create(40, 20, 24));
@@ -24,10 +24,16 @@ TEST(GraphicAsset, PicturesAreScaledOnAFourByThreeCanvasOrWhiteWhenMissing) {
     EXPECT_EQ(p->Width(), 32);
     EXPECT_EQ(p->AbsHeight(), 24);
     EXPECT_EQ(p->BitCount(), 24);
-    // The canvas above and below the picture takes its top-left colour.
-    EXPECT_EQ(p->GetPixel(16, 0), source->GetPixel(0, 0));
-    EXPECT_EQ(p->GetPixel(16, 23), source->GetPixel(0, 0));
-    EXPECT_EQ(p->GetPixel(16, 12), source->GetPixel(20, 10)); // the middle is the picture
+    // Its shape kept: 32 x 16 in the middle, black bars of 4 rows above
+    // and below, whatever colour its corner has.
+    for (int x : {0, 16, 31}) {
+        EXPECT_EQ(p->GetPixel(x, 0), 0u) << x;
+        EXPECT_EQ(p->GetPixel(x, 3), 0u) << x;
+        EXPECT_EQ(p->GetPixel(x, 20), 0u) << x;
+        EXPECT_EQ(p->GetPixel(x, 23), 0u) << x;
+        EXPECT_EQ(p->GetPixel(x, 12), source->GetPixel(20, 10)) << x; // the picture
+    }
+    EXPECT_NE(p->GetPixel(16, 4), 0u);                        // its first row, red
     EXPECT_EQ(graphic->GetPicture(32, 24, 0).get(), p.get()); // cached at the same size
 
     ASSERT_TRUE(OpenLog(test::Home(), 0));
