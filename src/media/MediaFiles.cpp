@@ -3,6 +3,7 @@
 #include "base/ResourceIds.h"
 #include "base/ResourceLibraries.h"
 #include "media/MediaFile.h"
+#include "media/StockFile.h"
 #include "media/VfwFile.h"
 #include "media/WaveFile.h"
 #include "platform/fs/Places.h"
@@ -73,6 +74,15 @@ RefPtr<MediaFile> OpenMediaFile(const std::string& name, int32_t kind, int32_t s
         RefPtr<MediaFile> f(new VfwFile(name, kind, streamIndex));
         if (tried(f))
             return f;
+    }
+    if (!knew) {
+        // Neither an AVI nor a WAVE file: whatever FFmpeg reads (a phone's
+        // MP4, MKV, MPG, MP3, FLAC, ...). Its reason tells best what the
+        // file is and why it cannot be used.
+        RefPtr<MediaFile> f(new StockFile(name, kind, streamIndex));
+        if (f->IsOpen())
+            return f;
+        why = f->GetOpenError();
     }
     RefPtr<MediaFile> none(new MediaFile(name, kind, streamIndex));
     none->openError_ = why;

@@ -4,7 +4,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace orvik::mf {
 
@@ -126,13 +129,28 @@ Result ColorSpaceConverter::StartStreaming() {
     // picture made smaller averages what each pixel covers (no aliasing of
     // fine detail), and a fitted one keeps its chroma at full resolution
     // and rounds exactly.
+    // A picture is never stretched: one of another shape keeps its width to
+    // height in the middle of the output (pixels are square on both sides),
+    // with black bars; a shape within 1 % of the output's fills it.
+    fitX_ = fitY_ = 0;
+    fitWidth_ = o.width;
+    fitHeight_ = o.AbsHeight();
+    const double inShape = double(h.width) / h.AbsHeight();
+    const double outShape = double(o.width) / o.AbsHeight();
+    if (inShape > outShape * 1.01) {
+        fitHeight_ = std::max(2, static_cast<int>(std::lround(o.width / inShape / 2)) * 2);
+        fitY_ = (o.AbsHeight() - fitHeight_) / 2 & ~1;
+    } else if (inShape < outShape / 1.01) {
+        fitWidth_ = std::max(2, static_cast<int>(std::lround(o.AbsHeight() * inShape / 2)) * 2);
+        fitX_ = (o.width - fitWidth_) / 2 & ~1;
+    }
     int flags = SWS_BICUBIC;
-    if (o.width != h.width || o.AbsHeight() != h.AbsHeight())
-        flags = (o.width < h.width && o.AbsHeight() < h.AbsHeight() ? SWS_AREA : SWS_BICUBIC) |
+    if (fitWidth_ != h.width || fitHeight_ != h.AbsHeight())
+        flags = (fitWidth_ < h.width && fitHeight_ < h.AbsHeight() ? SWS_AREA : SWS_BICUBIC) |
                 SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-    sws_ =
-        sws_getContext(h.width, h.AbsHeight(), PixelFormatOf(in_.subtype), o.width, o.AbsHeight(),
-                       PixelFormatOf(out_.subtype), flags, nullptr, nullptr, nullptr);
+    sws_ = sws_getContext(h.width, h.AbsHeight(), PixelFormatOf(in_.subtype), fitWidth_,
+                          fitHeight_, PixelFormatOf(out_.subtype), flags, nullptr, nullptr,
+                          nullptr);
     return sws_ ? kOk : kOutOfMemory;
 }
 
@@ -150,6 +168,20 @@ Result ColorSpaceConverter::Transform(MediaSample& in, MediaSample& out) {
     int dstStride[4];
     Planes(in_, in.Pointer(), src, srcStride);
     Planes(out_, out.Pointer(), dst, dstStride);
+    const BitmapInfoHeader& o = out_.video.header;
+    if (fitWidth_ != o.width || fitHeight_ != o.AbsHeight()) {
+        // Black bars (opaque where the picture has alpha), then the picture
+        // in the middle. The output is RGB: one plane.
+        const int bytes = out_.subtype == MediaType::kRgb24 ? 3 : 4;
+        for (int y = 0; y < o.AbsHeight(); ++y) {
+            uint8_t* row = dst[0] + static_cast<ptrdiff_t>(y) * dstStride[0];
+            std::memset(row, 0, static_cast<size_t>(o.width) * bytes);
+            if (bytes == 4)
+                for (int x = 0; x < o.width; ++x)
+                    row[4 * x + 3] = 255;
+        }
+        dst[0] += static_cast<ptrdiff_t>(fitY_) * dstStride[0] + fitX_ * bytes;
+    }
     sws_scale(sws_, src, srcStride, 0, in_.video.header.AbsHeight(), dst, dstStride);
     out.SetActualDataLength(out_.video.header.sizeImage);
     return kOk;
