@@ -99,8 +99,8 @@ StockPictureShape ShapeOf(AVFormatContext* format, AVStream* stream) {
     return shape;
 }
 
-void TurnPlane(const uint8_t* in, int width, int height, int64_t stride, int rotation,
-               uint8_t* out, int64_t outStride, int pixelBytes) {
+void TurnPlane(const uint8_t* in, int width, int height, int64_t stride, int rotation, uint8_t* out,
+               int64_t outStride, int pixelBytes) {
     const bool turned = rotation == 90 || rotation == 270;
     const int outWidth = turned ? height : width;
     const int outHeight = turned ? width : height;
@@ -130,10 +130,10 @@ struct StockReader::State {
     AVPacket* packet = nullptr;
     AVStream* stream = nullptr;
     int index = -1;
-    bool fileEnded = false;  // no more packets to read
-    bool drained = false;    // the decoder gave out its last frame
-    int64_t start = 0;       // the stream's first time, in its time base
-    AVRational rate{0, 1};   // nominal frames per second
+    bool fileEnded = false; // no more packets to read
+    bool drained = false;   // the decoder gave out its last frame
+    int64_t start = 0;      // the stream's first time, in its time base
+    AVRational rate{0, 1};  // nominal frames per second
     int rotation = 0;
     int width = 0, height = 0; // upright display size
     int64_t frames = 0;
@@ -295,7 +295,8 @@ bool StockReader::Open(const std::string& path, Kind kind, int index, std::strin
         return fail("out of memory");
     s->start = s->stream->start_time != AV_NOPTS_VALUE ? s->stream->start_time : 0;
     const double seconds =
-        s->stream->duration > 0 ? static_cast<double>(s->stream->duration) * av_q2d(s->stream->time_base)
+        s->stream->duration > 0
+            ? static_cast<double>(s->stream->duration) * av_q2d(s->stream->time_base)
         : s->format->duration > 0 ? static_cast<double>(s->format->duration) / AV_TIME_BASE
                                   : 0.0;
     if (kind == Kind::video) {
@@ -397,8 +398,9 @@ bool StockReader::Picture(int64_t index, const Target& target, std::string* why)
     // The frame's time, a quarter of a frame late so that a picture stamped
     // a tick after its nominal time is still the one shown.
     const AVRational frame{s.rate.den, s.rate.num};
-    const int64_t time = s.start + av_rescale_q(index, frame, s.stream->time_base) +
-                         av_rescale_q(1, AVRational{s.rate.den, 4 * s.rate.num}, s.stream->time_base);
+    const int64_t time =
+        s.start + av_rescale_q(index, frame, s.stream->time_base) +
+        av_rescale_q(1, AVRational{s.rate.den, 4 * s.rate.num}, s.stream->time_base);
     if (!s.ReachPicture(time))
         return fail("the picture cannot be decoded");
     const AVFrame& f = *s.current;
@@ -485,10 +487,9 @@ int64_t StockReader::Sound(int64_t first, int64_t count, int16_t* out, std::stri
         if (s.soundAt < 0) {
             // The first frame after a seek places the samples that follow.
             const int64_t t = State::TimeOf(*f);
-            s.soundAt = t == AV_NOPTS_VALUE
-                            ? 0
-                            : av_rescale_q(t - s.start, s.stream->time_base,
-                                           AVRational{1, s.sampleRate});
+            s.soundAt = t == AV_NOPTS_VALUE ? 0
+                                            : av_rescale_q(t - s.start, s.stream->time_base,
+                                                           AVRational{1, s.sampleRate});
         }
         const int room = swr_get_out_samples(s.swr, f->nb_samples);
         if (room <= 0)
@@ -496,8 +497,8 @@ int64_t StockReader::Sound(int64_t first, int64_t count, int16_t* out, std::stri
         const size_t at = s.pending.size();
         s.pending.resize(at + static_cast<size_t>(room) * ch);
         uint8_t* dst = reinterpret_cast<uint8_t*>(s.pending.data() + at);
-        const int got = swr_convert(s.swr, &dst, room, const_cast<const uint8_t**>(f->extended_data),
-                                    f->nb_samples);
+        const int got = swr_convert(s.swr, &dst, room,
+                                    const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
         s.pending.resize(at + static_cast<size_t>(std::max(got, 0)) * ch);
         // Samples before the request are dropped as soon as they are passed.
         const int64_t have2 = static_cast<int64_t>(s.pending.size()) / ch;

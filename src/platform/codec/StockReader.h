@@ -20,8 +20,8 @@ StockPictureShape ShapeOf(AVFormatContext* format, AVStream* stream);
 
 // Turns an 8-bit plane of `width` x `height` (rows `stride` apart) clockwise
 // by `rotation` into `out` (rows `outStride` apart; the turned size).
-void TurnPlane(const uint8_t* in, int width, int height, int64_t stride, int rotation,
-               uint8_t* out, int64_t outStride, int pixelBytes);
+void TurnPlane(const uint8_t* in, int width, int height, int64_t stride, int rotation, uint8_t* out,
+               int64_t outStride, int pixelBytes);
 
 // One stream of any file FFmpeg reads (MP4, MOV, MKV, WebM, MTS, MPG, DV,
 // MP3, AAC, FLAC, Ogg, ...): what the program's own AVI and WAVE readers do

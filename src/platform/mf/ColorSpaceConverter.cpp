@@ -148,9 +148,8 @@ Result ColorSpaceConverter::StartStreaming() {
     if (fitWidth_ != h.width || fitHeight_ != h.AbsHeight())
         flags = (fitWidth_ < h.width && fitHeight_ < h.AbsHeight() ? SWS_AREA : SWS_BICUBIC) |
                 SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-    sws_ = sws_getContext(h.width, h.AbsHeight(), PixelFormatOf(in_.subtype), fitWidth_,
-                          fitHeight_, PixelFormatOf(out_.subtype), flags, nullptr, nullptr,
-                          nullptr);
+    sws_ = sws_getContext(h.width, h.AbsHeight(), PixelFormatOf(in_.subtype), fitWidth_, fitHeight_,
+                          PixelFormatOf(out_.subtype), flags, nullptr, nullptr, nullptr);
     return sws_ ? kOk : kOutOfMemory;
 }
 
