@@ -121,6 +121,26 @@ void ReleaseMediaFiles() {
         video->Close();
 }
 
+const std::vector<std::string>& VideoFileExtensions() {
+    static const std::vector<std::string> list{".avi",  ".mp4", ".m4v", ".mov",  ".3gp", ".mts",
+                                               ".m2ts", ".ts",  ".mpg", ".mpeg", ".vob", ".mkv",
+                                               ".webm", ".dv",  ".wmv", ".flv"};
+    return list;
+}
+
+const std::vector<std::string>& SoundFileExtensions() {
+    static const std::vector<std::string> list{".wav", ".mp3",  ".m4a", ".aac", ".flac", ".ogg",
+                                               ".oga", ".opus", ".wma", ".aif", ".aiff"};
+    return list;
+}
+
+std::string FileFilter(const std::string& label, const std::vector<std::string>& extensions) {
+    std::string filter = label + " (";
+    for (size_t i = 0; i < extensions.size(); ++i)
+        filter += (i ? " *" : "*") + extensions[i];
+    return filter + ")";
+}
+
 bool IsMpegFileName(const std::string& name) {
     std::string ext = Lower(ExtensionOf(name));
     return ext == ".mpg" || ext == ".mpv" || ext == ".m1v";

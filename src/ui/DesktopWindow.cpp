@@ -1,5 +1,7 @@
 #include "ui/DesktopWindow.h"
 
+#include "media/MediaFiles.h"
+
 #include "app/OrvikApp.h"
 #include "base/JobQueue.h"
 #include "base/Settings.h"
@@ -55,7 +57,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     };
     transitions_ = std::make_unique<TransitionsPane>(toolkit);
     graphics_ = std::make_unique<FilesPane>("graphic", std::vector<std::string>{".bmp", ".rtf"});
-    sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
+    sounds_ = std::make_unique<FilesPane>("sound", SoundFileExtensions());
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
     storyboard_->StartThumbnails(toolkit);
@@ -314,7 +316,7 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     case kOpenTape: {
         std::string path = UserInterface::Current().ChooseOpenFile(
-            std::string(), "Captured video (*.avi)", ".avi");
+            std::string(), FileFilter("Video", VideoFileExtensions()), ".avi");
         if (!path.empty() && albumTasks_->OpenTape(path)) {
             RefreshFolders();
             frame_->ShowForm(*albumPage_);

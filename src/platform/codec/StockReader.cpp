@@ -257,6 +257,10 @@ bool StockReader::Open(const std::string& path, Kind kind, int index, std::strin
     if (avformat_find_stream_info(s->format, nullptr) < 0)
         return fail("the " + std::string(s->format->iformat->name) +
                     " file's streams cannot be read");
+    const std::string container = s->format->iformat->name;
+    if (kind == Kind::video && (container == "image2" || container.ends_with("_pipe")))
+        return fail("it is a picture (" + container.substr(0, container.find('_')) +
+                    "), not a video");
     const AVMediaType wanted = kind == Kind::video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     int seen = 0;
     for (unsigned i = 0; i < s->format->nb_streams && !s->stream; ++i) {

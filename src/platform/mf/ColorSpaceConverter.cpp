@@ -137,12 +137,14 @@ Result ColorSpaceConverter::StartStreaming() {
     fitHeight_ = o.AbsHeight();
     const double inShape = double(h.width) / h.AbsHeight();
     const double outShape = double(o.width) / o.AbsHeight();
+    // (sizes rounded to the nearest pixel, the picture a pixel nearer the
+    // top or left when the bars cannot be equal: as ffmpeg fits and pads)
     if (inShape > outShape * 1.01) {
-        fitHeight_ = std::max(2, static_cast<int>(std::lround(o.width / inShape / 2)) * 2);
-        fitY_ = (o.AbsHeight() - fitHeight_) / 2 & ~1;
+        fitHeight_ = std::max(1, static_cast<int>(std::lround(o.width / inShape)));
+        fitY_ = (o.AbsHeight() - fitHeight_) / 2;
     } else if (inShape < outShape / 1.01) {
-        fitWidth_ = std::max(2, static_cast<int>(std::lround(o.AbsHeight() * inShape / 2)) * 2);
-        fitX_ = (o.width - fitWidth_) / 2 & ~1;
+        fitWidth_ = std::max(1, static_cast<int>(std::lround(o.AbsHeight() * inShape)));
+        fitX_ = (o.width - fitWidth_) / 2;
     }
     int flags = SWS_BICUBIC;
     if (fitWidth_ != h.width || fitHeight_ != h.AbsHeight())
