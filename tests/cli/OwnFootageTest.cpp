@@ -31,11 +31,14 @@ constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
 // `width` x `height` with black bars.
 std::vector<std::vector<uint8_t>> Expected(const std::string& file, int width, int height,
                                            const std::string& rate = "30") {
-    const std::string w = std::to_string(width), h = std::to_string(height);
+    // The board's 720-pixel frames are shown 4:3: fitted into 640 x 480, then
+    // widened to the frame.
+    const std::string w = std::to_string(width == 720 ? 640 : width), h = std::to_string(height);
     const std::string fit = "fps=" + rate + ",scale=iw*sar:ih,scale=" + w + ":" + h +
                             ":force_original_aspect_ratio=decrease"
                             ":flags=area+accurate_rnd+full_chroma_int,pad=" +
-                            w + ":" + h + ":(ow-iw)/2:(oh-ih)/2";
+                            w + ":" + h + ":(ow-iw)/2:(oh-ih)/2" +
+                            (width == 720 ? ",scale=720:" + h : std::string());
     return test::SplitFrames(
         test::FfmpegOutput(file, "-vf \"" + fit + "\" -f rawvideo -pix_fmt bgr24"),
         size_t(width) * height * 3);

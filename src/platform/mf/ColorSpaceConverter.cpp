@@ -69,6 +69,17 @@ void Planes(const MediaType& type, uint8_t* data, uint8_t* planes[4], int stride
     }
 }
 
+// How wide a pixel of a `width` x `height` picture is shown: the capture
+// board's frames (720 or 360 wide, 480 or 576 lines and their halves) fill a
+// 4:3 screen, as the movie format takes them; other sizes are square.
+double PixelAspect(int width, int height) {
+    const bool boardWidth = width == 720 || width == 360;
+    const bool boardHeight = height == 480 || height == 576 || height == 240 || height == 288;
+    if (!boardWidth || !boardHeight || (width == 360) != (height == 240 || height == 288))
+        return 1.0;
+    return 4.0 / 3.0 * height / width;
+}
+
 } // namespace
 
 ColorSpaceConverter::~ColorSpaceConverter() {
@@ -130,20 +141,21 @@ Result ColorSpaceConverter::StartStreaming() {
     // fine detail), and a fitted one keeps its chroma at full resolution
     // and rounds exactly.
     // A picture is never stretched: one of another shape keeps its width to
-    // height in the middle of the output (pixels are square on both sides),
+    // height in the middle of the output (the input's pixels are square),
     // with black bars; a shape within 1 % of the output's fills it.
     fitX_ = fitY_ = 0;
     fitWidth_ = o.width;
     fitHeight_ = o.AbsHeight();
+    const double pixel = PixelAspect(o.width, o.AbsHeight());
     const double inShape = double(h.width) / h.AbsHeight();
-    const double outShape = double(o.width) / o.AbsHeight();
+    const double outShape = o.width * pixel / o.AbsHeight();
     // (sizes rounded to the nearest pixel, the picture a pixel nearer the
     // top or left when the bars cannot be equal: as ffmpeg fits and pads)
     if (inShape > outShape * 1.01) {
-        fitHeight_ = std::max(1, static_cast<int>(std::lround(o.width / inShape)));
+        fitHeight_ = std::max(1, static_cast<int>(std::lround(o.width * pixel / inShape)));
         fitY_ = (o.AbsHeight() - fitHeight_) / 2;
     } else if (inShape < outShape / 1.01) {
-        fitWidth_ = std::max(1, static_cast<int>(std::lround(o.AbsHeight() * inShape)));
+        fitWidth_ = std::max(1, static_cast<int>(std::lround(o.AbsHeight() * inShape / pixel)));
         fitX_ = (o.width - fitWidth_) / 2;
     }
     int flags = SWS_BICUBIC;
