@@ -23,8 +23,10 @@ constexpr int kStoredOffsets[5] = {25, 36, 57, 78, 99};
 
 AviSceneDetect::AviSceneDetect(const std::string& path) : path_(path) {
     RefPtr<MediaFile> file = OpenMediaFile(path, MediaFile::kindVideo, 0);
-    if (!file || !file->IsOpen())
+    if (!file || !file->IsOpen()) {
+        openError_ = file ? file->GetOpenError() : std::string();
         return; // frameCount stays 0: the run ends at once
+    }
     file_ = file;
     // A reader of its own: its frames only make signatures, which are
     // block means, so they are decoded coarsely.

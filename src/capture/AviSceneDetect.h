@@ -38,6 +38,8 @@ public:
     ~AviSceneDetect() override;
 
     bool IsOpen() const { return file_ != nullptr; }
+    // Why the file could not be opened (after "cannot read FILE: ").
+    const std::string& OpenError() const { return openError_; }
     void SetFirstFrame(int32_t n) { firstFrame_ = n; }
     // The run stops before frame `n`, and never goes past the file's end.
     void SetLastFrame(int32_t n);
@@ -68,6 +70,7 @@ private:
 
     std::string path_;
     RefPtr<MediaFile> file_;
+    std::string openError_;
     std::vector<int32_t> cuts_;
     int32_t frameCount_ = 0;
     int32_t fileFrames_ = 0; // the frames the file holds

@@ -92,7 +92,8 @@ int RunDetectScenes(const std::vector<std::string>& args) {
         return 1; // the reason is on stderr already
     AviSceneDetect detect(path);
     if (!detect.IsOpen())
-        return CliFail("detect-scenes: cannot read video from " + path);
+        return CliFail("detect-scenes: cannot read video from " + path + ": " +
+                       (detect.OpenError().empty() ? std::string("no video") : detect.OpenError()));
     detect.SetFirstFrame(first);
     if (last >= 0)
         detect.SetLastFrame(last);

@@ -60,7 +60,8 @@ void PrintHelp() {
            "user's clicks and menu choices run, with the same undo history, inside the\n"
            "application core started headless. SCRIPT - reads the script from standard\n"
            "input. When every line has run, the project is saved in place (written\n"
-           "beside the file and renamed over it). The whole script is read first: a\n"
+           "beside the file and renamed over it); a PROJECT that does not exist yet is\n"
+           "a new movie. The whole script is read first: a\n"
            "line that is not a command as written below stops it before any line runs.\n"
            "On the first line that fails as it runs, orvik stops with the line number\n"
            "and the reason and leaves the project file as it was (save lines before it\n"
@@ -122,7 +123,8 @@ int RunEdit(const std::vector<std::string>& args) {
     Undoer* undoer = app.GetUndoer();
     if (!movie || !undoer)
         return fail("edit: the application has no document");
-    if (!OpenProjectFile(*movie, project))
+    // A project that does not exist yet is a new movie, saved there.
+    if (std::filesystem::exists(project, ec) && !OpenProjectFile(*movie, project))
         return fail("cannot open " + operands[0] + ": " + movie->LastError());
 
     bool ran = false;

@@ -194,6 +194,7 @@ struct Made {
     const MovieFormat& format;
     std::string output;
     std::string container;
+    std::string formatReason;
 
     std::string SoundText() const {
         const MovieFormat& f = format;
@@ -219,6 +220,7 @@ struct Made {
             j["height"] = f.includeVideo ? Json(f.height) : Json();
             j["rate"] = RateText(f);
             j["frames"] = frames;
+            j["formatReason"] = formatReason;
             j["sound"] = SoundText();
             j["bytes"] = bytes;
             j["dryRun"] = request.dryRun;
@@ -232,6 +234,8 @@ struct Made {
             printf("  rate       %s\n  frames     %lld\n  sound      %s\n  bytes      %lld\n",
                    RateText(f).c_str(), static_cast<long long>(frames), SoundText().c_str(),
                    static_cast<long long>(bytes));
+            if (!formatReason.empty())
+                printf("  format     %s\n", formatReason.c_str());
         }
     }
 };
@@ -339,7 +343,8 @@ int RunMakeMovie(const std::vector<std::string>& args) {
     const Made made{r, f, output,
                     !f.includeVideo && ext == ".wav" ? "wav"
                     : ext == ".mpg"                  ? "mpeg"
-                                                     : ext.substr(1)};
+                                                     : ext.substr(1),
+                    session.FormatReason()};
     const Time length = end - start;
     if (r.dryRun) {
         if (!session.Check(*clips, error))

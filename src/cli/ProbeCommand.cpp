@@ -91,6 +91,16 @@ Json StreamJson(MediaFile& file) {
         j["waveFormat"] = FormatJson(*f);
     else
         j["waveFormat"] = nullptr;
+    if (file.IsStockFile()) {
+        // Read through FFmpeg: what the file is, and the shape it is shown in.
+        j["container"] = file.GetContainerName();
+        j["codec"] = file.GetCodecName();
+        if (file.GetKind() == MediaFile::kindVideo) {
+            Rect stored = file.GetStoredFrameRect();
+            j["storedSize"] = Json{stored.Width(), stored.Height()};
+            j["rotation"] = file.GetRotation();
+        }
+    }
     return j;
 }
 
@@ -109,6 +119,15 @@ void PrintText(const std::string& path, const Json& streams) {
         printf("  sample count:  %lld\n", static_cast<long long>(s["sampleCount"].Integer()));
         printf("  data rate:     %lld bytes per second\n",
                static_cast<long long>(s["dataRate"].Integer()));
+        if (!s["codec"].IsNull()) {
+            printf("  codec:         %s in %s\n", s["codec"].Text().c_str(),
+                   s["container"].Text().c_str());
+            if (!s["storedSize"].IsNull())
+                printf("  stored as:     %lld x %lld, turned %lld degrees\n",
+                       static_cast<long long>(s["storedSize"][0].Integer()),
+                       static_cast<long long>(s["storedSize"][1].Integer()),
+                       static_cast<long long>(s["rotation"].Integer()));
+        }
         const Json& f = s["waveFormat"];
         if (f.IsNull()) {
             printf("  wave format:   -\n");

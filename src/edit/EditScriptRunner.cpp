@@ -555,7 +555,9 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
     case V::InsertScene: {
         RefPtr<MediaFile> video = OpenMediaFile(path, MediaFile::kindVideo, 0);
         if (!video || !video->IsOpen() || video->GetRate() <= 0) {
-            why = "cannot read the video of " + step.path;
+            const std::string reason = video ? video->GetOpenError() : std::string();
+            why = "cannot read the video of " + step.path +
+                  (reason.empty() ? std::string() : ": " + reason);
             return false;
         }
         double frames = static_cast<double>(video->GetSampleCount()) *

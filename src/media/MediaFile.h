@@ -80,7 +80,20 @@ public:
     virtual int IsOpen() const;
     // The stream's handler code ("MJPG"), 0 when there is none.
     virtual uint32_t GetCompression();
+    // Whether the file is read through FFmpeg (StockFile), not by the
+    // program's own AVI and WAVE readers.
+    virtual bool IsStockFile() const { return false; }
+    // FFmpeg's names of the stream's codec and of the file's container
+    // ("h264", "mov,mp4,m4a,3gp"); empty for the own readers.
+    virtual std::string GetCodecName() { return {}; }
+    virtual std::string GetContainerName() { return {}; }
+    // The clockwise turn a player gives the pictures (0, 90, 180, 270); the
+    // frames handed out are already turned.
+    virtual int GetRotation() { return 0; }
+    // The pictures' size as shown: upright, with square pixels. The size as
+    // stored (GetStoredFrameRect) differs for a turned or non-square picture.
     virtual Rect GetFrameRect();
+    virtual Rect GetStoredFrameRect() { return GetFrameRect(); }
     // Samples of the stream: video frames, sound blocks of an AVI stream,
     // sound frames of a WAVE file.
     virtual int64_t GetSampleCount();

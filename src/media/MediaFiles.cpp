@@ -3,6 +3,7 @@
 #include "base/ResourceIds.h"
 #include "base/ResourceLibraries.h"
 #include "media/MediaFile.h"
+#include "media/StockFile.h"
 #include "media/VfwFile.h"
 #include "media/WaveFile.h"
 #include "platform/fs/Places.h"
@@ -74,6 +75,15 @@ RefPtr<MediaFile> OpenMediaFile(const std::string& name, int32_t kind, int32_t s
         if (tried(f))
             return f;
     }
+    if (!knew) {
+        // Neither an AVI nor a WAVE file: whatever FFmpeg reads (a phone's
+        // MP4, MKV, MPG, MP3, FLAC, ...). Its reason tells best what the
+        // file is and why it cannot be used.
+        RefPtr<MediaFile> f(new StockFile(name, kind, streamIndex));
+        if (f->IsOpen())
+            return f;
+        why = f->GetOpenError();
+    }
     RefPtr<MediaFile> none(new MediaFile(name, kind, streamIndex));
     none->openError_ = why;
     none->openKnewFile_ = knew;
@@ -109,6 +119,26 @@ void ReleaseMediaFiles() {
         sound->Close();
     if (video)
         video->Close();
+}
+
+const std::vector<std::string>& VideoFileExtensions() {
+    static const std::vector<std::string> list{".avi",  ".mp4", ".m4v", ".mov",  ".3gp", ".mts",
+                                               ".m2ts", ".ts",  ".mpg", ".mpeg", ".vob", ".mkv",
+                                               ".webm", ".dv",  ".wmv", ".flv"};
+    return list;
+}
+
+const std::vector<std::string>& SoundFileExtensions() {
+    static const std::vector<std::string> list{".wav", ".mp3",  ".m4a", ".aac", ".flac", ".ogg",
+                                               ".oga", ".opus", ".wma", ".aif", ".aiff"};
+    return list;
+}
+
+std::string FileFilter(const std::string& label, const std::vector<std::string>& extensions) {
+    std::string filter = label + " (";
+    for (size_t i = 0; i < extensions.size(); ++i)
+        filter += (i ? " *" : "*") + extensions[i];
+    return filter + ")";
 }
 
 bool IsMpegFileName(const std::string& name) {

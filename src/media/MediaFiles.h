@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -26,6 +27,14 @@ RefPtr<MediaFile> GetMediaFile(const std::string& name, int32_t kind, int32_t st
 // Closes and drops both shared readers; called before a file that may be
 // open is rewritten or deleted, and at exit.
 void ReleaseMediaFiles();
+
+// The extensions (lower case, with the dot) of the video and of the sound
+// files people bring from phones, cameras and music players, as file lists
+// and open dialogs offer them.
+const std::vector<std::string>& VideoFileExtensions();
+const std::vector<std::string>& SoundFileExtensions();
+// An open dialog's filter: "LABEL (*.avi *.mp4 ...)".
+std::string FileFilter(const std::string& label, const std::vector<std::string>& extensions);
 
 // True when the extension of `name`, lower-cased, is ".mpg", ".mpv" or
 // ".m1v" (files that get no waveform display).

@@ -412,6 +412,22 @@ bool MovieFormat::DeriveFrom(const std::vector<ClipFacts>& clips, const std::str
         rate = 25;
         scale = 1;
     }
+    // A movie that begins with a phone's or camera's clip is made in the
+    // standard size and rate nearest that clip's (the board's own material
+    // keeps the rule above).
+    for (const ClipFacts& c : clips) {
+        if (c.track != 0 || !c.isScene || !c.hasMediaFile)
+            continue;
+        if (c.isOwnFootage && c.width > 0 && c.height > 0) {
+            int64_t num = c.rateNumerator, den = c.rateDenominator;
+            if (num <= 0 || den <= 0) {
+                num = std::llround(c.frameRate * 1000);
+                den = 1000;
+            }
+            StandardFor(c.width, c.height, num, den, width, height, rate, scale);
+        }
+        break;
+    }
     quality = 100;
     UpdateInterleave(s);
 
@@ -431,6 +447,49 @@ bool MovieFormat::DeriveFrom(const std::vector<ClipFacts>& clips, const std::str
     audioChannels = maxChannels;
     audioCompressor.clear();
     return complete;
+}
+
+void MovieFormat::StandardFor(int32_t width, int32_t height, int64_t rate, int64_t scale,
+                              int32_t& outWidth, int32_t& outHeight, int32_t& outRate,
+                              int32_t& outScale) {
+    const int32_t longSide = std::max(width, height), shortSide = std::min(width, height);
+    const double shape = double(longSide) / shortSide;
+    if (width == 720 && (height == 480 || height == 576)) {
+        outWidth = width; // DV and DVD: the SD sizes themselves
+        outHeight = height;
+    } else if (shape < 1.5 && width >= height && shortSide <= 480) {
+        outWidth = 640;
+        outHeight = 480;
+    } else if (shortSide <= 720) {
+        outWidth = 1280;
+        outHeight = 720;
+    } else if (shortSide <= 1080) {
+        outWidth = 1920;
+        outHeight = 1080;
+    } else {
+        outWidth = 3840;
+        outHeight = 2160;
+    }
+    // The standard rate nearest the clip's: 23.976 ... 60 frames a second.
+    struct Standard {
+        int32_t rate, scale;
+    };
+    // (the NTSC rates in thousandths, as the board's 29.97 is kept)
+    static constexpr Standard kRates[] = {{23976, 1000}, {24, 1}, {25, 1},       {29970, 1000},
+                                          {30, 1},       {50, 1}, {59940, 1000}, {60, 1}};
+    const double fps = scale > 0 ? double(rate) / scale : 0.0;
+    Standard best = kRates[3];
+    double bestDistance = 1e9;
+    for (const Standard& r : kRates) {
+        const double distance =
+            std::abs(std::log(fps > 0 ? fps : 30.0) - std::log(double(r.rate) / r.scale));
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = r;
+        }
+    }
+    outRate = best.rate;
+    outScale = best.scale;
 }
 
 // --- Texts --------------------------------------------------------------------------------

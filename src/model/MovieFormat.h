@@ -56,7 +56,17 @@ public:
         bool hasAudio = false;  // with the media file's sound format below
         bool isCdAudio = false; // CD sound: 44100 Hz, 16 bits, 2 channels
         int32_t audioRate = 0, audioBits = 0, audioChannels = 0;
+        // A phone's or camera's file read through FFmpeg, not the board's.
+        bool isOwnFootage = false;
+        int64_t rateNumerator = 0, rateDenominator = 0; // the exact rate, when known
     };
+
+    // The standard picture size and rate a movie of footage of `width` x
+    // `height` at `rate` / `scale` frames per second is made in (landscape:
+    // a portrait clip is shown pillarboxed in a landscape movie).
+    static void StandardFor(int32_t width, int32_t height, int64_t rate, int64_t scale,
+                            int32_t& outWidth, int32_t& outHeight, int32_t& outRate,
+                            int32_t& outScale);
 
     // The defaults, with the current settings' capture size.
     MovieFormat();

@@ -82,7 +82,10 @@ bool WaveAsset::IsSoundFileName(const std::string& path) {
     std::string sound = ResourceText(50300);
     std::transform(sound.begin(), sound.end(), sound.begin(),
                    [](unsigned char c) { return static_cast<char>(tolower(c)); });
-    return !ext.empty() && ext == (sound.empty() ? std::string(".wav") : sound);
+    if (!ext.empty() && ext == (sound.empty() ? std::string(".wav") : sound))
+        return true;
+    const std::vector<std::string>& others = SoundFileExtensions();
+    return std::find(others.begin(), others.end(), ext) != others.end();
 }
 
 } // namespace orvik

@@ -50,6 +50,8 @@ bool FileConformer::DeriveFormat(ClipList& clips, const std::string& path, Movie
                     f.width = r.Width();
                     f.height = r.Height();
                     f.frameRate = v->GetRate();
+                    f.isOwnFootage = v->IsStockFile();
+                    v->GetRateFraction(f.rateNumerator, f.rateDenominator);
                     f.dataRate = static_cast<int32_t>(v->GetDataRate());
                 }
             }

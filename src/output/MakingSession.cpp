@@ -10,6 +10,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveException.h"
 
+#include <optional>
 #include <vector>
 
 namespace orvik {
@@ -100,14 +101,33 @@ MakingSession::MakingSession(CompressorList& compressors, FileGraphOwnerFactory 
 
 void MakingSession::PrepareFormat(SettingsBase* settings, ClipList& clips,
                                   const std::string& output) {
-    // A first making takes its format from the movie's own clips.
-    if (settings && settings->GetMakeFileInitialized() == 0 && !clips.IsEmpty()) {
-        MovieFormat derived;
-        derived.LoadFromSettings(settings);
-        if (FileConformer::DeriveFormat(clips, output.empty() ? derived.path : output, derived))
-            derived.SaveToSettings(settings);
+    // A first making takes its format from the movie's own clips; later ones
+    // keep the settings' and say so when the clips would now suggest another.
+    formatReason_.clear();
+    std::optional<MovieFormat> derived;
+    if (settings && !clips.IsEmpty()) {
+        derived.emplace();
+        derived->LoadFromSettings(settings);
+        if (!FileConformer::DeriveFormat(clips, output.empty() ? derived->path : output, *derived))
+            derived.reset();
+    }
+    const auto sizeAndRate = [](const MovieFormat& f) {
+        return std::to_string(f.width) + "x" + std::to_string(f.height) + " at " +
+               MovieFormat::RateText(f.rate, f.scale) + " frames a second";
+    };
+    if (settings && settings->GetMakeFileInitialized() == 0 && derived) {
+        derived->SaveToSettings(settings);
+        formatReason_ = "from the movie's clips";
     }
     conformer_.Refresh();
+    if (formatReason_.empty() && derived) {
+        const MovieFormat& kept = conformer_.format;
+        formatReason_ = "kept from an earlier making";
+        if (derived->width != kept.width || derived->height != kept.height ||
+            int64_t(derived->rate) * kept.scale != int64_t(kept.rate) * derived->scale)
+            formatReason_ += "; this movie's clips suggest " + sizeAndRate(*derived) +
+                             " (--size and --rate choose)";
+    }
 }
 
 void MakingSession::ApplyPreset(MovieFormat& format, SettingsBase& settings, int32_t preset) {

@@ -93,6 +93,10 @@ public:
     // of all, the one derived from `clips` for `output` (empty: the path the
     // settings keep) is kept in the settings first.
     void PrepareFormat(SettingsBase* settings, ClipList& clips, const std::string& output = {});
+    // Where the format PrepareFormat gave comes from, to tell the person:
+    // "from the movie's clips", or kept from an earlier making (and, when the
+    // clips now suggest another size or rate, which).
+    const std::string& FormatReason() const { return formatReason_; }
     // Shapes `format` as the quality slider at `preset` (0-3) does; the
     // slider itself and the format's path stay as they were.
     static void ApplyPreset(MovieFormat& format, SettingsBase& settings, int32_t preset);
@@ -115,6 +119,7 @@ private:
     MakingProgress Progress();
 
     FileConformerQX conformer_;
+    std::string formatReason_;
     int64_t framesTotal_ = 0;
     bool picturesStarted_ = false;
     std::chrono::steady_clock::time_point picturesSince_;

@@ -1,5 +1,7 @@
 #include "ui/DesktopWindow.h"
 
+#include "media/MediaFiles.h"
+
 #include "app/OrvikApp.h"
 #include "base/JobQueue.h"
 #include "base/Settings.h"
@@ -58,7 +60,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     std::vector<std::string> pictures = PictureFileExtensions();
     pictures.push_back(".rtf"); // titles
     graphics_ = std::make_unique<FilesPane>("graphic", pictures);
-    sounds_ = std::make_unique<FilesPane>("sound", std::vector<std::string>{".wav"});
+    sounds_ = std::make_unique<FilesPane>("sound", SoundFileExtensions());
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
     storyboard_->StartThumbnails(toolkit);
@@ -317,7 +319,7 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     case kOpenTape: {
         std::string path = UserInterface::Current().ChooseOpenFile(
-            std::string(), "Captured video (*.avi)", ".avi");
+            std::string(), FileFilter("Video", VideoFileExtensions()), ".avi");
         if (!path.empty() && albumTasks_->OpenTape(path)) {
             RefreshFolders();
             frame_->ShowForm(*albumPage_);

@@ -34,9 +34,9 @@ TEST(OtherCodecsTest, PicturesOfOtherCodecsSizesAndRatesPlayAndMakeConformed) {
         const char* encode; // ffmpeg's options for the file
         double rate;        // its pictures per second
     } cases[] = {
-        {"MPEG-4", "-s 320x240 -r 25 -c:v mpeg4 -q:v 2", 25},
-        {"Xvid", "-s 320x240 -r 15 -c:v libxvid -q:v 2", 15},
-        {"H.264", "-s 352x288 -r 24 -c:v libx264 -crf 12 -pix_fmt yuv420p", 24},
+        {"MPEG-4", "-vf scale=320:240,setsar=1 -r 25 -c:v mpeg4 -q:v 2", 25},
+        {"Xvid", "-vf scale=320:240,setsar=1 -r 15 -c:v libxvid -q:v 2", 15},
+        {"H.264", "-vf scale=352:288,setsar=1 -r 24 -c:v libx264 -crf 12 -pix_fmt yuv420p", 24},
         {"DV", "-s 720x480 -r 30000/1001 -c:v dvvideo -pix_fmt yuv411p", 30000.0 / 1001},
     };
     ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
@@ -62,10 +62,13 @@ TEST(OtherCodecsTest, PicturesOfOtherCodecsSizesAndRatesPlayAndMakeConformed) {
         ASSERT_EQ(made.status, 0) << made.err;
         std::vector<std::vector<uint8_t>> got =
             Frames(test::FfmpegOutput(out, "-f rawvideo -pix_fmt bgr24"));
-        // The source's own frames, as ffmpeg decodes and scales them.
+        // The source's own frames, as ffmpeg decodes them and fits them to
+        // the movie's size: never stretched (the H.264 pictures are narrower
+        // than the movie's, with black bars beside them).
         std::vector<std::vector<uint8_t>> source = Frames(test::FfmpegOutput(
-            file, "-vf scale=160:120:flags=area+accurate_rnd+full_chroma_int -f rawvideo "
-                  "-pix_fmt bgr24"));
+            file, "-vf \"scale=iw*sar:ih,scale=160:120:force_original_aspect_ratio=decrease:"
+                  "flags=area+accurate_rnd+full_chroma_int,pad=160:120:(ow-iw)/2:(oh-ih)/2\" "
+                  "-f rawvideo -pix_fmt bgr24"));
         ASSERT_GE(source.size(), 20u);
         ASSERT_GE(got.size(), 10u);
         for (size_t n = 0; n < got.size(); ++n) {

@@ -63,6 +63,13 @@ bool ECutManager::OwnReaderHearsSound(const std::string& file) {
     RefPtr<MediaFile> media = OpenMediaFile(file, MediaFile::kindAudio, 0);
     if (!media || !media->IsOpen())
         return true;
+    if (media->IsStockFile()) {
+        // A sound file or a video's sound FFmpeg reads: decoded in order by
+        // the stock source.
+        LogMessage("ECutManager: the sound of '%s' (%s) comes through the stock source\n",
+                   file.c_str(), media->GetCodecName().c_str());
+        return false;
+    }
     std::optional<WaveFormat> f = media->GetWaveFormat();
     if (!f)
         return true;

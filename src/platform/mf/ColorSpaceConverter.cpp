@@ -4,7 +4,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace orvik::mf {
 
@@ -64,6 +67,17 @@ void Planes(const MediaType& type, uint8_t* data, uint8_t* planes[4], int stride
         }
     }
     }
+}
+
+// How wide a pixel of a `width` x `height` picture is shown: the capture
+// board's frames (720 or 360 wide, 480 or 576 lines and their halves) fill a
+// 4:3 screen, as the movie format takes them; other sizes are square.
+double PixelAspect(int width, int height) {
+    const bool boardWidth = width == 720 || width == 360;
+    const bool boardHeight = height == 480 || height == 576 || height == 240 || height == 288;
+    if (!boardWidth || !boardHeight || (width == 360) != (height == 240 || height == 288))
+        return 1.0;
+    return 4.0 / 3.0 * height / width;
 }
 
 } // namespace
@@ -126,13 +140,30 @@ Result ColorSpaceConverter::StartStreaming() {
     // picture made smaller averages what each pixel covers (no aliasing of
     // fine detail), and a fitted one keeps its chroma at full resolution
     // and rounds exactly.
+    // A picture is never stretched: one of another shape keeps its width to
+    // height in the middle of the output (the input's pixels are square),
+    // with black bars; a shape within 1 % of the output's fills it.
+    fitX_ = fitY_ = 0;
+    fitWidth_ = o.width;
+    fitHeight_ = o.AbsHeight();
+    const double pixel = PixelAspect(o.width, o.AbsHeight());
+    const double inShape = double(h.width) / h.AbsHeight();
+    const double outShape = o.width * pixel / o.AbsHeight();
+    // (sizes rounded to the nearest pixel, the picture a pixel nearer the
+    // top or left when the bars cannot be equal: as ffmpeg fits and pads)
+    if (inShape > outShape * 1.01) {
+        fitHeight_ = std::max(1, static_cast<int>(std::lround(o.width * pixel / inShape)));
+        fitY_ = (o.AbsHeight() - fitHeight_) / 2;
+    } else if (inShape < outShape / 1.01) {
+        fitWidth_ = std::max(1, static_cast<int>(std::lround(o.AbsHeight() * inShape / pixel)));
+        fitX_ = (o.width - fitWidth_) / 2;
+    }
     int flags = SWS_BICUBIC;
-    if (o.width != h.width || o.AbsHeight() != h.AbsHeight())
-        flags = (o.width < h.width && o.AbsHeight() < h.AbsHeight() ? SWS_AREA : SWS_BICUBIC) |
+    if (fitWidth_ != h.width || fitHeight_ != h.AbsHeight())
+        flags = (fitWidth_ < h.width && fitHeight_ < h.AbsHeight() ? SWS_AREA : SWS_BICUBIC) |
                 SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-    sws_ =
-        sws_getContext(h.width, h.AbsHeight(), PixelFormatOf(in_.subtype), o.width, o.AbsHeight(),
-                       PixelFormatOf(out_.subtype), flags, nullptr, nullptr, nullptr);
+    sws_ = sws_getContext(h.width, h.AbsHeight(), PixelFormatOf(in_.subtype), fitWidth_, fitHeight_,
+                          PixelFormatOf(out_.subtype), flags, nullptr, nullptr, nullptr);
     return sws_ ? kOk : kOutOfMemory;
 }
 
@@ -150,6 +181,20 @@ Result ColorSpaceConverter::Transform(MediaSample& in, MediaSample& out) {
     int dstStride[4];
     Planes(in_, in.Pointer(), src, srcStride);
     Planes(out_, out.Pointer(), dst, dstStride);
+    const BitmapInfoHeader& o = out_.video.header;
+    if (fitWidth_ != o.width || fitHeight_ != o.AbsHeight()) {
+        // Black bars (opaque where the picture has alpha), then the picture
+        // in the middle. The output is RGB: one plane.
+        const int bytes = out_.subtype == MediaType::kRgb24 ? 3 : 4;
+        for (int y = 0; y < o.AbsHeight(); ++y) {
+            uint8_t* row = dst[0] + static_cast<ptrdiff_t>(y) * dstStride[0];
+            std::memset(row, 0, static_cast<size_t>(o.width) * bytes);
+            if (bytes == 4)
+                for (int x = 0; x < o.width; ++x)
+                    row[4 * x + 3] = 255;
+        }
+        dst[0] += static_cast<ptrdiff_t>(fitY_) * dstStride[0] + fitX_ * bytes;
+    }
     sws_scale(sws_, src, srcStride, 0, in_.video.header.AbsHeight(), dst, dstStride);
     out.SetActualDataLength(out_.video.header.sizeImage);
     return kOk;

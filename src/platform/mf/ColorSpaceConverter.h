@@ -30,6 +30,9 @@ protected:
 private:
     SwsContext* sws_ = nullptr;
     MediaType in_, out_;
+    // Where the picture goes in the output: all of it, or the middle with
+    // black bars where a picture of another shape leaves room.
+    int fitX_ = 0, fitY_ = 0, fitWidth_ = 0, fitHeight_ = 0;
 };
 
 } // namespace orvik::mf

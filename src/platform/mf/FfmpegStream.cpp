@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/codec/StockReader.h"
 #include "platform/sys/PlatformLog.h"
 
 #include <algorithm>
@@ -37,7 +38,9 @@ bool FfmpegStream::TypeOf(AVFormatContext* format, int streamIndex, MediaType& t
             return false;
         AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
         RefTime frame = rate.num > 0 ? av_rescale(kUnitsPerSecond, rate.den, rate.num) : 400000;
-        type = MediaType::Video(MediaType::kI420, p->width, p->height, 12, frame);
+        // Upright with square pixels, as a player shows them.
+        const StockPictureShape shape = ShapeOf(format, s);
+        type = MediaType::Video(MediaType::kI420, shape.width, shape.height, 12, frame);
         return true;
     }
     if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -86,6 +89,7 @@ FfmpegStream::FfmpegStream(BaseFilter& filter, std::string name, const std::stri
     }
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
+    rotation_ = ShapeOf(format_, s).rotation;
 }
 
 FfmpegStream::~FfmpegStream() {
@@ -286,8 +290,30 @@ Result FfmpegStream::FillVideo(MediaSample& sample) {
         uint8_t* v = u + static_cast<size_t>(cw) * ch;
         bool planar420 =
             (frame_->format == AV_PIX_FMT_YUV420P || frame_->format == AV_PIX_FMT_YUVJ420P) &&
-            frame_->width == w && frame_->height == rows;
-        if (planar420) {
+            frame_->width == w && frame_->height == rows && rotation_ == 0;
+        if (rotation_ != 0) {
+            // Made the size before the turn, then turned plane by plane.
+            const bool quarter = rotation_ == 90 || rotation_ == 270;
+            const int bw = quarter ? rows : w, bh = quarter ? w : rows;
+            const int bcw = (bw + 1) / 2, bch = (bh + 1) / 2;
+            turned_.resize(static_cast<size_t>(bw) * bh + 2 * static_cast<size_t>(bcw) * bch);
+            uint8_t* by = turned_.data();
+            uint8_t* bu = by + static_cast<size_t>(bw) * bh;
+            uint8_t* bv = bu + static_cast<size_t>(bcw) * bch;
+            sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height,
+                                        static_cast<AVPixelFormat>(frame_->format), bw, bh,
+                                        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            if (!sws_) {
+                av_frame_unref(frame_);
+                return kUnsupportedStream;
+            }
+            uint8_t* planes[4] = {by, bu, bv, nullptr};
+            int strides[4] = {bw, bcw, bcw, 0};
+            sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
+            TurnPlane(by, bw, bh, bw, rotation_, y, w, 1);
+            TurnPlane(bu, bcw, bch, bcw, rotation_, u, cw, 1);
+            TurnPlane(bv, bcw, bch, bcw, rotation_, v, cw, 1);
+        } else if (planar420) {
             av_image_copy_plane(y, w, frame_->data[0], frame_->linesize[0], w, rows);
             av_image_copy_plane(u, cw, frame_->data[1], frame_->linesize[1], cw, ch);
             av_image_copy_plane(v, cw, frame_->data[2], frame_->linesize[2], cw, ch);

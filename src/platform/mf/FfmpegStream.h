@@ -96,6 +96,8 @@ private:
     int64_t framesCounted_ = 0;
     RefTime nextSoundTime_ = 0;    // file time of the next decoded sound
     std::vector<uint8_t> pending_; // sound converted, not yet delivered
+    int rotation_ = 0;             // the clockwise turn that makes pictures upright
+    std::vector<uint8_t> turned_;  // a picture before its turn
 };
 
 } // namespace orvik::mf
