@@ -263,7 +263,9 @@ bool Movie::Write(const std::string& full, const std::string& projectPath) {
     std::string error;
     if (!file.Open(full, &error)) {
         LogMessage("Movie::SaveToFile can't open file\n");
-        lastError_ = error;
+        // The callers name the file: the reason alone.
+        const std::string named = full + ": ";
+        lastError_ = error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
         return false;
     }
     // Media are stored absolute, those beside or below the project spelled

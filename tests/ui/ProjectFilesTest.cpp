@@ -15,6 +15,7 @@
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,23 @@ TEST_F(ProjectFilesTest, ANewMovieIsSavedUnderTheNameAskedForInAFolderMadeForIt)
     window->OnCommand(DesktopWindow::kNew);
     ASSERT_TRUE(WaitAnswered(cancel));
     EXPECT_EQ(asked, "Save changes to " + Movie::DefaultTitle() + "?");
+    // A name whose folder cannot be made is refused, the name said once.
+    const std::string blocked = InHome("first.orv/sub/holiday.orv");
+    std::string refused;
+    auto chooser = AnswerNextDialog([&refused, blocked, this](QWidget* w) {
+        auto* name = w->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(blocked));
+        QMetaObject::invokeMethod(w, "accept", Qt::DirectConnection);
+        Answer(QMessageBox::Ok, &refused);
+    });
+    window->OnCommand(DesktopWindow::kSave);
+    ASSERT_TRUE(WaitAnswered(chooser));
+    ASSERT_TRUE(WaitFor([&] { return !refused.empty(); }));
+    EXPECT_EQ(refused.find(blocked), refused.rfind(blocked)) << refused;
+    EXPECT_EQ(refused.find("Cannot save " + blocked + ": "), 0u) << refused;
+    EXPECT_TRUE(TheMovie().IsModified());
+
     const std::string saved = InHome("Movies/summer/holiday");
     ChooseFile(saved);
     window->OnCommand(DesktopWindow::kSave);
