@@ -5,6 +5,7 @@
 // offered back after a run that did not end.
 #include "app/ProjectFiles.h"
 #include "DesktopDriver.h"
+#include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
@@ -197,6 +198,57 @@ TEST_F(ProjectFilesTest, AMissingTapeIsFoundInTheFolderThePersonNames) {
     ProgramResult played = RunOrvik({"play", "--fast", "--to", "5", project});
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.err.find("cannot find"), std::string::npos) << played.err;
+}
+
+TEST_F(ProjectFilesTest, ARenamedTapeIsPickedInTheFolderThePersonNames) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the file dialog's own thread is not instrumented";
+#endif
+    fs::create_directories(InHome("tapes"));
+    const std::string tape = InHome("tapes/holiday.avi");
+    fs::copy_file(demo.tape, tape);
+    const std::string project = ProjectOf(tape, "renamed.orv");
+    const std::string renamed = InHome("tapes/holiday at the sea.avi");
+    fs::rename(tape, renamed);
+
+    ASSERT_TRUE(Start(EmptyProject("start.orv")));
+    // Yes, look; its folder holds no file of that name, so the file itself.
+    const std::string folder = InHome("tapes");
+    auto look = AnswerNextDialog([folder, renamed](QWidget* w) {
+        PressButton(w, QMessageBox::Yes);
+        AnswerNextDialog([folder, renamed](QWidget* chooser) {
+            auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(folder));
+            QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);
+            ChooseFile(renamed);
+        });
+    });
+    ASSERT_TRUE(window->OpenProject(project));
+    ASSERT_TRUE(WaitAnswered(look));
+    ASSERT_EQ(TheMovie().GetClipList()->GetCount(), 1);
+    EXPECT_EQ(TheMovie().GetClipList()->GetNth(0)->GetFileName(), renamed);
+    window->OnCommand(DesktopWindow::kSave);
+    ProgramResult played = RunOrvik({"play", "--fast", "--to", "5", project});
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.err.find("cannot find"), std::string::npos) << played.err;
+}
+
+TEST_F(ProjectFilesTest, ACopiedDemoFolderOpensWithItsOwnMedia) {
+    const std::string copy = InHome("copied demo");
+    fs::copy(demo.folder, copy, fs::copy_options::recursive);
+    ASSERT_TRUE(Start(copy + "/demo.orv"));
+    EXPECT_TRUE(TheMovie().GetClipList()->MissingFiles().empty());
+    int scenes = 0;
+    for (const RefPtr<Clip>& clip : TheMovie().GetClipList()->GetClips()) {
+        const std::string file = clip->GetFileName();
+        if (file.empty())
+            continue;
+        EXPECT_EQ(file.rfind(copy + "/", 0), 0u) << file << " is not the copy's";
+        scenes += clip->GetKind() == Asset::kindScene;
+    }
+    EXPECT_GT(scenes, 1);
+    EXPECT_FALSE(TheMovie().IsModified());
 }
 
 TEST_F(ProjectFilesTest, AnAutosavedEditIsOfferedBackAfterARunThatDidNotEnd) {
