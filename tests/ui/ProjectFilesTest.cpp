@@ -15,7 +15,9 @@
 #include "ui/Desktop.h"
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
+#include "ui/MoviePanes.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -43,6 +45,23 @@ protected:
                 *text = box->text().toStdString();
             PressButton(w, button);
         });
+    }
+    // How many pixels of the video row past the time `end` have the colour
+    // of the first clip, on the timeline as it is drawn now.
+    int ClipPixelsPast(Time end) {
+        Click("timelineView");
+        EXPECT_TRUE(RunPosted(*toolkit));
+        QWidget* timeline = Find("timeline");
+        EXPECT_TRUE(PaintCounter(timeline).Repainted());
+        const QImage image = timeline->grab().toImage();
+        const int y = TimelinePane::kRulerHeight + TimelinePane::kRowHeight / 2;
+        const QRgb clip = image.pixel(3, y);
+        const double span = TheMovie().GetViewSpan();
+        const int after = static_cast<int>(end * image.width() / span) + 2;
+        int shown = 0;
+        for (int x = after; x < image.width(); ++x)
+            shown += image.pixel(x, y) == clip;
+        return shown;
     }
     // A project of one scene of `tape`, made by the edit language.
     std::string ProjectOf(const std::string& tape, const std::string& name) {
@@ -144,6 +163,9 @@ TEST_F(ProjectFilesTest, AHandedOverProjectAsksAboutUnsavedChangesFirst) {
     ASSERT_TRUE(Start(a));
     ASSERT_TRUE(AddScene());
     ASSERT_TRUE(AddScene());
+    // A's two scenes reach past where B's one ends.
+    const Time bEnd = 30;
+    ASSERT_GT(ClipPixelsPast(bEnd), 0);
     std::string asked;
     auto cancel = Answer(QMessageBox::Cancel, &asked);
     ProgramResult later = RunOrvik({b});
@@ -163,6 +185,11 @@ TEST_F(ProjectFilesTest, AHandedOverProjectAsksAboutUnsavedChangesFirst) {
     EXPECT_EQ(TheMovie().GetPathName(), b);
     EXPECT_EQ(window->Editor().TrackClips(DesktopEditor::kVideoTrack, true).size(), 1u);
     EXPECT_FALSE(TheMovie().IsModified());
+    // The timeline draws B's clip and nothing of A's after it: the colour
+    // of the clip's start is nowhere else on the video row.
+    const Time end = TheMovie().GetClipList()->GetNth(0)->GetEnd();
+    ASSERT_EQ(end, bEnd);
+    EXPECT_EQ(ClipPixelsPast(end), 0) << "the timeline still draws clips past B's one clip";
 }
 
 TEST_F(ProjectFilesTest, AMissingTapeIsFoundInTheFolderThePersonNames) {
