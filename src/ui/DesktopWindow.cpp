@@ -424,12 +424,18 @@ bool DesktopWindow::SaveMovie() {
     Movie& movie = editor_->GetMovie();
     if (!movie.HasFile())
         return SaveMovieAs();
-    if (!editor_->Save(movie.GetPathName()))
+    return SaveTo(movie.GetPathName());
+}
+
+bool DesktopWindow::SaveTo(const std::string& path) {
+    if (!editor_->Save(path))
         return false;
+    Movie& movie = editor_->GetMovie();
     frame_->SetStatus("Saved " + movie.GetPathName());
+    // Saved: nothing is left to recover.
     Autosave::Discard();
     RecentProjects::Add(movie.GetPathName());
-    UpdateRecent();
+    FollowMoviePath();
     return true;
 }
 
@@ -457,13 +463,7 @@ bool DesktopWindow::SaveMovieAs() {
                       UserInterface::ok, UserInterface::error);
         return false;
     }
-    if (!editor_->Save(path))
-        return false;
-    frame_->SetStatus("Saved " + movie.GetPathName());
-    Autosave::Discard();
-    RecentProjects::Add(movie.GetPathName());
-    FollowMoviePath();
-    return true;
+    return SaveTo(path);
 }
 
 bool DesktopWindow::QuerySave() {

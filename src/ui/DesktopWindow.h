@@ -149,6 +149,8 @@ private:
     // Asks whether to save a changed movie: false when the person cancelled
     // (or the save failed).
     bool QuerySave();
+    // Saves to `path`, which the movie then has as its own.
+    bool SaveTo(const std::string& path);
     // The File menu's recent projects, as the list now holds them.
     void UpdateRecent();
     // The movie's path is its file's: the edit language and the folders

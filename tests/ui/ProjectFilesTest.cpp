@@ -63,6 +63,20 @@ protected:
             shown += image.pixel(x, y) == clip;
         return shown;
     }
+    // The demo's tape copied to tapes/holiday.avi.
+    std::string HolidayTape() {
+        fs::create_directories(InHome("tapes"));
+        const std::string tape = InHome("tapes/holiday.avi");
+        fs::copy_file(demo.tape, tape);
+        return tape;
+    }
+    // `orvik play` of the project finds every file.
+    testing::AssertionResult PlaysWhole(const std::string& project) {
+        ProgramResult played = RunOrvik({"play", "--fast", "--to", "5", project});
+        if (played.status != 0 || played.err.find("cannot find") != std::string::npos)
+            return testing::AssertionFailure() << played.err;
+        return testing::AssertionSuccess();
+    }
     // A project of one scene of `tape`, made by the edit language.
     std::string ProjectOf(const std::string& tape, const std::string& name) {
         const std::string project = EmptyProject(name);
@@ -196,9 +210,7 @@ TEST_F(ProjectFilesTest, AMissingTapeIsFoundInTheFolderThePersonNames) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the file dialog's own thread is not instrumented";
 #endif
-    fs::create_directories(InHome("tapes"));
-    const std::string tape = InHome("tapes/holiday.avi");
-    fs::copy_file(demo.tape, tape);
+    const std::string tape = HolidayTape();
     fs::create_directories(InHome("projects"));
     const std::string project = ProjectOf(tape, "projects/relink.orv");
     fs::create_directories(InHome("moved"));
@@ -222,18 +234,14 @@ TEST_F(ProjectFilesTest, AMissingTapeIsFoundInTheFolderThePersonNames) {
     EXPECT_TRUE(TheMovie().GetClipList()->MissingFiles().empty());
     // Saved, the project plays from there without asking.
     window->OnCommand(DesktopWindow::kSave);
-    ProgramResult played = RunOrvik({"play", "--fast", "--to", "5", project});
-    EXPECT_EQ(played.status, 0) << played.err;
-    EXPECT_EQ(played.err.find("cannot find"), std::string::npos) << played.err;
+    EXPECT_TRUE(PlaysWhole(project));
 }
 
 TEST_F(ProjectFilesTest, ARenamedTapeIsPickedInTheFolderThePersonNames) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the file dialog's own thread is not instrumented";
 #endif
-    fs::create_directories(InHome("tapes"));
-    const std::string tape = InHome("tapes/holiday.avi");
-    fs::copy_file(demo.tape, tape);
+    const std::string tape = HolidayTape();
     const std::string project = ProjectOf(tape, "renamed.orv");
     const std::string renamed = InHome("tapes/holiday at the sea.avi");
     fs::rename(tape, renamed);
@@ -256,9 +264,7 @@ TEST_F(ProjectFilesTest, ARenamedTapeIsPickedInTheFolderThePersonNames) {
     ASSERT_EQ(TheMovie().GetClipList()->GetCount(), 1);
     EXPECT_EQ(TheMovie().GetClipList()->GetNth(0)->GetFileName(), renamed);
     window->OnCommand(DesktopWindow::kSave);
-    ProgramResult played = RunOrvik({"play", "--fast", "--to", "5", project});
-    EXPECT_EQ(played.status, 0) << played.err;
-    EXPECT_EQ(played.err.find("cannot find"), std::string::npos) << played.err;
+    EXPECT_TRUE(PlaysWhole(project));
 }
 
 TEST_F(ProjectFilesTest, ACopiedDemoFolderOpensWithItsOwnMedia) {
