@@ -68,6 +68,8 @@ std::string StoredMediaPath(const std::string& media, const std::string& project
     if (media.empty())
         return media;
     fs::path abs = Absolute(media);
+    if (project.empty())
+        return abs.string();
     fs::path folder = FolderPath(project);
     if (!Below(abs, folder).empty())
         return abs.string();

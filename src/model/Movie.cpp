@@ -244,7 +244,8 @@ bool Movie::SaveToFile(const std::string& path) {
 }
 
 bool Movie::SaveCopyTo(const std::string& path) {
-    return Write(CompletePath(path), pathName_);
+    // A new movie's copy names no project: the default title is no file.
+    return Write(CompletePath(path), hasFile_ ? pathName_ : std::string());
 }
 
 bool Movie::Write(const std::string& full, const std::string& projectPath) {

@@ -72,7 +72,8 @@ public:
     // whole movie is written; the path and modified flag change only then.
     bool SaveToFile(const std::string& path);
     // Writes the movie to `path` as SaveToFile does, the document keeping its
-    // own path (stored in the copy) and its modified flag: an autosave.
+    // own path (stored in the copy; none for a new movie) and its modified
+    // flag: an autosave.
     bool SaveCopyTo(const std::string& path);
     // The project's path as the last opened file stored it (a copy: the
     // path of the project it was made of).
