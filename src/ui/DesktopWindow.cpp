@@ -129,6 +129,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     ShowMovieView(view);
     frame_->ShowForm(*albumPage_);
     ShowMode(app.GetMode());
+    // A project named at start is one opened, as much as one the menu opens.
+    if (movie.HasFile())
+        RecentProjects::Add(movie.GetPathName());
     UpdateRecent();
     Refresh();
 }

@@ -145,6 +145,7 @@ TEST_F(ProjectFilesTest, ANewMovieIsSavedUnderTheNameAskedForInAFolderMadeForIt)
 TEST_F(ProjectFilesTest, RecentProjectsOpenFromTheFileMenu) {
     const std::string a = EmptyProject("a.orv"), b = ProjectOf(demo.tape, "b.orv");
     ASSERT_TRUE(Start(a));
+    EXPECT_EQ(RecentProjects::Load(), std::vector<std::string>{a});
     EXPECT_TRUE(window->OpenProject(b));
     EXPECT_EQ(TheMovie().GetClipList()->GetCount(), 1);
     EXPECT_TRUE(window->OpenProject(a));
