@@ -632,7 +632,11 @@ int OrvikApp::ProcessPendingRequests() {
     }
     for (const std::string& path : taken) {
         AppShell::Current().BringToFront();
-        if (!path.empty())
+        if (path.empty())
+            continue;
+        if (openHook_)
+            openHook_(path);
+        else
             OpenMovieFile(path);
     }
     return static_cast<int>(taken.size());

@@ -170,6 +170,11 @@ public:
     // queued, with no lock held: the desktop posts itself a call to
     // ProcessPendingRequests.
     void SetRequestHook(std::function<void()> hook) { requestHook_ = std::move(hook); }
+    // Who opens a handed-over project (the desktop asks about unsaved
+    // changes first); without one it is opened at once.
+    void SetOpenHook(std::function<bool(const std::string& path)> hook) {
+        openHook_ = std::move(hook);
+    }
 
     void SetStepObserver(StepObserver observer) { stepObserver_ = std::move(observer); }
 
@@ -217,6 +222,7 @@ private:
     ModeObserver modeObserver_;
 
     std::function<void()> requestHook_;
+    std::function<bool(const std::string& path)> openHook_;
     mutable std::mutex requestsLock_;
     std::deque<std::string> requests_;
 };

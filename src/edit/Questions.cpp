@@ -4,6 +4,7 @@
 #include "base/Services.h"
 #include "base/Version.h"
 #include "model/CdAsset.h"
+#include "platform/fs/Places.h"
 #include "platform/gui/UserInterface.h"
 
 namespace orvik {
@@ -36,7 +37,16 @@ std::string AskForMissingFile(const Movie::MissingFile& missing) {
     if (ui.MessageBox(Format(ResourceText(50369), missing.path), kProductName, UserInterface::yesNo,
                       UserInterface::question) != UserInterface::answerYes)
         return std::string();
-    return ui.ChooseOpenFile(missing.startPath, missing.filter, missing.extension);
+    // Where the files went: a folder that holds the file under its name (the
+    // movie then looks there for the others too); a file renamed on the way
+    // is picked in that folder.
+    std::string folder = ui.ChooseFolder(FolderOf(missing.startPath));
+    if (folder.empty())
+        return std::string();
+    std::string there = JoinPath(folder, FileNameOf(missing.path));
+    if (IsReadableFile(there))
+        return there;
+    return ui.ChooseOpenFile(there, missing.filter, missing.extension);
 }
 
 bool EnsureCdInserted(CdAsset& cd) {

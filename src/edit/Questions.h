@@ -18,7 +18,8 @@ class CdAsset;
 bool OpenProjectFile(Movie& movie, const std::string& path);
 
 // Asks whether the person will look for a missing file and, if so, for the
-// file (empty: not found, or not looked for).
+// folder it went to; a folder without a file of that name offers a chooser
+// of the file in it (empty: not found, or not looked for).
 std::string AskForMissingFile(const Movie::MissingFile& missing);
 
 // Asks for the CD until the drive holds it; false when the person gives up,

@@ -9,6 +9,7 @@
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
+#include "model/MediaPaths.h"
 #include "model/MovieView.h"
 #include "model/Scene.h"
 #include "model/SourceTape.h"
@@ -144,12 +145,20 @@ void Movie::SetPath(const std::string& path, bool) {
     View().MoviePathChanged(pathName_);
 }
 
+void Movie::AdoptPath(const std::string& path) {
+    SetPath(path.empty() ? DefaultTitle() : path);
+    hasFile_ = !path.empty() && IsReadableFile(pathName_);
+    SetModifiedFlag(true);
+}
+
 void Movie::ResetMovie() {
     clipList_->RemoveAll();
     SetPosition(0);
     pathName_.clear();
     title_ = DefaultTitle();
     modified_ = false;
+    hasFile_ = false;
+    savedPath_.clear();
     SetPath(title_);
     frameSizeWarning_ = 0;
     lostMedia_.clear();
@@ -178,6 +187,7 @@ void Movie::Serialize(Archive& ar) {
     viewStart_ = start;
     viewSpan_ = span;
     SetPath(path);
+    hasFile_ = !pathName_.empty() && FileExists(pathName_);
     // Our own record of a movie (undo of an open) names its working files:
     // what that project lost when it was opened is still lost.
     auto lost = lostByPath_.find(pathName_);
@@ -221,6 +231,24 @@ void Movie::BodyFields(FieldVisitor& v, ClipList& clips, uint32_t& options, int3
 }
 
 bool Movie::SaveToFile(const std::string& path) {
+    // The movie folder is ours to make on a fresh machine.
+    if (FolderOf(NormalizeSeparators(path)).empty())
+        Places::EnsureFolder(MovieFolder());
+    std::string full = CompletePath(path);
+    if (!Write(full, full))
+        return false;
+    SetPath(full);
+    hasFile_ = true;
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool Movie::SaveCopyTo(const std::string& path) {
+    // A new movie's copy names no project: the default title is no file.
+    return Write(CompletePath(path), hasFile_ ? pathName_ : std::string());
+}
+
+bool Movie::Write(const std::string& full, const std::string& projectPath) {
     WaitCursor wait;
     lastError_.clear();
     // A project that could not unpack its media when it was opened would be
@@ -229,24 +257,26 @@ bool Movie::SaveToFile(const std::string& path) {
         lastError_ = "the project lost its embedded media when it was opened (" + LostMediaText() +
                      "); saving would drop them: make room for the working files and open the "
                      "project again";
-        LogMessage("Movie::SaveToFile %s refused: %s\n", path.c_str(), lastError_.c_str());
+        LogMessage("Movie::SaveToFile %s refused: %s\n", full.c_str(), lastError_.c_str());
         return false;
     }
-    // The movie folder is ours to make on a fresh machine.
-    if (FolderOf(NormalizeSeparators(path)).empty())
-        Places::EnsureFolder(MovieFolder());
-    std::string full = CompletePath(path);
     SafeFile file;
     std::string error;
     if (!file.Open(full, &error)) {
         LogMessage("Movie::SaveToFile can't open file\n");
-        lastError_ = error;
+        // The callers name the file: the reason alone.
+        const std::string named = full + ": ";
+        lastError_ = error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
         return false;
     }
+    // Media are stored absolute, those beside or below the project spelled
+    // under its folder, so that a moved project folder finds them.
+    StoreMediaPaths(*clipList_, projectPath);
     UnifyTapes(*clipList_, false);
-    // The saved path is the one the file will have.
+    // The saved path is the project's: the file's own place for a save, the
+    // document's for a copy (an autosave), which a recovery takes back.
     std::string oldPath = pathName_;
-    pathName_ = full;
+    pathName_ = projectPath;
     try {
         Archive ar(file, Archive::store, this);
         ar.SetPurpose(Archive::projectSave);
@@ -261,14 +291,12 @@ bool Movie::SaveToFile(const std::string& path) {
         lastError_ = e.what();
         return false; // the SafeFile removes the partial file
     }
+    pathName_ = oldPath;
     if (!file.Commit(&error)) {
-        pathName_ = oldPath;
         LogMessage("Movie::SaveToFile %s failed: %s\n", full.c_str(), error.c_str());
         lastError_ = error;
         return false;
     }
-    SetPath(full);
-    SetModifiedFlag(false);
     return true;
 }
 
@@ -308,6 +336,11 @@ bool Movie::OpenFromFile(const std::string& path) {
     viewSpan_ = span;
     // The file's own place, not the path stored in it, is the document's.
     SetPath(path);
+    savedPath_ = storedPath;
+    hasFile_ = true;
+    // A project folder that was copied or moved plays the media it holds
+    // from its new place.
+    ResolveMediaPaths(*clipList_, storedPath, pathName_);
     UnifyTapes(*clipList_, false);
     modified_ = false;
     // Temporary files of saves to this project that were killed or crashed.
@@ -424,6 +457,9 @@ std::string Movie::FindMissingFile(const std::string& path, int kind,
     std::string title = FileNameOf(path);
     SettingsBase* s = SettingsBase::Current();
     std::vector<std::string> candidates;
+    // Beside the project first: a project and its media travel together.
+    if (!pathName_.empty())
+        candidates.push_back(JoinPath(FolderOf(pathName_), title));
     if (s) {
         std::string folder =
             kind == Asset::kindScene ? s->GetCaptureFolder() : FolderOf(s->GetSoundFile());

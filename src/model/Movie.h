@@ -44,7 +44,11 @@ public:
     void SetPosition(Time time);
 
     const std::string& GetPathName() const { return pathName_; }
-    const std::string& GetTitle() const { return title_; }
+    // The file's name, or the default title of a new movie.
+    std::string GetTitle() const { return title_.empty() ? DefaultTitle() : title_; }
+    // Whether the movie has a file of its own (it was opened or saved), not
+    // only the default title a new movie is shown by.
+    bool HasFile() const { return hasFile_; }
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified);
     bool IsSaving() const { return saving_; }
@@ -67,6 +71,17 @@ public:
     // Writes the project beside the old file and replaces it only when the
     // whole movie is written; the path and modified flag change only then.
     bool SaveToFile(const std::string& path);
+    // Writes the movie to `path` as SaveToFile does, the document keeping its
+    // own path (stored in the copy; none for a new movie) and its modified
+    // flag: an autosave.
+    bool SaveCopyTo(const std::string& path);
+    // The project's path as the last opened file stored it (a copy: the
+    // path of the project it was made of).
+    const std::string& SavedPath() const { return savedPath_; }
+    // Takes `path` as the movie's own (a recovered copy goes back to the
+    // project it was made of), with unsaved changes: the movie has a file
+    // when one is there.
+    void AdoptPath(const std::string& path);
     // Reads a project. On success the movie holds it and takes the path; on
     // failure the movie is left as it was before the call. Embedded media
     // that cannot be unpacked (a full disk, no working folder) leave their
@@ -129,6 +144,8 @@ private:
     static void BodyFields(FieldVisitor& v, ClipList& clips, uint32_t& options, int32_t& position,
                            std::string& path, double& start, double& span);
     std::string LostMediaText() const;
+    // Writes the project to `full`, with `projectPath` as the path it names.
+    bool Write(const std::string& full, const std::string& projectPath);
 
     RefPtr<ClipList> clipList_;
     double viewStart_ = 0;
@@ -138,6 +155,8 @@ private:
     std::string pathName_;
     std::string title_;
     bool modified_ = false;
+    bool hasFile_ = false;
+    std::string savedPath_;
     MovieView* view_ = nullptr;
     std::string lastError_;
     // Missing-media relinking keeps its answers for the whole run: old path

@@ -84,6 +84,8 @@ bool Desktop::Start(const std::string& openFile) {
     window_ = std::make_unique<DesktopWindow>(toolkit_, *app_);
     shell_->SetWindow(window_.get());
     window_->Show();
+    // A run that crashed or was killed left its last autosave behind.
+    window_->OfferRecovery();
     return true;
 }
 

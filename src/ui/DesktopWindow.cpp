@@ -3,15 +3,18 @@
 #include "media/MediaFiles.h"
 
 #include "app/OrvikApp.h"
+#include "app/ProjectFiles.h"
 #include "base/JobQueue.h"
 #include "base/Settings.h"
 #include "base/Timecode.h"
 #include "base/Version.h"
+#include "edit/MovieCommands.h"
 #include "edit/TapeAlbum.h"
 #include "edit/Undoer.h"
 #include "imaging/PictureFile.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
+#include "platform/fs/Places.h"
 #include "platform/gui/UserInterface.h"
 #include "ui/AlbumTasks.h"
 #include "ui/CapturePanel.h"
@@ -37,6 +40,8 @@ namespace {
 std::string WithoutAccelerator(const std::string& text) {
     return text.substr(0, text.find('\t'));
 }
+
+const char* const kProjectFilter = "Orvik projects (*.orv)";
 
 } // namespace
 
@@ -119,6 +124,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     };
     player_->stateChanged = [this](bool) { UpdateCommands(); };
     app.SetModeObserver([this](AppMode mode) { ShowMode(mode); });
+    app.SetOpenHook([this](const std::string& path) { return OpenProject(path); });
+    SetAutosaveInterval(kAutosaveMs);
 
     // The album a person sees at start: the last captured tape.
     editor_->Runner().OpenAlbum();
@@ -127,11 +134,17 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     ShowMovieView(view);
     frame_->ShowForm(*albumPage_);
     ShowMode(app.GetMode());
+    // A project named at start is one opened, as much as one the menu opens.
+    if (movie.HasFile())
+        RecentProjects::Add(movie.GetPathName());
+    UpdateRecent();
     Refresh();
 }
 
 DesktopWindow::~DesktopWindow() {
     soundTools_.reset();
+    SetAutosaveInterval(0);
+    app_.SetOpenHook(nullptr);
     app_.SetModeObserver(nullptr);
     if (ModePanel* shown = PanelOf(shownMode_))
         shown->Activate(false);
@@ -186,7 +199,12 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::movie, kTextList, "Text List", "textListView");
     f.AddButton(Bar::movie, kWholeMovie, "Whole Movie", "wholeMovie");
 
+    f.AddMenuItem("File", kNew, "New", "Ctrl+N");
+    f.AddMenuItem("File", kOpen, "Open...", "Ctrl+O");
     f.AddMenuItem("File", kSave, "Save", "Ctrl+S");
+    f.AddMenuItem("File", kSaveAs, "Save As...", "Ctrl+Shift+S");
+    for (uint32_t id = kRecent1; id <= kRecentLast; ++id)
+        f.AddMenuItem("File", id, "Recent " + std::to_string(id - kRecent1 + 1), "");
     f.AddMenuItem("File", kClose, "Close", "Ctrl+Q");
     f.AddMenuItem("Edit", CommandRouter::kIdUndo, "Undo", "Ctrl+Z");
     f.AddMenuItem("Edit", CommandRouter::kIdRedo, "Redo", "Ctrl+Y");
@@ -241,8 +259,22 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case CommandRouter::kIdRedo:
         editor_->Redo();
         break;
+    case kNew:
+        NewProject();
+        break;
+    case kOpen: {
+        std::string path =
+            UserInterface::Current().ChooseOpenFile(JoinPath(Movie::MovieFolder(), std::string()),
+                                                    kProjectFilter, OrvikApp::kMovieExtension);
+        if (!path.empty())
+            OpenProject(path);
+        break;
+    }
     case kSave:
         SaveMovie();
+        break;
+    case kSaveAs:
+        SaveMovieAs();
         break;
     case kClose:
         frame_->Close();
@@ -340,6 +372,11 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
 
     default:
+        if (id >= kRecent1 && id <= kRecentLast) {
+            if (id - kRecent1 < recent_.size())
+                OpenProject(recent_[id - kRecent1]);
+            break;
+        }
         toolbox_->OnCommand(id);
         break;
     }
@@ -393,18 +430,51 @@ std::string DesktopWindow::Caption() const {
 
 bool DesktopWindow::SaveMovie() {
     Movie& movie = editor_->GetMovie();
-    std::string path = movie.GetPathName();
-    if (path.empty())
-        path = (std::filesystem::path(Movie::MovieFolder()) /
-                (Movie::DefaultTitle() + OrvikApp::kMovieExtension))
-                   .string();
-    bool ok = editor_->Save(path);
-    if (ok)
-        frame_->SetStatus("Saved " + movie.GetPathName());
-    return ok;
+    if (!movie.HasFile())
+        return SaveMovieAs();
+    return SaveTo(movie.GetPathName());
 }
 
-bool DesktopWindow::QueryClose() {
+bool DesktopWindow::SaveTo(const std::string& path) {
+    if (!editor_->Save(path))
+        return false;
+    Movie& movie = editor_->GetMovie();
+    frame_->SetStatus("Saved " + movie.GetPathName());
+    // Saved: nothing is left to recover.
+    Autosave::Discard();
+    RecentProjects::Add(movie.GetPathName());
+    FollowMoviePath();
+    return true;
+}
+
+bool DesktopWindow::SaveMovieAs() {
+    Movie& movie = editor_->GetMovie();
+    std::string start =
+        movie.HasFile()
+            ? movie.GetPathName()
+            : JoinPath(Movie::MovieFolder(), Movie::DefaultTitle() + OrvikApp::kMovieExtension);
+    UserInterface& ui = UserInterface::Current();
+    std::string path = ui.ChooseSaveFile(start, kProjectFilter, OrvikApp::kMovieExtension);
+    if (path.empty())
+        return false;
+    if (ExtensionOf(path).empty())
+        path += OrvikApp::kMovieExtension;
+    path = std::filesystem::absolute(path).lexically_normal().string();
+    if (path != movie.GetPathName() && std::filesystem::exists(path) &&
+        ui.MessageBox(path + " is there already. Replace it?", kProductName, UserInterface::yesNo,
+                      UserInterface::question) != UserInterface::answerYes)
+        return false;
+    // A fresh home has no movie folder yet, and a name may ask for a new one.
+    std::string error;
+    if (!Places::EnsureFolder(FolderOf(path), &error)) {
+        ui.MessageBox("Cannot save " + path + ": cannot make its folder: " + error, kProductName,
+                      UserInterface::ok, UserInterface::error);
+        return false;
+    }
+    return SaveTo(path);
+}
+
+bool DesktopWindow::QuerySave() {
     player_->Stop();
     Movie& movie = editor_->GetMovie();
     if (!movie.IsModified())
@@ -419,10 +489,108 @@ bool DesktopWindow::QueryClose() {
     return true;
 }
 
+bool DesktopWindow::QueryClose() {
+    if (!QuerySave())
+        return false;
+    // The run ends as it should: nothing is left to recover.
+    Autosave::Discard();
+    return true;
+}
+
+bool DesktopWindow::NewProject() {
+    if (!QuerySave())
+        return false;
+    NewMovie();
+    FollowMoviePath();
+    return true;
+}
+
+bool DesktopWindow::OpenProject(const std::string& path) {
+    if (!QuerySave())
+        return false;
+    std::string full = std::filesystem::absolute(path).lexically_normal().string();
+    if (!IsReadableFile(full)) {
+        // A recent project that has gone leaves the list; the movie stays.
+        RecentProjects::Remove(full);
+        UpdateRecent();
+        UserInterface::Current().MessageBox("Cannot open " + full + ": there is no such file.",
+                                            kProductName, UserInterface::ok, UserInterface::error);
+        return false;
+    }
+    if (!OpenMovieFile(full)) {
+        // A file that is no project: the movie it would have replaced comes
+        // back.
+        editor_->Undo();
+        FollowMoviePath();
+        return false;
+    }
+    RecentProjects::Add(editor_->GetMovie().GetPathName());
+    FollowMoviePath();
+    return true;
+}
+
+void DesktopWindow::SetAutosaveInterval(int milliseconds) {
+    if (autosaveTimer_)
+        toolkit_.StopTimer(autosaveTimer_);
+    autosaveTimer_ = 0;
+    if (milliseconds > 0)
+        autosaveTimer_ = toolkit_.StartTimer(milliseconds, [this] { AutosaveNow(); });
+}
+
+bool DesktopWindow::AutosaveNow() {
+    // Not while the movie plays: the player reads it.
+    if (player_->IsPlaying())
+        return false;
+    return Autosave::SaveNow(editor_->GetMovie());
+}
+
+bool DesktopWindow::OfferRecovery() {
+    if (!Autosave::Waiting())
+        return false;
+    UserInterface& ui = UserInterface::Current();
+    if (ui.MessageBox(std::string(kProductName) +
+                          " did not end properly. Recover the movie it saved for you at " +
+                          Autosave::WrittenAt() + "?",
+                      kProductName, UserInterface::yesNo,
+                      UserInterface::question) != UserInterface::answerYes) {
+        Autosave::Discard();
+        return false;
+    }
+    player_->Stop();
+    Movie& movie = editor_->GetMovie();
+    if (!OpenMovieFile(Autosave::Path())) {
+        Refresh();
+        return false;
+    }
+    // The copy goes back to the project it was made of, with its changes
+    // still to save; the copy stays until they are.
+    movie.AdoptPath(movie.SavedPath());
+    FollowMoviePath();
+    return true;
+}
+
 void DesktopWindow::OpenHandedOver() {
-    editor_->Runner().SetProjectPath(editor_->GetMovie().GetPathName());
+    FollowMoviePath();
+}
+
+void DesktopWindow::FollowMoviePath() {
+    Movie& movie = editor_->GetMovie();
+    editor_->Runner().SetProjectPath(movie.HasFile() ? movie.GetPathName() : std::string());
+    UpdateRecent();
     RefreshFolders();
     Refresh();
+}
+
+void DesktopWindow::UpdateRecent() {
+    recent_ = RecentProjects::Load();
+    for (uint32_t id = kRecent1; id <= kRecentLast; ++id) {
+        const size_t n = id - kRecent1;
+        const bool shown = n < recent_.size();
+        frame_->SetCommandVisible(id, shown);
+        if (shown)
+            frame_->UpdateCommand(id, std::to_string(n + 1) + " " + FileNameOf(recent_[n]), true,
+                                  false);
+    }
 }
 
 void DesktopWindow::RefreshFolders() {

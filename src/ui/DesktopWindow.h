@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -74,7 +75,14 @@ public:
         kSubdivideScenes,
         kCombineScenes,
         kSplitScene,
+        kNew,
+        kOpen,
+        kSaveAs,
+        kRecent1, // the recent projects, newest first
+        kRecentLast = kRecent1 + 3,
     };
+    // How often an unsaved movie is copied to the autosave file.
+    static constexpr int kAutosaveMs = 3 * 60 * 1000;
 
     DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
     ~DesktopWindow();
@@ -114,6 +122,21 @@ public:
     bool QueryClose();
     // A later start handed a project over: it opens here.
     void OpenHandedOver();
+    // File New: an empty movie, after asking about unsaved changes.
+    bool NewProject();
+    // Opens `path` after asking about unsaved changes; false when the
+    // person kept the movie or the file could not be opened (told).
+    bool OpenProject(const std::string& path);
+    // Saves the movie; a new one asks for its name first (Save As).
+    bool SaveMovie();
+    // Asks for a name and saves the movie there, making missing folders.
+    bool SaveMovieAs();
+    // The autosave: its interval (0 stops it), and one run of it now.
+    void SetAutosaveInterval(int milliseconds);
+    bool AutosaveNow();
+    // At start: a copy the last run left behind is offered back; true when
+    // the movie was recovered.
+    bool OfferRecovery();
     // Redraws every view and brings the menus and buttons up to date.
     void Refresh();
 
@@ -123,7 +146,16 @@ private:
     void ShowMode(AppMode mode);
     ModePanel* PanelOf(AppMode mode);
     void RefreshFolders();
-    bool SaveMovie();
+    // Asks whether to save a changed movie: false when the person cancelled
+    // (or the save failed).
+    bool QuerySave();
+    // Saves to `path`, which the movie then has as its own.
+    bool SaveTo(const std::string& path);
+    // The File menu's recent projects, as the list now holds them.
+    void UpdateRecent();
+    // The movie's path is its file's: the edit language and the folders
+    // follow it.
+    void FollowMoviePath();
 
     gui::Toolkit& toolkit_;
     OrvikApp& app_;
@@ -152,6 +184,8 @@ private:
     AppMode shownMode_ = AppMode::edit;
     int movieView_ = 1;
     std::string caption_;
+    std::vector<std::string> recent_;
+    int autosaveTimer_ = 0;
     // The audio, CD, voice-over and music tools (they go first).
     std::unique_ptr<SoundTools> soundTools_;
 };

@@ -50,6 +50,10 @@ public:
         return ChooseOpenFile(startPath, filter, defaultExtension);
     }
 
+    // A chooser of a folder; empty when cancelled (and where nobody can
+    // choose).
+    virtual std::string ChooseFolder(const std::string& /*startFolder*/) { return std::string(); }
+
     // The interface in use (never null: headless until one is installed).
     static UserInterface& Current();
     // Installs `ui` (null restores the headless one). Not owned.

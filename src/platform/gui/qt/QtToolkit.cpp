@@ -790,6 +790,10 @@ public:
                                             nullptr, QFileDialog::DontConfirmOverwrite)
             .toStdString();
     }
+    std::string ChooseFolder(const std::string& startFolder) override {
+        return QFileDialog::getExistingDirectory(nullptr, QString(), ToQ(startFolder))
+            .toStdString();
+    }
 
 private:
     std::string status_;
