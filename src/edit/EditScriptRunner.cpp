@@ -592,7 +592,12 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
     case V::InsertSound: {
         RefPtr<WaveAsset> sound = new WaveAsset(path);
         if (sound->GetDuration() <= 0) {
-            why = "cannot read the sound of " + step.path;
+            // What the readers found, for the person to act on.
+            RefPtr<MediaFile> media = OpenMediaFile(path, MediaFile::kindAudio, 0);
+            const std::string reason = media->IsOpen() ? std::string("it holds no sound")
+                                                       : media->GetOpenError();
+            why = "cannot read the sound of " + step.path +
+                  (reason.empty() ? std::string() : ": " + reason);
             return false;
         }
         clip = new Clip(sound.get(), 0, 3);
