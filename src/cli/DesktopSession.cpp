@@ -240,11 +240,16 @@ int RunDesktopSession(const std::string& openFile) {
     std::unique_ptr<gui::Toolkit> toolkit;
     if (gui::Toolkit::DisplayAvailable())
         toolkit = gui::Toolkit::CreateQt();
-    const int status = toolkit ? RunWithWindows(*toolkit, signalFd, openFile)
-                               : RunWithoutWindows(signalFd, openFile);
+    int status = toolkit ? RunWithWindows(*toolkit, signalFd, openFile)
+                         : RunWithoutWindows(signalFd, openFile);
     toolkit.reset();
+    // The stop signals stay blocked to the end of the process: one that came
+    // once the session had ended finds nothing left to stop (unblocked, it
+    // would end the exit half-way), but the program ends as a stopped one.
+    signalfd_siginfo info;
+    if (read(signalFd, &info, sizeof info) == sizeof info)
+        status = kStoppedStatus;
     close(signalFd);
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return status;
 }
 
