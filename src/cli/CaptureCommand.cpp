@@ -41,8 +41,10 @@ int RunCapture(const std::vector<std::string>& args) {
         printf("Usage: orvik capture [--seconds N] [--board B] [--standard ntsc|pal] "
                "[--quality Q] [OUTPUT.avi]\n\n"
                "Records from the capture board into a motion-JPEG AVI with the sound card's\n"
-               "sound, for N seconds (default 10) or until Ctrl+C, then finds its scenes as the\n"
-               "scene album does (the scene file is written beside it) and prints them.\n\n"
+               "sound for N seconds (default 10), then finds its scenes as the scene album\n"
+               "does (the scene file is written beside it) and prints them. Ctrl+C or SIGTERM\n"
+               "stops the recording early: what was recorded is kept, no scenes are looked\n"
+               "for, and the exit status is 130.\n\n"
                "  --board B       test (the built-in test-pattern board; its pictures follow\n"
                "                  ORVIK_BOARD_SCRIPT) or v4l2:/dev/videoN; default ORVIK_BOARD\n"
                "                  or test\n"
@@ -158,6 +160,18 @@ int RunCapture(const std::vector<std::string>& args) {
         return CliFail("capture: the board did not report the end of the recording");
     }
     const RecordingReport& report = capturer.LastReport();
+    if (CliStopSignal() != 0) {
+        if (report.ok) {
+            settings->SetCapturedVideoFile(output);
+            fprintf(stderr, "orvik: capture: stopped; the %u frames recorded are kept in %s\n",
+                    report.frames, output.c_str());
+        } else {
+            fprintf(stderr, "orvik: capture: stopped; the recording failed: %s\n",
+                    report.error.c_str());
+        }
+        run.Finish(1);
+        return 130;
+    }
     printf("%s: %u frames, %u dropped\n", output.c_str(), report.frames, report.droppedFrames);
     if (!report.ok) {
         album.CaptureFailed();

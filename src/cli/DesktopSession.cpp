@@ -5,13 +5,19 @@
 #include "model/Movie.h"
 #include "platform/gui/Toolkit.h"
 #include "platform/gui/UserInterface.h"
+#include "platform/sys/WorkerThread.h"
 #include "ui/Desktop.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
@@ -21,7 +27,7 @@ namespace orvik {
 
 namespace {
 
-// Wakes the main loop from the single-instance listener's thread.
+// Wakes a loop from another thread.
 class WakePipe {
 public:
     WakePipe() {
@@ -51,6 +57,81 @@ private:
     int fds_[2] = {-1, -1};
 };
 
+// Reads SIGINT and SIGTERM from their descriptor on a thread of its own, so
+// that a stop is taken whatever the user-interface thread is doing (a modal
+// dialog's loop, a long step, start-up): the first signal asks the session
+// to end (`onStop`, called on this thread); when the session has not ended
+// kForcedEndMs later, or a second signal comes, the process ends at once
+// with 130.
+class StopWatcher {
+public:
+    static constexpr int kForcedEndMs = 1500;
+
+    StopWatcher(int signalFd, std::function<void()> onStop)
+        : signalFd_(signalFd), onStop_(std::move(onStop)) {}
+    ~StopWatcher() {
+        thread_.RequestStop();
+        wake_.Wake();
+        thread_.Join();
+    }
+    StopWatcher(const StopWatcher&) = delete;
+    StopWatcher& operator=(const StopWatcher&) = delete;
+
+    bool Start() {
+        return wake_.Valid() && thread_.Start([this](WorkerState& state) { Watch(state); });
+    }
+    // The stop signal taken, else 0. Any thread.
+    int Signal() const { return signal_.load(); }
+
+private:
+    [[noreturn]] static void EndNow() {
+        static const char message[] = "orvik: ended at once: the normal exit took too long\n";
+        ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
+        (void)n;
+        _exit(130);
+    }
+
+    void Watch(WorkerState& state) {
+        using Clock = std::chrono::steady_clock;
+        std::optional<Clock::time_point> deadline;
+        while (!state.StopRequested()) {
+            int timeoutMs = -1;
+            if (deadline) {
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+                timeoutMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
+            }
+            pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wake_.ReadEnd(), POLLIN, 0}};
+            int ready = poll(fds, 2, timeoutMs);
+            if (state.StopRequested())
+                return;
+            if (ready < 0 && errno != EINTR) {
+                fprintf(stderr, "%s: cannot wait for stop signals: %s\n", kProductName,
+                        strerror(errno));
+                return;
+            }
+            if (ready > 0 && (fds[1].revents & POLLIN))
+                wake_.Drain();
+            signalfd_siginfo info;
+            if (ready > 0 && (fds[0].revents & POLLIN) &&
+                read(signalFd_, &info, sizeof info) == sizeof info) {
+                if (signal_.exchange(static_cast<int>(info.ssi_signo)) != 0)
+                    EndNow();
+                deadline = Clock::now() + std::chrono::milliseconds(kForcedEndMs);
+                onStop_();
+            }
+            if (deadline && Clock::now() >= *deadline)
+                EndNow();
+        }
+    }
+
+    const int signalFd_;
+    const std::function<void()> onStop_;
+    WakePipe wake_;
+    std::atomic<int> signal_{0};
+    WorkerThread thread_{"Stop signals"};
+};
+
 void Report(const Movie* movie) {
     if (!movie)
         return;
@@ -61,50 +142,31 @@ void Report(const Movie* movie) {
         fprintf(stderr, "%s: the movie is %s\n", kProductName, path.c_str());
 }
 
-} // namespace
+// The status of a session a stop signal ended, as a command's.
+constexpr int kStoppedStatus = 130;
 
-int RunDesktopSession(const std::string& openFile) {
-    // SIGINT and SIGTERM end the session through the normal exit. They are
-    // blocked before any thread starts, so every thread inherits the mask
-    // and only the signal descriptor below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
-    int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+int RunWithWindows(gui::Toolkit& toolkit, int signalFd, const std::string& openFile) {
+    StopWatcher watcher(signalFd,
+                        [&toolkit] { toolkit.Post([&toolkit] { toolkit.End(kStoppedStatus); }); });
+    if (!watcher.Start()) {
+        fprintf(stderr, "%s: cannot wait for stop signals\n", kProductName);
+        return 1;
+    }
+    int status = 0;
+    {
+        Desktop desktop(toolkit);
+        status = desktop.Run(openFile);
+    }
+    return watcher.Signal() != 0 ? kStoppedStatus : status;
+}
+
+int RunWithoutWindows(int signalFd, const std::string& openFile) {
     WakePipe wake;
-    if (signalFd < 0 || !wake.Valid()) {
-        if (signalFd >= 0)
-            close(signalFd);
-        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    StopWatcher watcher(signalFd, [&wake] { wake.Wake(); });
+    if (!wake.Valid() || !watcher.Start()) {
         fprintf(stderr, "%s: cannot wait for events: %s\n", kProductName, strerror(errno));
         return 1;
     }
-
-    // With a display the desktop opens its windows; a stop signal ends its
-    // event loop and the program through the normal exit.
-    if (gui::Toolkit::DisplayAvailable()) {
-        if (std::unique_ptr<gui::Toolkit> toolkit = gui::Toolkit::CreateQt()) {
-            gui::Toolkit* loop = toolkit.get();
-            toolkit->WatchReadable(signalFd, [signalFd, loop] {
-                signalfd_siginfo info;
-                if (read(signalFd, &info, sizeof info) == sizeof info)
-                    loop->Quit();
-            });
-            int status = 0;
-            {
-                Desktop desktop(*toolkit);
-                status = desktop.Run(openFile);
-            }
-            toolkit.reset();
-            close(signalFd);
-            pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-            return status;
-        }
-    }
-
     // Without windows, messages meant for dialog boxes go to the terminal.
     HeadlessUserInterface ui;
     ui.SetEcho(true);
@@ -135,34 +197,59 @@ int RunDesktopSession(const std::string& openFile) {
                     "Ctrl+C ends\n",
                     kProductName);
             Report(app.GetDocument());
-            bool running = true;
-            while (running) {
-                pollfd fds[2] = {{signalFd, POLLIN, 0}, {wake.ReadEnd(), POLLIN, 0}};
-                if (poll(fds, 2, -1) < 0) {
+            while (watcher.Signal() == 0) {
+                pollfd fds[1] = {{wake.ReadEnd(), POLLIN, 0}};
+                if (poll(fds, 1, -1) < 0) {
                     if (errno == EINTR)
                         continue;
                     fprintf(stderr, "%s: cannot wait for events: %s\n", kProductName,
                             strerror(errno));
                     break;
                 }
-                if (fds[1].revents & POLLIN) {
-                    wake.Drain();
-                    if (app.ProcessPendingRequests() > 0)
-                        Report(app.GetDocument());
-                }
-                if (fds[0].revents & POLLIN) {
-                    signalfd_siginfo info;
-                    if (read(signalFd, &info, sizeof info) == sizeof info)
-                        running = false;
-                }
+                wake.Drain();
+                if (app.ProcessPendingRequests() > 0)
+                    Report(app.GetDocument());
             }
             status = app.ExitInstance();
         }
     }
-
     UserInterface::Install(previousUi);
+    return watcher.Signal() != 0 ? kStoppedStatus : status;
+}
+
+} // namespace
+
+int RunDesktopSession(const std::string& openFile) {
+    // SIGINT and SIGTERM end the session through the normal exit. They are
+    // blocked before any thread starts, so every thread inherits the mask
+    // and only the stop watcher's signal descriptor receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
+    int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd < 0) {
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+        fprintf(stderr, "%s: cannot wait for events: %s\n", kProductName, strerror(errno));
+        return 1;
+    }
+
+    // With a display the desktop opens its windows, else it runs without.
+    std::unique_ptr<gui::Toolkit> toolkit;
+    if (gui::Toolkit::DisplayAvailable())
+        toolkit = gui::Toolkit::CreateQt();
+    int status = toolkit ? RunWithWindows(*toolkit, signalFd, openFile)
+                         : RunWithoutWindows(signalFd, openFile);
+    toolkit.reset();
+    // The stop signals stay blocked to the end of the process: one that came
+    // once the session had ended finds nothing left to stop (unblocked, it
+    // would end the exit half-way), but the program ends as a stopped one.
+    signalfd_siginfo info;
+    if (read(signalFd, &info, sizeof info) == sizeof info)
+        status = kStoppedStatus;
     close(signalFd);
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return status;
 }
 

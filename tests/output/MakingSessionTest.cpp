@@ -2,7 +2,7 @@
 // the preset that leaves the slider and the file alone, the count of
 // pictures, a making followed turn by turn to its file, one cancelled from
 // its progress, one refused, and the cancel flag that wakes a waiting
-// making at once.
+// making at once; and no making that keeps time by a clock.
 
 #include "output/MakingSession.h"
 
@@ -13,6 +13,7 @@
 #include "model/WaveAsset.h"
 #include "output/CompressorList.h"
 #include "output/OutputTestSupport.h"
+#include "output/PlayerFileGraph.h"
 #include "platform/avi/MediaTestTools.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,39 @@ public:
         SourceFileGraph::IsRunning();
         return true;
     }
+};
+
+// The player's own file-output graph, watched: how many of its filters keep
+// time by a clock once it runs (a writer that has one waits for each
+// sample's time, and so makes the movie at the movie's own speed).
+class WatchedPlayerGraph : public FileGraphOwner {
+public:
+    explicit WatchedPlayerGraph(int& clocked) : clocked_(clocked) {}
+    bool MakeFile(const MovieFormat& format, ClipList& list, Connector connector) override {
+        return inner_->MakeFile(format, list,
+                                [this, connector](mf::FilterGraph& graph, mf::BaseFilter* video,
+                                                  mf::BaseFilter* audio) {
+                                    graph_ = &graph;
+                                    return connector(graph, video, audio);
+                                });
+    }
+    bool StartFile() override {
+        const bool started = inner_->StartFile();
+        clocked_ = graph_ && graph_->SyncSource() ? 1 : 0;
+        if (graph_)
+            for (const std::shared_ptr<mf::BaseFilter>& filter : graph_->EnumFilters())
+                clocked_ += filter->SyncSource() ? 1 : 0;
+        return started;
+    }
+    std::string StartError() const override { return inner_->StartError(); }
+    bool IsRunning() override { return inner_->IsRunning(); }
+    bool Aborted() override { return inner_->Aborted(); }
+    void Cleanup() override { inner_->Cleanup(); }
+
+private:
+    std::unique_ptr<FileGraphOwner> inner_ = MakePlayerFileGraph();
+    mf::FilterGraph* graph_ = nullptr;
+    int& clocked_;
 };
 
 class MakingSessionTest : public ::testing::Test {
@@ -62,8 +96,10 @@ protected:
     // A session whose making plays the two files into the file writer.
     template <class Graph = test::SourceFileGraph>
     std::unique_ptr<MakingSession> Session(const std::string& output) {
-        auto session = std::make_unique<MakingSession>(
-            compressors_, [this] { return std::make_unique<Graph>(picture_, sound_); });
+        return Session(output, [this] { return std::make_unique<Graph>(picture_, sound_); });
+    }
+    std::unique_ptr<MakingSession> Session(const std::string& output, FileGraphOwnerFactory graph) {
+        auto session = std::make_unique<MakingSession>(compressors_, std::move(graph));
         MovieFormat& f = session->Format();
         f.path = output;
         f.videoCompressor = "Orvik QX M-JPEG";
@@ -147,6 +183,33 @@ TEST_F(MakingSessionTest, AFollowedMakingTellsItsProgressToTheFile) {
     if (last.seconds > 0) {
         EXPECT_GT(last.FramesPerSecond(), 0);
         EXPECT_EQ(last.SecondsLeft(), 0);
+    }
+}
+
+// A making goes as fast as its graph can: nothing in the player's file graph
+// keeps time by a clock, the sound-only making's wave writer included (it
+// waited for each sample's time, and a movie took as long to make as to
+// play).
+TEST_F(MakingSessionTest, NoFilterOfTheMakingWaitsOnAClock) {
+    for (const char* name : {"sound-only.wav", "movie.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string out = InHome(name);
+        int clocked = -1;
+        auto session =
+            Session(out, [&clocked] { return std::make_unique<WatchedPlayerGraph>(clocked); });
+        session->Format().includeVideo = out.ends_with(".avi") ? 1 : 0;
+        ASSERT_TRUE(session->Start(*list_)) << session->Message();
+        CancelFlag cancel;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        EXPECT_EQ(session->Follow(cancel,
+                                  [&](const MakingProgress&) {
+                                      if (std::chrono::steady_clock::now() > deadline)
+                                          cancel.Raise();
+                                  }),
+                  MakingSession::Outcome::kDone)
+            << session->Message();
+        EXPECT_EQ(clocked, 0);
+        EXPECT_TRUE(std::filesystem::exists(out));
     }
 }
 

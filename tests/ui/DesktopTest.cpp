@@ -6,6 +6,7 @@
 // the same steps.
 #include "ui/Desktop.h"
 #include "DesktopDriver.h"
+#include "app/OrvikApp.h"
 #include "edit/TapeAlbum.h"
 #include "edit/Undoer.h"
 #include "model/Clip.h"
@@ -287,6 +288,23 @@ TEST_F(DesktopTest, AKeyNoViewTakesReachesTheWindowOnce) {
     QTest::keyClick(storyboard, Qt::Key_Space); // play and stop: the window's
     EXPECT_EQ(seen, 2);
     window->GetFrame().onKey = previous;
+}
+
+// Ending the desktop (a stop signal) while it asks whether to save a changed
+// movie closes the question unanswered: the project file stays as it was,
+// and the end asks nothing more.
+TEST_F(DesktopTest, EndingWhileItAsksToSaveLeavesTheProjectAsItWas) {
+    const std::string project = EmptyProject("changed.orv");
+    const std::string before = test::ReadFile(project);
+    ASSERT_TRUE(Start(project));
+    desktop->App()->GetDocument()->SetModifiedFlag(true);
+    auto ended = AnswerNextDialog([this](QWidget*) { toolkit->End(130); });
+    window->GetFrame().Close();
+    ASSERT_TRUE(test::WaitAnswered(ended));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(toolkit->Run(), 130);
+    desktop->Finish();
+    EXPECT_EQ(test::ReadFile(project), before);
 }
 
 // Open Tape asks for a captured video and shows its scenes in the album.

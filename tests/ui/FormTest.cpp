@@ -1,6 +1,7 @@
 // The forms of the desktop's panels and tools on Qt, driven with the mouse
 // and keys: the person's changes reach the handlers, the program's do not.
 #include "platform/gui/Toolkit.h"
+#include "platform/gui/UserInterface.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -154,6 +155,46 @@ TEST_F(FormTest, PostedCallsRunOnTheUserInterfaceThreadInOrder) {
     int next[3] = {0, 0, 0};
     for (auto [t, i] : ran)
         EXPECT_EQ(i, next[t]++) << "thread " << t;
+}
+
+// Ending the toolkit (a stop signal came) ends the loop of the modal
+// question that is up: it answers as nobody chose. From then on nothing is
+// shown: a question answers at once as nobody chose, a warning does not go
+// on, a modal dialog answers as closed, and the event loop ends at once with
+// the status given.
+TEST_F(FormTest, EndingClosesTheQuestionUpAndAsksNothingMore) {
+    UserInterface& ui = toolkit->Interface();
+    int ticks = 0, modal = 0;
+    bool closedByHand = false;
+    const int timer = toolkit->StartTimer(10, [&] {
+        QWidget* up = QApplication::activeModalWidget();
+        modal += up ? 1 : 0;
+        if (up && modal == 1)
+            toolkit->End(130);
+        // A question still up long after the end keeps the test from
+        // hanging (and fails it).
+        if (up && ++ticks > 2000) {
+            closedByHand = true;
+            up->close();
+        }
+    });
+    EXPECT_EQ(ui.MessageBox("Save changes to the movie?", "Orvik", UserInterface::yesNoCancel,
+                            UserInterface::question),
+              UserInterface::answerCancel);
+    toolkit->StopTimer(timer);
+    EXPECT_FALSE(closedByHand);
+    EXPECT_EQ(modal, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    bool dontWarn = true;
+    EXPECT_FALSE(ui.ConfirmWarning("The sound drivers may not play video.", "Orvik", &dontWarn));
+    EXPECT_FALSE(dontWarn);
+    EXPECT_EQ(ui.MessageBox("Replace it?", "Orvik", UserInterface::yesNo), UserInterface::answerNo);
+    EXPECT_EQ(ui.ChooseOpenFile("", "*.orv", ".orv"), "");
+    auto dialog = toolkit->CreateDialog("Tool", "tool");
+    EXPECT_EQ(dialog->RunModal(), 0);
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_EQ(toolkit->Run(), 130);
 }
 
 } // namespace

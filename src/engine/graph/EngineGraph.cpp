@@ -416,8 +416,16 @@ bool EngineGraph::Build(EGraphBuilder& graph, const ClipList& list, const MovieF
         return false;
     }
     try {
-        if (BuildPicture(graph, format, mode) && BuildSound(graph, mode))
+        if (BuildPicture(graph, format, mode) && BuildSound(graph, mode)) {
+            // A file is made as fast as the graph goes: no writer waits for
+            // its samples' times on a clock (a sound-only making's wave
+            // writer would take as long as the movie plays).
+            if (mode == GraphMode::kFile && mf::Failed(graph.Graph().SetNoClock())) {
+                LogMessage("EngineGraph::Build: the file graph keeps a clock\n");
+                return false;
+            }
             return true;
+        }
     } catch (const ComException& e) {
         LogMessage("EngineGraph::Build: %s\n", e.what());
     }

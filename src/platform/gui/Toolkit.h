@@ -256,15 +256,19 @@ public:
     // Runs the event loop until Quit; answers its exit code.
     virtual int Run() = 0;
     virtual void Quit() = 0;
+    // Ends the program from whatever it is doing (a stop signal came): every
+    // event loop running ends, the modal ones too, whose dialogs close
+    // unanswered; from now on Run answers `status` at once, a modal dialog
+    // answers without being shown as if closed, and every question of
+    // Interface() answers UserInterface::DefaultAnswer (a warning does not
+    // go on) without being shown. Nothing is asked any more.
+    virtual void End(int status) = 0;
     // Runs `call` on the user-interface thread soon. Safe from any thread.
     virtual void Post(std::function<void()> call) = 0;
     // Runs `call` on the user-interface thread every `milliseconds` until
     // StopTimer; answers the timer's number.
     virtual int StartTimer(int milliseconds, std::function<void()> call) = 0;
     virtual void StopTimer(int timer) = 0;
-    // Runs `call` on the user-interface thread whenever `fd` has something
-    // to read, while the toolkit lives.
-    virtual void WatchReadable(int fd, std::function<void()> call) = 0;
     // Handles the events that are waiting (tests and long steps).
     virtual void ProcessEvents() = 0;
     // The message boxes and choosers of this toolkit (see UserInterface).

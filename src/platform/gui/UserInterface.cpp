@@ -20,13 +20,7 @@ void UserInterface::Install(UserInterface* ui) {
     installedInterface = ui;
 }
 
-UserInterface::Answer HeadlessUserInterface::MessageBox(const std::string& text,
-                                                        const std::string& caption, Buttons buttons,
-                                                        Icon) {
-    ++messages_;
-    lastMessage_ = text;
-    if (echo_)
-        fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+UserInterface::Answer UserInterface::DefaultAnswer(Buttons buttons) {
     switch (buttons) {
     case ok:
         return answerOk;
@@ -38,6 +32,16 @@ UserInterface::Answer HeadlessUserInterface::MessageBox(const std::string& text,
         return answerCancel;
     }
     return answerOk;
+}
+
+UserInterface::Answer HeadlessUserInterface::MessageBox(const std::string& text,
+                                                        const std::string& caption, Buttons buttons,
+                                                        Icon) {
+    ++messages_;
+    lastMessage_ = text;
+    if (echo_)
+        fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+    return DefaultAnswer(buttons);
 }
 
 bool HeadlessUserInterface::ConfirmWarning(const std::string& text, const std::string& caption,

@@ -58,6 +58,8 @@ public:
     static UserInterface& Current();
     // Installs `ui` (null restores the headless one). Not owned.
     static void Install(UserInterface* ui);
+    // The answer nobody chose: Cancel where there is one, else No, else OK.
+    static Answer DefaultAnswer(Buttons buttons);
 };
 
 // No display, no person: the defaults of every question, messages written to

@@ -62,6 +62,10 @@ QString ToQ(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// Toolkit::End was called: the program ends, and no window asks anything
+// any more. Used on the user-interface thread only.
+bool ending = false;
+
 class PainterCanvas : public Canvas {
 public:
     explicit PainterCanvas(QPainter& painter) : p_(painter) {}
@@ -492,7 +496,7 @@ public:
         show();
         raise();
     }
-    int RunModal() override { return exec(); }
+    int RunModal() override { return ending ? QDialog::Rejected : exec(); }
     void EndModal(int result) override { done(result); }
     void Close() override { hide(); }
     bool IsShown() const override { return isVisible(); }
@@ -723,6 +727,8 @@ public:
     }
     Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
                       Icon icon) override {
+        if (ending)
+            return DefaultAnswer(buttons);
         QMessageBox box;
         box.setWindowTitle(ToQ(caption));
         box.setText(ToQ(text));
@@ -747,7 +753,10 @@ public:
             break;
         }
         box.setStandardButtons(set);
-        switch (box.exec()) {
+        const int chosen = box.exec();
+        if (ending)
+            return DefaultAnswer(buttons);
+        switch (chosen) {
         case QMessageBox::Yes:
             return answerYes;
         case QMessageBox::No:
@@ -760,6 +769,10 @@ public:
     }
     bool ConfirmWarning(const std::string& text, const std::string& caption,
                         bool* dontWarnAgain) override {
+        if (dontWarnAgain)
+            *dontWarnAgain = false;
+        if (ending)
+            return false;
         QMessageBox box;
         box.setWindowTitle(ToQ(caption));
         box.setText(ToQ(text));
@@ -768,12 +781,16 @@ public:
         auto* check = new QCheckBox(QStringLiteral("Do not show this again"));
         box.setCheckBox(check);
         bool go = box.exec() == QMessageBox::Ok;
+        if (ending)
+            return false;
         if (dontWarnAgain)
             *dontWarnAgain = check->isChecked();
         return go;
     }
     std::string ChooseOpenFile(const std::string& startPath, const std::string& filter,
                                const std::string&) override {
+        if (ending)
+            return std::string();
         return QFileDialog::getOpenFileName(nullptr, QString(), ToQ(startPath), ToQ(filter))
             .toStdString();
     }
@@ -786,6 +803,8 @@ public:
     void SetStatusText(const std::string& text) override { status_ = text; }
     std::string ChooseSaveFile(const std::string& startPath, const std::string& filter,
                                const std::string&) override {
+        if (ending)
+            return std::string();
         return QFileDialog::getSaveFileName(nullptr, QString(), ToQ(startPath), ToQ(filter),
                                             nullptr, QFileDialog::DontConfirmOverwrite)
             .toStdString();
@@ -886,6 +905,7 @@ private:
 class QtToolkit : public Toolkit {
 public:
     QtToolkit() : app_(argc_, argv_), posted_(std::make_shared<Posted>()) {
+        ending = false;
         QApplication::setApplicationName(QStringLiteral("Orvik"));
         QApplication::setQuitOnLastWindowClosed(true);
         clipboard_ = std::make_unique<ClipboardBridge>();
@@ -903,7 +923,6 @@ public:
         clipboard_.reset();
         timers_.clear();
         retired_.clear();
-        notifiers_.clear();
         splash_.reset();
     }
     std::unique_ptr<Frame> CreateFrame() override { return std::make_unique<QtFrame>(); }
@@ -911,8 +930,30 @@ public:
                                          const std::string& name) override {
         return std::make_unique<QtDialog>(title, name);
     }
-    int Run() override { return QApplication::exec(); }
+    int Run() override {
+        if (ending)
+            return endStatus_;
+        running_ = true;
+        const int status = QApplication::exec();
+        running_ = false;
+        return status;
+    }
     void Quit() override { QApplication::quit(); }
+    void End(int status) override {
+        ending = true;
+        endStatus_ = status;
+        // A menu's and a dialog's exec are event loops of their own; closing
+        // the window ends its loop, and the askers above disregard the answer.
+        for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i)
+            QApplication::activePopupWidget()->close();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        // The main loop ends with the status (quit would close the windows,
+        // and the main window's close asks to save).
+        if (running_)
+            QCoreApplication::exit(status);
+    }
     // Another thread never calls into Qt: the call waits under a lock of
     // the standard library, and a byte down the pipe wakes this thread.
     void Post(std::function<void()> call) override {
@@ -958,11 +999,6 @@ public:
         retired_.push_back(std::move(it->second));
         timers_.erase(it);
     }
-    void WatchReadable(int fd, std::function<void()> call) override {
-        auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, std::move(call));
-        notifiers_.push_back(std::move(notifier));
-    }
     void ProcessEvents() override { QApplication::processEvents(); }
     orvik::UserInterface& Interface() override { return ui_; }
     void ShowSplash(const std::string& text) override {
@@ -987,13 +1023,14 @@ private:
     char name_[6] = "orvik";
     char* argv_[2] = {name_, nullptr};
     QApplication app_;
+    bool running_ = false;
+    int endStatus_ = 0;
     QtUserInterface ui_;
     std::unique_ptr<ClipboardBridge> clipboard_;
     std::map<int, std::unique_ptr<QTimer>> timers_;
     std::vector<std::unique_ptr<QTimer>> retired_;
     int lastTimer_ = 0;
     std::unique_ptr<QSplashScreen> splash_;
-    std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
     struct Posted {
         std::mutex lock;
         std::deque<std::function<void()>> calls;
