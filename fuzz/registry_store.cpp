@@ -9,8 +9,29 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
+
+// Stores are written safely (synced, and their folder too): on a disk that
+// held the fuzzer to a few dozen inputs a second. A fuzzing run keeps its
+// home in memory (/dev/shm, where a sync costs nothing) when there is one,
+// and removes it when it ends. Replays keep the home they are given.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    struct stat st {};
+    if (::stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    static char home[] = "/dev/shm/orvik-fuzz-registry-XXXXXX";
+    if (!mkdtemp(home))
+        return 0;
+    setenv("ORVIK_HOME", home, 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvik;

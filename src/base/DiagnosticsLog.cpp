@@ -12,6 +12,8 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvik {
@@ -108,6 +110,34 @@ void WriteFromPlatform(const char* text, size_t length) {
     WriteLocked(log, text, length);
 }
 
+// A log appended to by every run is moved aside as Message.old.log (the one
+// before it goes) once it holds kLogRotateBytes, and begins again. Runs that
+// start together rotate it once: the one holding the lock moves it while
+// the name still gives the full file. Answers the descriptor to write to.
+int RotateIfFull(int fd, const std::string& path, int flags) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size < kLogRotateBytes)
+        return fd;
+    if (flock(fd, LOCK_EX) != 0)
+        return fd;
+    struct stat named {};
+    const bool same = stat(path.c_str(), &named) == 0 && named.st_ino == st.st_ino &&
+                      named.st_dev == st.st_dev && named.st_size >= kLogRotateBytes;
+    if (same) {
+        const std::string old = path.substr(0, path.size() - 4) + ".old.log";
+        if (rename(path.c_str(), old.c_str()) != 0) {
+            flock(fd, LOCK_UN);
+            return fd;
+        }
+    }
+    flock(fd, LOCK_UN);
+    int fresh = open(path.c_str(), flags, 0644);
+    if (fresh < 0)
+        return fd;
+    close(fd);
+    return fresh;
+}
+
 } // namespace
 
 void LogMessage(const char* format, ...) {
@@ -125,6 +155,10 @@ bool OpenLog(const std::string& folder, int updateVersion, const std::string& ap
     std::string path = JoinPath(folder, "Message.log");
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (append ? 0 : O_TRUNC);
     int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0)
+        return false;
+    if (append)
+        fd = RotateIfFull(fd, path, flags);
     if (fd < 0)
         return false;
     {

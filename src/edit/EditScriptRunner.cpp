@@ -46,6 +46,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -448,6 +449,8 @@ bool EditScriptRunner::Album(const EditStep& step, std::string& why) {
     };
     if (step.verb == V::AlbumOpen) {
         std::string path = AbsoluteFile(step.path);
+        if (FileExists(path) && !IsFileToRead(path, step.path, why))
+            return false;
         RefPtr<MediaFile> video = OpenMediaFile(path, MediaFile::kindVideo, 0);
         if (!video || !video->IsOpen()) {
             why = "cannot read the video of " + step.path;
@@ -543,13 +546,27 @@ bool EditScriptRunner::Album(const EditStep& step, std::string& why) {
     return false;
 }
 
+bool EditScriptRunner::IsFileToRead(const std::string& path, const std::string& shown,
+                                    std::string& why) {
+    // A pipe would hold the reader until something writes to it, and a
+    // device (/dev/zero) has no end: only a file is read.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        why = "no such file: " + shown;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = shown + " is not a regular file";
+        return false;
+    }
+    return true;
+}
+
 bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
     using V = EditStep::Verb;
     std::string path = step.path.empty() ? std::string() : AbsoluteFile(step.path);
-    if (step.verb != V::InsertTransition && !FileExists(path)) {
-        why = "no such file: " + step.path;
+    if (step.verb != V::InsertTransition && !IsFileToRead(path, step.path, why))
         return false;
-    }
     RefPtr<Clip> clip;
     switch (step.verb) {
     case V::InsertScene: {

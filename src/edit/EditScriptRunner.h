@@ -60,6 +60,9 @@ public:
 
 private:
     bool Insert(const EditStep& step, std::string& why);
+    // Whether `path` (`shown` in messages) is a file there is to read, not a
+    // pipe or a device; false with the reason in `why`.
+    static bool IsFileToRead(const std::string& path, const std::string& shown, std::string& why);
     bool InsertCd(const EditStep& step, std::string& why);
     // Plays the movie from the line's time and records the sound input for
     // its duration (the record button, the tool's ticks, the stop button).

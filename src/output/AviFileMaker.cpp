@@ -243,6 +243,9 @@ double AviFileMaker::EstimateFinalBytes() {
 bool AviFileMaker::FinishLocked() {
     if (!connection_->ClosedCleanly()) {
         std::string why = connection_->Error();
+        // The writer names the working file; the person knows the output.
+        if (size_t at = why.find(workingPath_); !workingPath_.empty() && at != std::string::npos)
+            why.replace(at, workingPath_.size(), format_.path);
         FailLocked("the file was not finished" + (why.empty() ? std::string() : ": " + why));
         return false;
     }

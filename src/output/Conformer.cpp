@@ -106,6 +106,19 @@ Clip* Conformer::FindNextToConform() {
     return first;
 }
 
+namespace {
+
+// What a message calls a sound: its name, or the file it comes from (a MIDI
+// file's clip has no name of its own).
+std::string SoundName(const Asset& asset) {
+    std::string name = asset.GetName();
+    if (name.empty())
+        name = asset.GetFileName();
+    return name;
+}
+
+} // namespace
+
 int Conformer::ConformNext() {
     // A recording still running (a renderer that records as the clock runs).
     if (renderer && renderer->IsRunning())
@@ -126,7 +139,7 @@ int Conformer::ConformNext() {
     Asset* asset = next->GetAsset();
     if (CannotConform(*next)) {
         conformFailed_ = true;
-        conformError_ = "the sound of \"" + asset->GetName() + "\" cannot be made into a file";
+        conformError_ = "the sound of \"" + SoundName(*asset) + "\" cannot be made into a file";
         LogMessage("Conformer::ConformNext: %s\n", conformError_.c_str());
         StopConforming();
         return 0;
@@ -165,7 +178,7 @@ int Conformer::ConformNext() {
         renderer->Open();
         if (!renderer->Start()) {
             conformFailed_ = true;
-            conformError_ = "the sound of \"" + asset->GetName() + "\" could not be made";
+            conformError_ = "the sound of \"" + SoundName(*asset) + "\" could not be made";
             LogMessage("Conformer::ConformNext: %s\n", conformError_.c_str());
             renderFileName.clear();
             StopConforming();
@@ -178,7 +191,7 @@ int Conformer::ConformNext() {
     asset->GetAudioFile();
     if (asset->GetRenderedFileName().empty()) {
         conformFailed_ = true;
-        conformError_ = "the music \"" + asset->GetName() + "\" could not be made";
+        conformError_ = "the music \"" + SoundName(*asset) + "\" could not be made";
         LogMessage("Conformer::ConformNext: %s\n", conformError_.c_str());
         StopConforming();
         return 0;

@@ -219,6 +219,8 @@ std::string FileWriterConnection::Error() const {
         return avi_->LastError();
     if (movie_)
         return movie_->LastError();
+    if (wave_)
+        return wave_->LastError();
     return std::string();
 }
 

@@ -16,7 +16,7 @@ class DesktopEditor;
 class FilesPane;
 class ModePanel;
 class OrvikApp;
-class PictureTools;
+struct PictureTools;
 class PlayerPane;
 class SoundTools;
 class StoryboardPane;

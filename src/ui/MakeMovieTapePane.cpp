@@ -158,7 +158,7 @@ void MakeMovieTapePane::Show(bool visible) {
             form_.SetEnabled("tapeStart", start);
             form_.SetEnabled("tapeStop", stop);
         };
-        h.prompt = [this](uint32_t text, const std::string& drive) {
+        h.prompt = [](uint32_t text, const std::string& drive) {
             Message(TapeText(text, drive), true);
         };
         h.showPosition = [](Time) {};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -63,6 +64,32 @@ TEST(DiagnosticsLog, EachStartTruncatesTheLastRunsLog) {
     ASSERT_TRUE(OpenLog(test::Home(), 0));
     CloseLog();
     EXPECT_EQ(test::ReadFile(test::InHome("Message.log")).find("first run"), std::string::npos);
+}
+
+// Runs that append (the command line's) grow the log only up to a size: it
+// is then moved aside as Message.old.log, replacing the one before, and
+// begins again; it once grew by a kilobyte a run without end.
+TEST(DiagnosticsLog, AnAppendedLogIsRotatedAtItsSizeKeepingOneOld) {
+    const std::string log = test::InHome("Message.log"), old = test::InHome("Message.old.log");
+    for (const char* run : {"first", "second"}) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(OpenLog(test::Home(), 0, "Orvik", true));
+        LogMessage("%s run\n", run);
+        // Short of the size the log still grows.
+        while (std::filesystem::file_size(log) < size_t(kLogRotateBytes))
+            LogMessage("%s\n", std::string(400, 'x').c_str());
+        CloseLog();
+        ASSERT_TRUE(OpenLog(test::Home(), 0, "Orvik", true));
+        LogMessage("after the %s run\n", run);
+        CloseLog();
+        const std::string now = test::ReadFile(log), kept = test::ReadFile(old);
+        EXPECT_LT(now.size(), 4096u);
+        EXPECT_NE(now.find(std::string("after the ") + run), std::string::npos);
+        EXPECT_NE(kept.find("\n" + std::string(run) + " run\n"), std::string::npos);
+        EXPECT_GE(kept.size(), size_t(kLogRotateBytes));
+    }
+    // One old log is kept: the second run's took the first's place.
+    EXPECT_EQ(test::ReadFile(old).find("\nfirst run\n"), std::string::npos);
 }
 
 // A command-line run appends to the log the desktop writes; two processes

@@ -220,6 +220,20 @@ TEST_F(CdMidiVoiceoverCommandTest, AMidiClipMakesIntoSoundOfItsLength) {
     EXPECT_GT(peak(1.0, 2.0), 1000); // the chord sounds
 }
 
+// A MIDI file damaged after its clip was inserted: the making fails naming
+// the file (a MIDI clip has no name of its own; it said the sound of "").
+TEST_F(CdMidiVoiceoverCommandTest, AMidiFileThatNoLongerReadsIsNamed) {
+    const std::string midi = test::InHome("chord.mid");
+    ASSERT_TRUE(test::WriteFileBytes(midi, test::TwoSecondMidi()));
+    test::ProgramResult r = Edit("insert midi \"" + midi + "\" at 30\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(test::WriteFileBytes(midi, std::vector<uint8_t>(64, 0x55)));
+    r = test::RunOrvik({"make-movie", "--audio", "44100:16:2", project, test::InHome("m.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(midi), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\"\""), std::string::npos) << r.err;
+}
+
 // The voice-over: the movie plays from the line's time while the sound input
 // (SDL's disk driver reading a 1 kHz tone at −6 dBFS) is recorded; the take
 // lies on track 3 where recording started, goes into the saved project and

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace orvik {
 
@@ -298,6 +299,26 @@ TEST_F(EditCommandTest, APictureThatDoesNotLoadIsRefused) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("line 1: cannot read the picture " + picture), std::string::npos)
             << r.err;
+        EXPECT_EQ(test::ReadFile(project), before);
+    }
+}
+
+// What is not a file (a pipe, which held the reader until something wrote
+// to it, or a device without an end, of which a MIDI reader took 173 MB) is
+// refused with one line before anything reads it.
+TEST_F(EditCommandTest, WhatIsNotAFileIsRefused) {
+    const std::string before = test::ReadFile(project);
+    const std::string pipe = test::InHome("pipe.avi");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& line :
+         {"insert scene " + pipe + " 0 30 at 0", "insert sound " + pipe + " at 0",
+          "insert midi " + pipe + " at 0", "insert graphic " + pipe + " 30 at 0",
+          "album open " + pipe, std::string("insert midi /dev/zero at 0")}) {
+        SCOPED_TRACE(line);
+        test::ProgramResult r = test::RunOrvik({"edit", project, WriteScript(line + "\n")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(test::ReadFile(project), before);
     }
 }

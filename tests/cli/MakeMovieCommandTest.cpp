@@ -22,12 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace orvik {
 namespace {
@@ -501,6 +503,39 @@ TEST_F(MakeMovieCommandTest, ACancelledMakingLeavesTheOutputAsItWas) {
         EXPECT_EQ(test::ReadBytes(out), before);
         for (const auto& e : std::filesystem::directory_iterator(dir_))
             EXPECT_EQ(e.path().filename().string().find(".making-"), std::string::npos) << e.path();
+    }
+}
+
+// A disk that fills during a making ends it with the reason, naming the
+// output, not "the graph stopped on an error" (a sound file said no more
+// than that). A file size limit with SIGXFSZ ignored stands in for the full
+// disk (no small file system can be mounted without root): writes fail with
+// EFBIG where the disk would give ENOSPC, through the same paths.
+TEST_F(MakeMovieCommandTest, AFullDiskEndsTheMakingWithItsReason) {
+    const std::string tape = InHome("tape.avi"), script = InHome("one.txt");
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 "
+                          "-f lavfi -i sine=sample_rate=44100 -t 4 -c:v mjpeg -q:v 3 "
+                          "-c:a pcm_s16le " +
+                          tape))
+        << test::ToolLog();
+    std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 90 at 0\n";
+    ASSERT_EQ(test::RunOrvik({"edit", project_, script}).status, 0);
+    for (const char* name : {"full.wav", "full.avi", "full.mpg"}) {
+        SCOPED_TRACE(name);
+        const std::string out = InHome(name), err = InHome("full.err");
+        const std::string command = "bash -c \"trap '' XFSZ; ulimit -f 100; exec " +
+                                    std::string(ORVIK_BIN_DIR) +
+                                    "/orvik make-movie --force --audio 44100:16:2 " + project_ +
+                                    " " + out + " 2>" + err + " >/dev/null\"";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        const std::string said = test::ReadFile(err);
+        const std::string why = std::strerror(EFBIG);
+        EXPECT_NE(said.find(why), std::string::npos) << said;
+        EXPECT_NE(said.find(out), std::string::npos) << said;
+        EXPECT_EQ(said.find(".making-"), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
 

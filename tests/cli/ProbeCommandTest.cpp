@@ -310,31 +310,66 @@ TEST(ProbeCommandTest, FailuresAreOneLineAndNonZero) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
-// A header that claims pictures far larger than any film's (16 000 x 16 000
-// over a file of a few hundred kilobytes) is refused with one line before
-// anything is allocated for them; it once took 800 MB to find out.
-TEST(ProbeCommandTest, APictureSizeNoFilmHasIsRefused) {
-    std::string file = test::Ffmpeg("huge.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 "
-                                                "-c:v mjpeg");
-    ASSERT_FALSE(file.empty()) << test::ToolLog();
-    std::vector<uint8_t> bytes = test::ReadBytes(file);
-    // The size in the main header and in the stream's picture format.
-    auto patch = [&](const char* fourcc, size_t widthAt) {
-        auto at = std::search(bytes.begin(), bytes.end(), fourcc, fourcc + 4);
-        ASSERT_NE(at, bytes.end()) << fourcc;
-        size_t o = size_t(at - bytes.begin()) + 8 + widthAt;
-        test::SetLE32(bytes, o, 16000);
-        test::SetLE32(bytes, o + 4, 16000);
+// A header that claims pictures larger than any film's (16 000 x 16 000), or
+// larger than the file's frames can hold (6 000 x 6 000 over frames of a few
+// kilobytes; each picture's own JPEG header claiming 5 000 x 5 000) is
+// refused with one line before anything is allocated for the pictures; the
+// second once took 600 MB to make black pictures of.
+TEST(ProbeCommandTest, APictureSizeNoFilmOrFileHoldsIsRefused) {
+    struct Case {
+        const char* name;
+        int size;  // the width and height claimed
+        bool jpeg; // in every picture's JPEG header, not the AVI's
+        const char* why;
+    } cases[] = {
+        {"any film's", 16000, false, "larger than Orvik takes"},
+        {"the frames'", 6000, false, "more than its frames hold"},
+        {"the pictures'", 5000, true, "bytes can hold"},
     };
-    patch("avih", 32);
-    patch("strf", 4);
-    ASSERT_TRUE(test::WriteBytes(file, bytes));
-    const std::string out = test::InHome("huge.bmp");
-    Result r = Probe(file + " --frame 0 --out " + out);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("16000 x 16000"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(out));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = test::Ffmpeg("huge.avi", "-f lavfi -i testsrc2=size=320x240:rate=25 "
+                                                    "-t 1 -c:v mjpeg");
+        ASSERT_FALSE(file.empty()) << test::ToolLog();
+        std::vector<uint8_t> bytes = test::ReadBytes(file);
+        // The size in the main header and in the stream's picture format.
+        auto patch = [&](const char* fourcc, size_t widthAt) {
+            auto at = std::search(bytes.begin(), bytes.end(), fourcc, fourcc + 4);
+            ASSERT_NE(at, bytes.end()) << fourcc;
+            size_t o = size_t(at - bytes.begin()) + 8 + widthAt;
+            test::SetLE32(bytes, o, uint32_t(c.size));
+            test::SetLE32(bytes, o + 4, uint32_t(c.size));
+        };
+        if (c.jpeg) {
+            // Each picture's start of frame: height then width, big-endian.
+            const uint8_t sof[] = {0xFF, 0xC0};
+            int pictures = 0;
+            for (size_t o = 0; o + 9 < bytes.size(); ++o) {
+                if (bytes[o] != sof[0] || bytes[o + 1] != sof[1])
+                    continue;
+                o += 5;
+                for (size_t i : {o, o + 2}) {
+                    bytes[i] = uint8_t(c.size >> 8);
+                    bytes[i + 1] = uint8_t(c.size);
+                }
+                ++pictures;
+            }
+            ASSERT_EQ(pictures, 25);
+        } else {
+            patch("avih", 32);
+            patch("strf", 4);
+        }
+        ASSERT_TRUE(test::WriteBytes(file, bytes));
+        const std::string out = test::InHome("huge.bmp");
+        Result r = Probe(file + " --frame 0 --out " + out);
+        EXPECT_EQ(r.status, 1);
+        const std::string claim = std::to_string(c.size) + " x " + std::to_string(c.size);
+        EXPECT_NE(r.err.find(claim), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("huge.avi"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 } // namespace

@@ -14,7 +14,9 @@ ByteSource::~ByteSource() {
 
 bool ByteSource::OpenFile(const std::string& path, std::string* error) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe would wait for a writer. It is refused
+    // below; a file reads the same either way.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (error)
             *error = path + ": " + std::strerror(errno);

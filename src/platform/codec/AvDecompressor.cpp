@@ -52,6 +52,7 @@ std::unique_ptr<AvDecompressor> AvDecompressor::Create(int codecId, const Bitmap
     // One thread: a reader is used by one thread at a time, and frame
     // threads would only add delay to every seek.
     c->thread_count = 1;
+    c->max_pixels = kMaxPixels;
 
     // What follows the picture header: a palette for raw palette pictures,
     // codec set-up bytes for the others.
@@ -228,6 +229,10 @@ void AvDecompressor::Reset() {
     ready_.clear();
     avcodec_flush_buffers(context_);
     ended_ = false;
+}
+
+void AvDecompressor::SetMaxPixels(int64_t pixels) {
+    context_->max_pixels = std::clamp<int64_t>(pixels, 1, kMaxPixels);
 }
 
 } // namespace orvik

@@ -33,6 +33,10 @@ public:
     void Skip() override;
     bool Reorders() const override;
     void Reset() override;
+    // The most pixels a picture the codec's own headers describe may have
+    // (kMaxPixels unless lowered): a larger one is refused before anything
+    // is allocated for it.
+    void SetMaxPixels(int64_t pixels);
 
 private:
     AvDecompressor() = default;

@@ -13,6 +13,10 @@ namespace {
 constexpr int64_t kMaxLead = 64;
 // Key frames tried, one before the other, before a frame is given up.
 constexpr int kMaxRetries = 8;
+// Pictures up to this many pixels (1920 x 1088) are taken from any stream;
+// a larger picture needs a frame large enough for it
+// (VideoDecompressor::MaxPixelsPerByte).
+constexpr int64_t kAnySizePixels = int64_t(1920) * 1088;
 
 } // namespace
 
@@ -51,6 +55,22 @@ bool FrameGetter::Open(AviStream& stream, const BitmapInfoHeader* wanted, bool c
     decoder_ = VideoDecompressor::Open(stream.Format(), stream.Handler(), &error_);
     if (!decoder_)
         return false;
+    // Nor may the stream's own pictures be larger than its frames can hold:
+    // a header over a few kilobytes of frames claiming a picture of many
+    // megapixels is damaged, and decoding would allocate by it.
+    const int64_t ownPixels = static_cast<int64_t>(own->width) * own->AbsHeight();
+    if (ownPixels > kAnySizePixels) {
+        uint32_t largest = 0;
+        for (const AviStream::Entry& e : stream.Entries())
+            largest = std::max(largest, e.size);
+        if (ownPixels > static_cast<int64_t>(largest) * decoder_->MaxPixelsPerByte()) {
+            error_ = "pictures of " + std::to_string(own->width) + " x " +
+                     std::to_string(own->AbsHeight()) + " are more than its frames hold (" +
+                     std::to_string(largest) + " bytes at most)";
+            decoder_.reset();
+            return false;
+        }
+    }
     decoder_->SetCoarse(coarse);
     stream_ = &stream;
     header_ = BitmapInfoHeader{};

@@ -36,7 +36,7 @@ class AviStream;
 class FrameGetter {
 public:
     // The most pixels a picture may have (8192 x 4608: 8K with room).
-    static constexpr int64_t kMaxPixels = int64_t(8192) * 4608;
+    static constexpr int64_t kMaxPixels = VideoDecompressor::kMaxPixels;
 
     FrameGetter() = default;
     ~FrameGetter();

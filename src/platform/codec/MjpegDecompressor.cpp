@@ -8,6 +8,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace orvik {
@@ -145,6 +146,16 @@ bool MjpegDecompressor::DecodeInto(const uint8_t* data, size_t size, const Decod
         tjDecompressHeader3(h, data, static_cast<unsigned long>(size), &width, &height, &subsamp,
                             &colorspace) != 0)
         return Fallback(data, size, out);
+    // The picture's own header is believed only as far as its bytes and a
+    // frame of a film go: decoding it allocates by the size it claims.
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    if (pixels > kMaxPixels || pixels > static_cast<int64_t>(size) * kJpegPixelsPerByte) {
+        error_ = "the picture claims " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels, more than " +
+                 (pixels > kMaxPixels ? std::string("a frame may have")
+                                      : "its " + std::to_string(size) + " bytes can hold");
+        return false;
+    }
 
     // A picture much lower than the frame is one field of an interlaced frame.
     if (static_cast<int64_t>(height) * 4 < static_cast<int64_t>(input_.AbsHeight()) * 3)
@@ -384,6 +395,7 @@ bool MjpegDecompressor::Fallback(const uint8_t* data, size_t size, const DecodeT
         }
     }
     fallback_->Reset();
+    fallback_->SetMaxPixels(static_cast<int64_t>(size) * kJpegPixelsPerByte);
     if (!fallback_->Send(data, size) || !fallback_->SendEnd() || fallback_->Next(out) != 1) {
         error_ = "not a readable JPEG picture";
         fallback_->Reset();

@@ -29,6 +29,7 @@ public:
     ~MjpegDecompressor() override;
 
     bool IsIntraOnly() const override { return true; }
+    int64_t MaxPixelsPerByte() const override { return kJpegPixelsPerByte; }
     bool Send(const uint8_t* data, size_t size, int64_t tag = -1) override;
     bool SendEnd() override { return true; }
     bool Ready(int64_t* tag = nullptr, bool* intra = nullptr) const override;

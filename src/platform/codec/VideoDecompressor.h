@@ -46,6 +46,20 @@ public:
     // Motion-JPEG codes TurboJPEG decodes ("MJPG", "AVRn", "dmb1", "jpeg", ...).
     static bool IsMotionJpeg(uint32_t code);
 
+    // The most pixels a picture may have (8192 x 4608: 8K with room): a
+    // header may claim any size up to its format's limit, and what is
+    // allocated for a picture is bounded by what a frame of a film can be.
+    static constexpr int64_t kMaxPixels = int64_t(8192) * 4608;
+    // The most pixels a motion-JPEG picture of one byte can hold: every 8 x 8
+    // block of the picture takes at least a bit of its scan. A header that
+    // claims more than its picture's bytes can hold is not believed.
+    static constexpr int64_t kJpegPixelsPerByte = 8 * 64;
+    // How many pixels a byte of this codec's largest picture can stand for
+    // at most: a stream whose frames are all smaller than its pictures'
+    // size over this is not what its header says. The codecs that predict
+    // from neighbouring blocks make a flat key frame of some hundreds a byte.
+    virtual int64_t MaxPixelsPerByte() const { return 4096; }
+
     const BitmapInfoHeader& Input() const { return input_; }
     // Every sample is a picture of its own; no reordering, no delay.
     virtual bool IsIntraOnly() const = 0;

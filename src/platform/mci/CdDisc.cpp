@@ -31,7 +31,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return true;
 }
 
-int DigitSum(int32_t n) {
+int DigitSum(int64_t n) {
     int sum = 0;
     for (; n > 0; n /= 10)
         sum += static_cast<int>(n % 10);
@@ -62,27 +62,52 @@ std::unique_ptr<CdDisc> CdDisc::Open(const std::string& source, std::string* err
     if (!p)
         return fail(source.empty() ? "no CD drive" : "cannot open \"" + source + "\"");
     std::unique_ptr<CdDisc> disc(new CdDisc(p));
+    TocAnswers answers;
     track_t first = cdio_get_first_track_num(p);
     track_t count = cdio_get_num_tracks(p);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0 ||
-        first + count - 1 > CDIO_CD_MAX_TRACKS)
+    answers.first = first == CDIO_INVALID_TRACK ? -1 : first;
+    answers.count = count == CDIO_INVALID_TRACK ? -1 : count;
+    if (answers.first >= 0 && answers.count > 0 &&
+        answers.first + answers.count - 1 <= CDIO_CD_MAX_TRACKS) {
+        answers.leadOut = cdio_get_track_lsn(p, CDIO_CDROM_LEADOUT_TRACK);
+        for (int n = first; n < first + count; ++n) {
+            const auto number = static_cast<track_t>(n);
+            answers.tracks.push_back({cdio_get_track_lsn(p, number),
+                                      static_cast<int>(cdio_get_track_format(p, number))});
+        }
+    }
+    std::string why;
+    if (!ReadToc(answers, disc->tracks_, disc->leadOut_, &why))
+        return fail(why);
+    return disc;
+}
+
+bool CdDisc::ReadToc(const TocAnswers& answers, std::vector<Track>& tracks, int32_t& leadOut,
+                     std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    tracks.clear();
+    leadOut = 0;
+    const int first = answers.first, count = answers.count;
+    if (first < 0 || count <= 0 || first + count - 1 > CDIO_CD_MAX_TRACKS ||
+        answers.tracks.size() != static_cast<size_t>(count))
         return fail("no disc, or no table of contents");
-    lsn_t leadOut = cdio_get_track_lsn(p, CDIO_CDROM_LEADOUT_TRACK);
-    if (leadOut == CDIO_INVALID_LSN || leadOut <= 0)
+    if (answers.leadOut == CDIO_INVALID_LSN || answers.leadOut <= 0)
         return fail("the table of contents has no end");
-    disc->leadOut_ = leadOut;
-    for (int n = first; n < first + count; ++n) {
+    for (int i = 0; i < count; ++i) {
         Track t;
-        t.number = n;
-        lsn_t start = cdio_get_track_lsn(p, static_cast<track_t>(n));
-        lsn_t next =
-            n + 1 < first + count ? cdio_get_track_lsn(p, static_cast<track_t>(n + 1)) : leadOut;
+        t.number = first + i;
+        const int32_t start = answers.tracks[size_t(i)].start;
+        const int32_t next = i + 1 < count ? answers.tracks[size_t(i) + 1].start : answers.leadOut;
         if (start == CDIO_INVALID_LSN || next == CDIO_INVALID_LSN || start < 0 || next < start ||
-            next > leadOut)
-            return fail("track " + std::to_string(n) + " lies outside the disc");
+            next > answers.leadOut)
+            return fail("track " + std::to_string(t.number) + " lies outside the disc");
         t.start = start;
         t.sectors = next - start;
-        switch (cdio_get_track_format(p, static_cast<track_t>(n))) {
+        switch (answers.tracks[size_t(i)].format) {
         case TRACK_FORMAT_AUDIO:
             t.type = TrackType::audio;
             break;
@@ -95,9 +120,10 @@ std::unique_ptr<CdDisc> CdDisc::Open(const std::string& source, std::string* err
             t.type = TrackType::other;
             break;
         }
-        disc->tracks_.push_back(t);
+        tracks.push_back(t);
     }
-    return disc;
+    leadOut = answers.leadOut;
+    return true;
 }
 
 const CdDisc::Track* CdDisc::FindTrack(int number) const {
@@ -107,18 +133,16 @@ const CdDisc::Track* CdDisc::FindTrack(int number) const {
     return nullptr;
 }
 
-uint32_t CdDisc::Identity() const {
+uint32_t CdDisc::IdentityOf(const std::vector<Track>& tracks, int32_t leadOut) {
     // Sector addresses count the two-second lead-in of the disc's time.
-    const int32_t lead = 2 * kSectorsPerSecond;
+    const int64_t lead = 2 * kSectorsPerSecond;
     uint32_t sum = 0;
-    for (const Track& t : tracks_)
+    for (const Track& t : tracks)
         sum += static_cast<uint32_t>(DigitSum((t.start + lead) / kSectorsPerSecond));
-    uint32_t firstSeconds =
-        tracks_.empty() ? 0
-                        : static_cast<uint32_t>((tracks_.front().start + lead) / kSectorsPerSecond);
-    uint32_t length = static_cast<uint32_t>((leadOut_ + lead) / kSectorsPerSecond) - firstSeconds;
+    int64_t firstSeconds = tracks.empty() ? 0 : (tracks.front().start + lead) / kSectorsPerSecond;
+    uint32_t length = static_cast<uint32_t>((leadOut + lead) / kSectorsPerSecond - firstSeconds);
     return (sum % 255) << 24 | (length & 0xffff) << 8 |
-           (static_cast<uint32_t>(tracks_.size()) & 0xff);
+           (static_cast<uint32_t>(tracks.size()) & 0xff);
 }
 
 bool CdDisc::ReadAudio(int32_t first, uint32_t count, void* out) {

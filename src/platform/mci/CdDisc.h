@@ -37,6 +37,25 @@ public:
     // when there is nothing to read or no readable table of contents.
     static std::unique_ptr<CdDisc> Open(const std::string& source, std::string* error);
 
+    // What libcdio answers about a table of contents, as it gives it: the
+    // first track's number, the track count, the lead-out's sector and each
+    // track's start sector and format (CDIO_INVALID_LSN and the track_format_t
+    // values pass through as they are).
+    struct TocAnswers {
+        int first = 0;
+        int count = 0;
+        int32_t leadOut = 0;
+        struct Entry {
+            int32_t start = 0;
+            int format = 0;
+        };
+        std::vector<Entry> tracks; // `count` entries from track `first` on
+    };
+    // The tracks and lead-out `answers` describe, checked: false with the
+    // reason in `error` when they make no table of contents a disc can have.
+    static bool ReadToc(const TocAnswers& answers, std::vector<Track>& tracks, int32_t& leadOut,
+                        std::string* error);
+
     const std::vector<Track>& Tracks() const { return tracks_; }
     // The track numbered `number` (1-based), or null.
     const Track* FindTrack(int number) const;
@@ -44,7 +63,8 @@ public:
     // The disc's identity worked out from its table of contents: the track
     // starts' seconds summed digit by digit (mod 255) in the top byte, the
     // playing time in seconds in the middle two, the track count below.
-    uint32_t Identity() const;
+    uint32_t Identity() const { return IdentityOf(tracks_, leadOut_); }
+    static uint32_t IdentityOf(const std::vector<Track>& tracks, int32_t leadOut);
 
     // Reads `count` audio sectors from `first` into `out` (count ×
     // kSectorBytes bytes, little-endian 16-bit stereo). False when any lies

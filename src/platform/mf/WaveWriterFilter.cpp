@@ -53,7 +53,10 @@ Result WaveWriterFilter::Pause() {
     if (State() == FilterState::kStopped && input_.IsConnected()) {
         std::lock_guard lock(mutex_);
         writer_ = std::make_unique<WaveWriter>();
+        error_.clear();
+        closeOk_ = true;
         if (!writer_->Open(path_, input_.ConnectionMediaType().wave)) {
+            error_ = writer_->Error();
             PlatformLog("WaveWriterFilter: cannot open \"%s\": %s\n", path_.c_str(),
                         writer_->Error().c_str());
             writer_.reset();
@@ -74,7 +77,14 @@ void WaveWriterFilter::CloseLocked() {
     if (!writer_)
         return;
     closeOk_ = writer_->Close();
+    if (!closeOk_ && error_.empty())
+        error_ = writer_->Error();
     writer_.reset();
+}
+
+std::string WaveWriterFilter::LastError() const {
+    std::lock_guard lock(mutex_);
+    return error_;
 }
 
 bool WaveWriterFilter::LastCloseOk() const {
@@ -86,7 +96,13 @@ Result WaveWriterFilter::DoRenderSample(MediaSample& sample) {
     std::lock_guard lock(mutex_);
     if (!writer_)
         return kWrongState;
-    return writer_->Write(sample.Pointer(), sample.ActualDataLength()) ? kOk : kWriteFailed;
+    if (writer_->Write(sample.Pointer(), sample.ActualDataLength()))
+        return kOk;
+    if (error_.empty()) {
+        error_ = writer_->Error();
+        PlatformLog("WaveWriterFilter: %s\n", error_.c_str());
+    }
+    return kWriteFailed;
 }
 
 void WaveWriterFilter::OnEndOfStream() {

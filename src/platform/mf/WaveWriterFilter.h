@@ -27,6 +27,9 @@ public:
     Result Pause() override;
     Result Stop() override;
     bool LastCloseOk() const;
+    // Why the file could not be opened, written or closed (a full disk),
+    // or empty.
+    std::string LastError() const;
 
 protected:
     Result CheckInputType(const MediaType& type) override;
@@ -43,6 +46,7 @@ private:
     MediaType type_;
     std::unique_ptr<WaveWriter> writer_;
     bool closeOk_ = true;
+    std::string error_;
 };
 
 } // namespace orvik::mf

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace orvik {
 namespace {
@@ -81,6 +85,71 @@ TEST(CdDisc, RefusesWhatIsNoDisc) {
         EXPECT_FALSE(error.empty());
     }
     EXPECT_FALSE(CdDisc::Open(test::InHome("none.cue"), nullptr));
+}
+
+// The table of contents libcdio answers with is checked by Orvik itself:
+// what makes no disc is refused, even where the numbers would overflow.
+TEST(CdDisc, ChecksTheAnswersOfATableOfContents) {
+    using Entry = CdDisc::TocAnswers::Entry;
+    const int32_t invalid = -45301; // CDIO_INVALID_LSN
+    struct Case {
+        const char* name;
+        CdDisc::TocAnswers answers;
+        bool ok;
+    } cases[] = {
+        {"two tracks", {1, 2, 525, {Entry{0, 0}, Entry{225, 0}}}, true},
+        {"no tracks", {1, 0, 525, {}}, false},
+        {"an invalid first track", {-1, 2, 525, {Entry{0, 0}, Entry{225, 0}}}, false},
+        {"beyond 99 tracks", {99, 2, 525, {Entry{0, 0}, Entry{225, 0}}}, false},
+        {"no lead-out", {1, 1, invalid, {Entry{0, 0}}}, false},
+        {"a start past the lead-out", {1, 2, 525, {Entry{0, 0}, Entry{600, 0}}}, false},
+        {"starts out of order", {1, 2, 525, {Entry{300, 0}, Entry{225, 0}}}, false},
+        {"an invalid start", {1, 2, 525, {Entry{0, 0}, Entry{invalid, 0}}}, false},
+        {"fewer starts than tracks", {1, 3, 525, {Entry{0, 0}, Entry{225, 0}}}, false},
+        {"the last sector of all", {1, 1, 0x7fffffff, {Entry{0x7ffffff0, 0}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CdDisc::Track> tracks;
+        int32_t leadOut = -1;
+        std::string error;
+        EXPECT_EQ(CdDisc::ReadToc(c.answers, tracks, leadOut, &error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(tracks.empty());
+            continue;
+        }
+        ASSERT_EQ(tracks.size(), c.answers.tracks.size());
+        EXPECT_EQ(leadOut, c.answers.leadOut);
+        EXPECT_EQ(tracks.back().start + tracks.back().sectors, leadOut);
+        CdDisc::IdentityOf(tracks, leadOut); // no overflow (UBSan)
+    }
+}
+
+// The cue sheets' fuzz target, replayed, leaves nothing in the temporary
+// folder (its folder for the sheets and their image goes when it ends).
+TEST(CdDisc, TheCueSheetReplayLeavesNoFolderBehind) {
+    const std::string replay = std::string(ORVIK_BIN_DIR) + "/replay_cue_sheet";
+    if (!std::filesystem::exists(replay))
+        GTEST_SKIP() << "no " << replay << " (a fuzzing or ThreadSanitizer build)";
+    const std::string tmp = test::Home() + "/tmp";
+    std::filesystem::create_directories(tmp);
+    const std::string command = "TMPDIR=" + tmp + " " + replay + " " + ORVIK_TEST_DATA_DIR +
+                                "/../../fuzz/corpus/cue_sheet >/dev/null";
+    // Its folder once went to /tmp whatever TMPDIR said, and stayed there.
+    auto cueFolders = [] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/tmp", ec))
+            if (e.path().filename().string().rfind("orvik-cue-", 0) == 0)
+                names.insert(e.path().string());
+        return names;
+    };
+    const std::set<std::string> before = cueFolders();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    for (const std::string& name : cueFolders())
+        EXPECT_TRUE(before.count(name)) << name << " was left behind";
 }
 
 TEST(CdAudio, ADiscIsInsertedWhileItsImageExists) {
