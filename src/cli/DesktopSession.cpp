@@ -1,6 +1,7 @@
 #include "cli/DesktopSession.h"
 
 #include "app/OrvikApp.h"
+#include "app/ProjectFiles.h"
 #include "base/Version.h"
 #include "model/Movie.h"
 #include "platform/gui/Toolkit.h"
@@ -146,8 +147,16 @@ void Report(const Movie* movie) {
 constexpr int kStoppedStatus = 130;
 
 int RunWithWindows(gui::Toolkit& toolkit, int signalFd, const std::string& openFile) {
-    StopWatcher watcher(signalFd,
-                        [&toolkit] { toolkit.Post([&toolkit] { toolkit.End(kStoppedStatus); }); });
+    // A stop signal keeps an unsaved movie in the autosave file (offered back
+    // at the next start), then ends the session asking nothing.
+    StopWatcher watcher(signalFd, [&toolkit] {
+        toolkit.Post([&toolkit] {
+            if (OrvikApp* app = OrvikApp::Current())
+                if (Movie* movie = app->GetDocument())
+                    Autosave::SaveNow(*movie);
+            toolkit.End(kStoppedStatus);
+        });
+    });
     if (!watcher.Start()) {
         fprintf(stderr, "%s: cannot wait for stop signals\n", kProductName);
         return 1;

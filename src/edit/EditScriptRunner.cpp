@@ -611,8 +611,8 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
         if (sound->GetDuration() <= 0) {
             // What the readers found, for the person to act on.
             RefPtr<MediaFile> media = OpenMediaFile(path, MediaFile::kindAudio, 0);
-            const std::string reason = media->IsOpen() ? std::string("it holds no sound")
-                                                       : media->GetOpenError();
+            const std::string reason =
+                media->IsOpen() ? std::string("it holds no sound") : media->GetOpenError();
             why = "cannot read the sound of " + step.path +
                   (reason.empty() ? std::string() : ": " + reason);
             return false;
