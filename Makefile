@@ -61,12 +61,12 @@ tsan: setup
 # every frame of three transitions at three rates in the file and the preview,
 # every compressor at each rate, the demo's showcase (its threads are the
 # small demo's, which the other command-line tests start), and the tables of
-# every kind of own footage and picture (their threads are the stock
+# every kind of own footage and picture and their refusals (their threads are the stock
 # source's, which the other-codecs tests run).
 # Their threads are the ones the other make-movie, edit and capture tests
 # (and the desktop's Capture mode) run under ThreadSanitizer, and together
 # they took a third of its run.
-TSAN_SKIP = TransitionFramesTest.EveryFrameOfPreviewAndFileIsTheRightSourceFrame|EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold|CaptureCommand.RecordsNumberedPictures|EditCommandTest.VolumeLinesShapeASoundTracksEnvelope|EditCommandTest.AlbumLinesSayWhatIsWrong|EditCommandTest.AFailingLineLeavesTheProjectAlone|Ffmpeg/AviFileCase.StreamsAndFramesMatchFfmpeg|ProbeCommandTest.FramesAreFfmpegsFrames|MakeMovieCommandTest.EveryWipeOfTheAlbumMakesWhatItsProjectFileMakes|MakeMovieCommandTest.EveryCompressorAtEachRateMakesOrRefusesWithOneLine|DemoCommand.TheShowcaseIsAMovieWorthWatching|OwnFootage.EveryKindOf|PictureFilesTest.EveryKindIsProbedPlacedAndShownUprightFittedOnBlack
+TSAN_SKIP = TransitionFramesTest.EveryFrameOfPreviewAndFileIsTheRightSourceFrame|EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold|CaptureCommand.RecordsNumberedPictures|EditCommandTest.VolumeLinesShapeASoundTracksEnvelope|EditCommandTest.AlbumLinesSayWhatIsWrong|EditCommandTest.AFailingLineLeavesTheProjectAlone|Ffmpeg/AviFileCase.StreamsAndFramesMatchFfmpeg|ProbeCommandTest.FramesAreFfmpegsFrames|MakeMovieCommandTest.EveryWipeOfTheAlbumMakesWhatItsProjectFileMakes|MakeMovieCommandTest.EveryCompressorAtEachRateMakesOrRefusesWithOneLine|DemoCommand.TheShowcaseIsAMovieWorthWatching|OwnFootage|PictureFilesTest
 
 # Every build type a user or packager may pick, with the tests on.
 builds: setup

@@ -133,112 +133,131 @@ protected:
     }
 };
 
-TEST_F(OwnFootage, EveryKindOfVideoProbesInsertsPlaysAndMakes) {
-    struct Case {
-        const char* name;
-        const char* file;
-        std::string make; // ffmpeg's options after the inputs
-        const char* size;
-        const char* rate;
-    } cases[] = {
-        {"phone MP4 (H.264, AAC)", "phone.mp4", "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a aac",
-         "320x240", "30"},
-        {"MOV (HEVC)", "camera.mov",
-         "-c:v libx265 -crf 20 -tag:v hvc1 -c:a aac -x265-params log-level=none", "320x240", "30"},
-        {"MTS (H.264, AC-3)", "camera.mts",
-         "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a ac3 -f mpegts", "320x240", "25"},
-        {"MPG (MPEG-2, MP2)", "dvd.mpg", "-c:v mpeg2video -q:v 2 -c:a mp2", "320x240", "25"},
-        {"MKV (VP9, Opus)", "clip.mkv", "-c:v libvpx-vp9 -crf 20 -b:v 0 -c:a libopus", "320x240",
-         "24"},
-        {"WebM (VP8, Vorbis)", "clip.webm", "-c:v libvpx -crf 8 -b:v 2M -c:a libvorbis", "320x240",
-         "30"},
-        {"DV", "camera.dv", "-c:v dvvideo -pix_fmt yuv411p -ar 48000 -ac 2 -f dv", "720x480",
-         "30000/1001"},
-        {"motion-JPEG MOV", "photo-camera.mov", "-c:v mjpeg -q:v 2 -c:a pcm_s16le", "320x240",
-         "30"},
-        {"60 fps MP4", "fast.mp4", "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a aac", "320x240",
-         "60"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file =
-            test::Ffmpeg(c.file, Pictures(c.size, c.rate) + Beeps(48000) + "-t 3 " + c.make);
-        ASSERT_FALSE(file.empty()) << test::ToolLog();
+// One kind of video a person brings: ffmpeg's options after its inputs, its
+// size and rate.
+struct VideoKind {
+    const char* id;
+    const char* name;
+    const char* file;
+    const char* make;
+    const char* size;
+    const char* rate;
+};
 
-        test::ProgramResult probed = test::RunOrvik({"probe", "--json", file});
-        ASSERT_EQ(probed.status, 0) << probed.err;
-        EXPECT_NE(probed.out.find("\"video\""), std::string::npos) << probed.out;
-        EXPECT_NE(probed.out.find("\"sound\""), std::string::npos) << probed.out;
+const VideoKind kVideoKinds[] = {
+    {"PhoneMp4", "phone MP4 (H.264, AAC)", "phone.mp4",
+     "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a aac", "320x240", "30"},
+    {"MovHevc", "MOV (HEVC)", "camera.mov",
+     "-c:v libx265 -crf 20 -tag:v hvc1 -c:a aac -x265-params log-level=none", "320x240", "30"},
+    {"Mts", "MTS (H.264, AC-3)", "camera.mts",
+     "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a ac3 -f mpegts", "320x240", "25"},
+    {"Mpg", "MPG (MPEG-2, MP2)", "dvd.mpg", "-c:v mpeg2video -q:v 2 -c:a mp2", "320x240", "25"},
+    {"MkvVp9", "MKV (VP9, Opus)", "clip.mkv", "-c:v libvpx-vp9 -crf 20 -b:v 0 -c:a libopus",
+     "320x240", "24"},
+    {"WebmVp8", "WebM (VP8, Vorbis)", "clip.webm", "-c:v libvpx -crf 8 -b:v 2M -c:a libvorbis",
+     "320x240", "30"},
+    {"Dv", "DV", "camera.dv", "-c:v dvvideo -pix_fmt yuv411p -ar 48000 -ac 2 -f dv", "720x480",
+     "30000/1001"},
+    {"MjpegMov", "motion-JPEG MOV", "photo-camera.mov", "-c:v mjpeg -q:v 2 -c:a pcm_s16le",
+     "320x240", "30"},
+    {"Mp4At60", "60 fps MP4", "fast.mp4", "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a aac",
+     "320x240", "60"},
+};
 
-        // Two seconds of it: flashes at 0 and 1 s.
-        const std::string project = Project("insert scene " + file + " 0 60 at 0\n");
-        ASSERT_FALSE(project.empty());
+// The brightness of 24-bit pictures (blue, green, red), as a made movie's
+// compressor keeps it at full resolution while it halves the colour.
+std::vector<uint8_t> Luma(const std::vector<uint8_t>& bgr) {
+    std::vector<uint8_t> y;
+    for (size_t i = 0; i + 2 < bgr.size(); i += 3)
+        y.push_back(uint8_t((29 * bgr[i] + 150 * bgr[i + 1] + 77 * bgr[i + 2] + 128) >> 8));
+    return y;
+}
 
-        const std::vector<std::vector<uint8_t>> expected = Expected(file, kWidth, kHeight);
-        ASSERT_GE(expected.size(), 60u);
+class OwnFootageVideo : public OwnFootage, public ::testing::WithParamInterface<VideoKind> {};
 
-        const std::string frames = InHome("frames"), wav = InHome("played.wav");
-        std::filesystem::remove_all(frames);
-        test::ProgramResult played =
-            test::RunOrvik({"play", "--fast", "--frames", frames, "--wav", wav, project});
-        ASSERT_EQ(played.status, 0) << played.err;
-        // The preview plays the movie's 60 frames at its first clip's rate
-        // (so a 60 fps clip shows its first second), in the settings' size.
-        std::vector<std::vector<uint8_t>> shown;
-        for (int n = 0;; ++n) {
-            char name[32];
-            snprintf(name, sizeof name, "/%06d.bmp", n);
-            RefPtr<Dib> d = test::LoadDib(frames + name);
-            if (!d)
-                break;
-            shown.push_back(test::Rows(*d));
-        }
-        const double rate = std::atof(c.rate) / (std::strchr(c.rate, '/') ? 1001 : 1);
-        ASSERT_EQ(shown.size(), 60u);
-        const double seconds = 60 / rate;
-        RefPtr<Dib> first = test::LoadDib(frames + "/000000.bmp");
-        const std::vector<std::vector<uint8_t>> previewed =
-            Expected(file, first->Width(), first->AbsHeight(), c.rate);
-        ASSERT_GE(previewed.size(), shown.size() - 1);
-        for (double t : {0.5, seconds - 0.03}) {
-            const size_t n = size_t(t * rate);
-            EXPECT_GE(BlockPsnr(shown[n], previewed[n], first->Width()), 30.0)
-                << "preview frame " << n;
-        }
-        const std::vector<uint8_t> sound = test::FfmpegOutput(wav, "-f s16le -ac 1 -ar 48000");
-        const std::vector<double> flashes = Flashes(shown, rate), beeps = Beeps(sound, 48000, 1);
-        // A flash and a beep at each whole second shown (the beep of the
-        // next second may just begin as the movie ends).
-        // (second k flashes on the first frame at or after it)
-        size_t whole = 0;
-        while (std::ceil(double(whole) * rate - 1e-6) < 60)
-            ++whole;
-        ASSERT_EQ(flashes.size(), whole);
-        ASSERT_GE(beeps.size(), whole);
+TEST_P(OwnFootageVideo, ProbesInsertsPlaysAndMakes) {
+    const VideoKind& c = GetParam();
+    const std::string file =
+        test::Ffmpeg(c.file, Pictures(c.size, c.rate) + Beeps(48000) + "-t 3 " + c.make);
+    ASSERT_FALSE(file.empty()) << test::ToolLog();
+
+    test::ProgramResult probed = test::RunOrvik({"probe", "--json", file});
+    ASSERT_EQ(probed.status, 0) << probed.err;
+    EXPECT_NE(probed.out.find("\"video\""), std::string::npos) << probed.out;
+    EXPECT_NE(probed.out.find("\"sound\""), std::string::npos) << probed.out;
+
+    // The movie is its first 60 frames (at its own rate, as the preview plays).
+    const std::string project = Project("insert scene " + file + " 0 60 at 0\n");
+    ASSERT_FALSE(project.empty());
+
+    const std::vector<std::vector<uint8_t>> expected = Expected(file, kWidth, kHeight);
+    ASSERT_GE(expected.size(), 60u);
+
+    const std::string frames = InHome("frames"), wav = InHome("played.wav");
+    std::filesystem::remove_all(frames);
+    test::ProgramResult played =
+        test::RunOrvik({"play", "--fast", "--frames", frames, "--wav", wav, project});
+    ASSERT_EQ(played.status, 0) << played.err;
+    // The preview plays the movie's 60 frames at its first clip's rate
+    // (so a 60 fps clip shows its first second), in the settings' size.
+    std::vector<std::vector<uint8_t>> shown;
+    for (int n = 0;; ++n) {
+        char name[32];
+        snprintf(name, sizeof name, "/%06d.bmp", n);
+        RefPtr<Dib> d = test::LoadDib(frames + name);
+        if (!d)
+            break;
+        shown.push_back(test::Rows(*d));
+    }
+    const double rate = std::atof(c.rate) / (std::strchr(c.rate, '/') ? 1001 : 1);
+    ASSERT_EQ(shown.size(), 60u);
+    const double seconds = 60 / rate;
+    RefPtr<Dib> first = test::LoadDib(frames + "/000000.bmp");
+    const std::vector<std::vector<uint8_t>> previewed =
+        Expected(file, first->Width(), first->AbsHeight(), c.rate);
+    ASSERT_GE(previewed.size(), shown.size() - 1);
+    for (double t : {0.5, seconds - 0.03}) {
+        const size_t n = size_t(t * rate);
+        EXPECT_GE(BlockPsnr(shown[n], previewed[n], first->Width()), 30.0) << "preview frame " << n;
+    }
+    const std::vector<uint8_t> sound = test::FfmpegOutput(wav, "-f s16le -ac 1 -ar 48000");
+    const std::vector<double> flashes = Flashes(shown, rate), beeps = Beeps(sound, 48000, 1);
+    // A flash and a beep at each whole second shown (the beep of the
+    // next second may just begin as the movie ends).
+    // (second k flashes on the first frame at or after it)
+    size_t whole = 0;
+    while (std::ceil(double(whole) * rate - 1e-6) < 60)
+        ++whole;
+    ASSERT_EQ(flashes.size(), whole);
+    ASSERT_GE(beeps.size(), whole);
+    for (size_t i = 0; i < whole; ++i)
+        EXPECT_NEAR(flashes[i], beeps[i], 0.5 / rate + 0.002) << "flash " << i;
+
+    for (const char* out : {"own.avi", "own.mp4"}) {
+        SCOPED_TRACE(out);
+        const std::string movie = InHome(out);
+        test::ProgramResult made =
+            test::RunOrvik({"make-movie", "--force", "--size", "320x240", "--rate", "30",
+                            "--quality", "100", project, movie});
+        ASSERT_EQ(made.status, 0) << made.err;
+        // The movie's 60 frames last as long as in the preview.
+        EXPECT_NEAR(Duration(movie), seconds, 1.0 / kMovieRate);
+        const std::vector<std::vector<uint8_t>> got =
+            test::SplitFrames(test::FfmpegOutput(movie, "-f rawvideo -pix_fmt bgr24"), kFrameBytes);
+        ASSERT_NEAR(double(got.size()), seconds * kMovieRate, 1.0);
+        const size_t late = size_t((seconds - 0.1) * kMovieRate);
+        EXPECT_GE(Psnr(Luma(got[late]), Luma(expected[late])), 30.0);
+        const std::vector<double> flashed = Flashes(got);
+        ASSERT_EQ(flashed.size(), whole);
         for (size_t i = 0; i < whole; ++i)
-            EXPECT_NEAR(flashes[i], beeps[i], 0.5 / rate + 0.002) << "flash " << i;
-
-        for (const char* out : {"own.avi", "own.mp4"}) {
-            SCOPED_TRACE(out);
-            const std::string movie = InHome(out);
-            test::ProgramResult made =
-                test::RunOrvik({"make-movie", "--force", "--size", "320x240", "--rate", "30",
-                                "--quality", "100", project, movie});
-            ASSERT_EQ(made.status, 0) << made.err;
-            // The movie's 60 frames last as long as in the preview.
-            EXPECT_NEAR(Duration(movie), seconds, 1.0 / kMovieRate);
-            const std::vector<std::vector<uint8_t>> got = test::SplitFrames(
-                test::FfmpegOutput(movie, "-f rawvideo -pix_fmt bgr24"), kFrameBytes);
-            ASSERT_NEAR(double(got.size()), seconds * kMovieRate, 1.0);
-            const size_t late = size_t((seconds - 0.1) * kMovieRate);
-            EXPECT_GE(BlockPsnr(got[late], expected[late], kWidth), 30.0);
-            const std::vector<double> flashed = Flashes(got);
-            ASSERT_EQ(flashed.size(), whole);
-            for (size_t i = 0; i < whole; ++i)
-                EXPECT_NEAR(flashed[i], double(i), 0.5 / kMovieRate) << "flash " << i;
-        }
+            EXPECT_NEAR(flashed[i], double(i), 0.5 / kMovieRate) << "flash " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OwnFootageVideo, ::testing::ValuesIn(kVideoKinds),
+                         [](const ::testing::TestParamInfo<VideoKind>& info) {
+                             return std::string(info.param.id);
+                         });
 
 TEST_F(OwnFootage, EveryKindOfMusicIsHeardOnTime) {
     struct Case {
