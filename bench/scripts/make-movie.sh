@@ -25,11 +25,13 @@ export ORVIK_HOME=$work/home
 cd "$work"
 FRAMES=1800 # 60 s at 30 pictures per second
 
-# Three 21 s tapes with their own sound.
+# Three 21 s tapes with their own sound, laid out as the board captures them
+# (4:2:2 motion-JPEG). TAPE_PIX_FMT=yuvj420p makes tapes whose pictures
+# cannot be copied into the board's layout: every one is rendered then.
 for i in 1 2 3; do
   ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=720x480:rate=30" \
     -f lavfi -i "sine=frequency=$((200 * i)):sample_rate=44100" -t 21 \
-    -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 "s$i.avi"
+    -c:v mjpeg -pix_fmt "${TAPE_PIX_FMT:-yuvj422p}" -q:v 3 -c:a pcm_s16le -ac 2 "s$i.avi"
 done
 sox -n -r 44100 -c 2 -b 16 fx.wav synth 3 sine 880 vol 0.3
 sox -n -r 44100 -c 2 -b 16 music.wav synth 60 sine 220 vol 0.2 fade 0 60 5

@@ -56,6 +56,10 @@ void PrintHelp() {
            "  --allow-missing      make the movie even when media files are missing\n"
            "                       (black and silence there); without it the\n"
            "                       making is refused, naming each missing file\n"
+           "  --render-all         render every picture: without it, a motion-JPEG\n"
+           "                       AVI takes the pictures of scenes that play\n"
+           "                       untouched (their own size, rate and layout,\n"
+           "                       nothing over them) from their files as they are\n"
            "  --json               print the result as JSON\n\n"
            "Progress goes to standard error once a second; the result to standard\n"
            "output. Exit status 0 when the file is made, 1 on failure, 130 when\n"
@@ -89,7 +93,7 @@ std::string Clock(Time t) {
 // What the command line asks of a making.
 struct Request {
     bool list = false, json = false, force = false, dryRun = false, noVideo = false,
-         noAudio = false, allowMissing = false;
+         noAudio = false, allowMissing = false, renderAll = false;
     std::string preset, compressor, size, rate, quality, dataRate, audio, from, to;
     std::vector<std::string> operands;
 };
@@ -102,6 +106,7 @@ std::optional<int> ParseRequest(const std::vector<std::string>& args, Request& r
         .Switch("--force", r.force)
         .Switch("--dry-run", r.dryRun)
         .Switch("--allow-missing", r.allowMissing)
+        .Switch("--render-all", r.renderAll)
         .Switch("--no-video", r.noVideo)
         .Switch("--no-audio", r.noAudio)
         .Value("--preset", r.preset)
@@ -206,7 +211,7 @@ struct Made {
                (f.audioChannels == 1 ? " channel" : " channels");
     }
 
-    void Print(int64_t frames, int64_t bytes) const {
+    void Print(int64_t frames, int64_t bytes, int64_t copied = 0) const {
         const MovieFormat& f = format;
         if (request.json) {
             Json j;
@@ -223,6 +228,7 @@ struct Made {
             j["formatReason"] = formatReason;
             j["sound"] = SoundText();
             j["bytes"] = bytes;
+            j["copiedFrames"] = copied;
             j["dryRun"] = request.dryRun;
             PrintJson(j);
         } else {
@@ -234,6 +240,9 @@ struct Made {
             printf("  rate       %s\n  frames     %lld\n  sound      %s\n  bytes      %lld\n",
                    RateText(f).c_str(), static_cast<long long>(frames), SoundText().c_str(),
                    static_cast<long long>(bytes));
+            if (copied > 0)
+                printf("  copied     %lld pictures as they were in the scenes' files\n",
+                       static_cast<long long>(copied));
             if (!formatReason.empty())
                 printf("  format     %s\n", formatReason.c_str());
         }
@@ -253,10 +262,11 @@ FileConformer::Outcome Follow(MakingSession& session, CancelFlag& stop, Time len
         double estimate = p.estimate;
         if (estimate <= 0)
             estimate = f.EstimateBytesPerSecond() * Timecode::ToMilliseconds(length) / 1000.0;
-        fprintf(stderr, "making %s / %s  %3d%%  about %s\n", Clock(p.position).c_str(),
+        const std::string pace = p.PaceText();
+        fprintf(stderr, "making %s / %s  %3d%%  about %s%s%s\n", Clock(p.position).c_str(),
                 Clock(p.length).c_str(),
                 p.length > 0 ? static_cast<int>(100LL * p.position / p.length) : 0,
-                SizeText(estimate).c_str());
+                SizeText(estimate).c_str(), pace.empty() ? "" : "  ", pace.c_str());
     });
 }
 
@@ -363,6 +373,7 @@ int RunMakeMovie(const std::vector<std::string>& args) {
     CancelFlag stop([] { return CliStopSignal() != 0; });
     if (stop.Raised())
         return cancelled();
+    session.Conformer().GetMaker().SetPieces(!r.renderAll);
     if (!session.Start(*clips, start, end))
         return CliFail("make-movie: " + session.Message());
     switch (Follow(session, stop, length)) {
@@ -375,7 +386,8 @@ int RunMakeMovie(const std::vector<std::string>& args) {
     }
     std::error_code sizeError;
     auto bytes = std::filesystem::file_size(output, sizeError);
-    made.Print(FramesMade(f, output, length), sizeError ? 0 : static_cast<int64_t>(bytes));
+    made.Print(FramesMade(f, output, length), sizeError ? 0 : static_cast<int64_t>(bytes),
+               session.Conformer().GetMaker().CopiedFrames());
     return run.Finish();
 }
 
@@ -383,7 +395,8 @@ const CliCommandRegistrar registrar{
     {"make-movie",
      "make-movie [--preset N] [--compressor NAME] [--list-compressors] [--size WxH] [--rate R] "
      "[--quality Q] [--data-rate B] [--audio RATE:BITS:CH] [--no-video] [--no-audio] [--from T] "
-     "[--to T] [--force] [--dry-run] [--allow-missing] [--json] PROJECT OUTPUT | --tape "
+     "[--to T] [--force] [--dry-run] [--allow-missing] [--render-all] [--json] PROJECT OUTPUT | "
+     "--tape "
      "[--record FILE] "
      "[--segments] PROJECT",
      "make the movie of a project into an AVI, MPEG, MP4 or wave file", &RunMakeMovie}};

@@ -6,6 +6,7 @@
 #include "output/CompressorList.h"
 #include "output/FileWriterConnection.h"
 #include "output/PatchTotalFrames.h"
+#include "output/PieceMaking.h"
 #include "platform/fs/Abandoned.h"
 
 #include <cctype>
@@ -121,6 +122,7 @@ int AviFileMaker::RemoveAbandonedWorkingFiles(const std::string& folder) {
 }
 
 void AviFileMaker::TearDownLocked() {
+    pieces_.reset();
     if (playerWnd_) {
         playerWnd_->Cleanup();
         playerWnd_.reset();
@@ -158,6 +160,22 @@ bool AviFileMaker::Start(const MovieFormat& format, ClipList& list, Time rangeSt
         FailLocked("cannot write into the folder of " + format_.path);
         return false;
     }
+    copiedFrames_ = 0;
+    if (piecesAllowed_) {
+        std::vector<PieceMaking::Piece> plan = PieceMaking::Plan(format_, *list_, duration_);
+        if (!plan.empty()) {
+            pieces_ = std::make_unique<PieceMaking>(format_, list_, duration_, std::move(plan),
+                                                    workingPath_, compressors_, factory_);
+            copiedFrames_ = pieces_->CopiedFrames();
+            LogMessage("AviFileMaker: in pieces, %lld of %d pictures copied\n",
+                       static_cast<long long>(copiedFrames_), duration_);
+            pieces_->Start();
+            container_ = "avi";
+            soundCodec_ = format_.includeAudio ? "PCM" : "";
+            outcome_ = Outcome::kRunning;
+            return true;
+        }
+    }
     connection_ = std::make_unique<FileWriterConnection>(format_, workingPath_, compressors_);
     playerWnd_ = factory_ ? factory_() : nullptr;
     FileWriterConnection* connection = connection_.get();
@@ -186,17 +204,19 @@ bool AviFileMaker::Start(const MovieFormat& format, ClipList& list, Time rangeSt
 
 bool AviFileMaker::Pause() {
     std::lock_guard lock(lock_);
-    return playerWnd_ != nullptr;
+    return playerWnd_ != nullptr || pieces_ != nullptr;
 }
 
 bool AviFileMaker::Play() {
     std::lock_guard lock(lock_);
+    if (pieces_)
+        return true;
     return playerWnd_ && playerWnd_->StartFile();
 }
 
 bool AviFileMaker::Stop() {
     std::lock_guard lock(lock_);
-    bool had = playerWnd_ != nullptr;
+    bool had = playerWnd_ != nullptr || pieces_ != nullptr;
     TearDownLocked();
     if (outcome_ == Outcome::kRunning)
         outcome_ = Outcome::kIdle;
@@ -205,11 +225,15 @@ bool AviFileMaker::Stop() {
 
 bool AviFileMaker::IsRunning() {
     std::lock_guard lock(lock_);
+    if (pieces_)
+        return pieces_->GetState() == PieceMaking::State::kRunning;
     return playerWnd_ && playerWnd_->IsRunning();
 }
 
 Time AviFileMaker::GetFileGraphPosition() {
     std::lock_guard lock(lock_);
+    if (pieces_)
+        return pieces_->Position();
     if (!connection_)
         return 0;
     return Timecode::FromMediaTime(connection_->Position());
@@ -217,6 +241,8 @@ Time AviFileMaker::GetFileGraphPosition() {
 
 int64_t AviFileMaker::GetFileGraphBytes() {
     std::lock_guard lock(lock_);
+    if (pieces_)
+        return pieces_->Bytes();
     return connection_ ? connection_->Bytes() : 0;
 }
 
@@ -254,6 +280,10 @@ bool AviFileMaker::FinishLocked() {
     connection_.reset();
     if (format_.includeAudio && !format_.includeVideo && container_ == "avi")
         PatchTotalFrames(workingPath_);
+    return PlaceLocked();
+}
+
+bool AviFileMaker::PlaceLocked() {
     int fd = ::open(workingPath_.c_str(), O_RDONLY);
     if (fd >= 0) {
         ::fsync(fd);
@@ -275,6 +305,20 @@ AviFileMaker::Outcome AviFileMaker::Poll() {
     std::lock_guard lock(lock_);
     if (outcome_ != Outcome::kRunning)
         return outcome_;
+    if (pieces_) {
+        switch (pieces_->GetState()) {
+        case PieceMaking::State::kFailed:
+            FailLocked(pieces_->Error());
+            break;
+        case PieceMaking::State::kDone:
+            pieces_.reset();
+            PlaceLocked();
+            break;
+        default:
+            break;
+        }
+        return outcome_;
+    }
     if (!playerWnd_) {
         FailLocked("the making stopped");
         return outcome_;
@@ -315,6 +359,16 @@ std::string AviFileMaker::SoundCodec() {
 Time AviFileMaker::Duration() {
     std::lock_guard lock(lock_);
     return duration_;
+}
+
+void AviFileMaker::SetPieces(bool on) {
+    std::lock_guard lock(lock_);
+    piecesAllowed_ = on;
+}
+
+int64_t AviFileMaker::CopiedFrames() {
+    std::lock_guard lock(lock_);
+    return copiedFrames_;
 }
 
 } // namespace orvik

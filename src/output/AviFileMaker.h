@@ -15,6 +15,7 @@ namespace orvik {
 
 class CompressorList;
 class FileWriterConnection;
+class PieceMaking;
 
 // Makes a movie file by running the movie's graph in file output: the
 // picture and sound outputs go to the file writer instead of the screen and
@@ -54,6 +55,12 @@ public:
     std::string SoundCodec();
     // The length of the stretch being made, in movie frames.
     Time Duration();
+    // Whether a motion-JPEG AVI file may be made in pieces (untouched scene
+    // pictures copied, the rest rendered on both cores); on by default. Off,
+    // every picture goes through one graph and the compressor.
+    void SetPieces(bool on);
+    // Pictures of the last making copied from the scenes' files as they are.
+    int64_t CopiedFrames();
 
     // The stretch [start, end) of `list` as a list of its own starting at 0.
     static RefPtr<ClipList> CopyRange(ClipList& list, Time start, Time end);
@@ -72,6 +79,7 @@ private:
     void FailLocked(const std::string& why);
     void TearDownLocked();
     bool FinishLocked();
+    bool PlaceLocked();
 
     CompressorList& compressors_;
     FileGraphOwnerFactory factory_;
@@ -80,6 +88,9 @@ private:
     std::unique_ptr<FileGraphOwner> playerWnd_;
     MovieFormat format_;
     std::unique_ptr<FileWriterConnection> connection_;
+    std::unique_ptr<PieceMaking> pieces_;
+    bool piecesAllowed_ = true;
+    int64_t copiedFrames_ = 0;
     std::string workingPath_;
     Outcome outcome_ = Outcome::kIdle;
     std::string error_;

@@ -1,6 +1,7 @@
 #include "output/FileWriterConnection.h"
 
 #include "base/DiagnosticsLog.h"
+#include "engine/filters/FifoFilter.h"
 #include "output/CompressorList.h"
 #include "platform/codec/VideoCompressor.h"
 #include "platform/mf/AvMux.h"
@@ -124,6 +125,14 @@ bool FileWriterConnection::ConnectAvi(mf::FilterGraph& graph, mf::BaseFilter* vi
                            format_.videoCompressor.c_str(), why.c_str());
                 return false;
             }
+            // The compressing runs on a thread of its own, a few pictures
+            // behind the reading and mixing of the next ones: both cores work.
+            auto fifo = std::make_shared<FifoFilter>();
+            if (!Check(graph.AddFilter(fifo, "Compressor queue"), "RenderStream (video)") ||
+                !Check(graph.Connect(*out, *fifo->FindPin(mf::PinDirection::kInput, 0)),
+                       "RenderStream (video)"))
+                return false;
+            out = OutputOf(*fifo);
             auto compressor = std::make_shared<mf::VideoCompressorFilter>(std::move(codec));
             compressor->SetQuality(format_.quality);
             if (format_.dataRate != 0)

@@ -10,6 +10,8 @@
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveException.h"
 
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -91,6 +93,21 @@ double MakingProgress::SecondsLeft() const {
     if (pace <= 0)
         return -1;
     return static_cast<double>(std::max<int64_t>(framesTotal - framesDone, 0)) / pace;
+}
+
+std::string MakingProgress::PaceText() const {
+    const double pace = FramesPerSecond();
+    const double left = SecondsLeft();
+    if (pace <= 0 || left < 0)
+        return std::string();
+    char text[96];
+    const long secs = std::lround(std::ceil(left));
+    if (secs >= 60)
+        snprintf(text, sizeof text, "%.0f pictures a second, %ld min %02ld s left", pace, secs / 60,
+                 secs % 60);
+    else
+        snprintf(text, sizeof text, "%.0f pictures a second, %ld s left", pace, secs);
+    return text;
 }
 
 // --- MakingSession -------------------------------------------------------------------------

@@ -62,6 +62,9 @@ struct MakingProgress {
     double FramesPerSecond() const;
     // Seconds until the last picture at that pace; -1 while unknown.
     double SecondsLeft() const;
+    // The pace and the time left for a person: "420 pictures a second, 3 s
+    // left"; empty while unknown.
+    std::string PaceText() const;
 };
 
 // One making of a movie into a file, as `orvik make-movie` and the Make

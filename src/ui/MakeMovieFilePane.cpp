@@ -383,8 +383,10 @@ void MakeMovieFilePane::PollJob() {
         if (length > 0)
             SetProgress("progress", static_cast<int>(static_cast<int64_t>(kProgressScale) *
                                                      std::min(position, length) / length));
+        const std::string pace = conforming ? std::string() : report.progress.PaceText();
         form_.SetText("status", std::string(conforming ? "Preparing the sound: " : "Making: ") +
-                                    Clock(position) + " of " + Clock(length));
+                                    Clock(position) + " of " + Clock(length) +
+                                    (pace.empty() ? std::string() : " (" + pace + ")"));
         // The disk must keep room while the file grows.
         std::string drive;
         if (!conforming && !Conformer::CheckFreeSpace(path, drive, 2000)) {

@@ -34,6 +34,20 @@ int MjpegCompressor::JpegQuality(int quality) {
     return 1 + (quality * 99 + kMaxQuality / 2) / kMaxQuality;
 }
 
+bool MjpegCompressor::IsLaidOutAsOwn(const uint8_t* jpeg, size_t size, int width, int height) {
+    if (!jpeg || size < 4 || size > 0x7FFFFFFF)
+        return false;
+    tjhandle h = tjInitDecompress();
+    if (!h)
+        return false;
+    int w = 0, ht = 0, subsampling = -1, colorspace = -1;
+    const bool read = tjDecompressHeader3(h, jpeg, static_cast<unsigned long>(size), &w, &ht,
+                                          &subsampling, &colorspace) == 0;
+    tjDestroy(h);
+    return read && w == width && ht == height && subsampling == kSubsampling &&
+           colorspace == TJCS_YCbCr;
+}
+
 bool MjpegCompressor::CanCompress(int width, int height) const {
     return width > 0 && height > 0 && width <= BitmapInfoHeader::kMaxDimension &&
            height <= BitmapInfoHeader::kMaxDimension;

@@ -2,6 +2,8 @@
 
 #include "platform/codec/VideoCompressor.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,10 @@ public:
 
     // The JPEG quality (1..100) for a quality of 0..10000.
     static int JpegQuality(int quality);
+    // Whether `jpeg` is one whole picture of width x height laid out as this
+    // compressor lays its pictures out (colour, 4:2:2 chroma), so that it
+    // may stand among them in one stream as it is.
+    static bool IsLaidOutAsOwn(const uint8_t* jpeg, size_t size, int width, int height);
 
 private:
     explicit MjpegCompressor(Info info) : VideoCompressor(std::move(info)) {}

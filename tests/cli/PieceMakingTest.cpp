@@ -1,0 +1,172 @@
+// A motion-JPEG AVI made in pieces against the same movie rendered whole
+// (--render-all): the pictures of untouched scenes are the tapes' own
+// stored pictures, the very ones the render shows; the rendered stretches
+// and the sound are byte for byte the whole render's; ffmpeg reads the file
+// cleanly, and sound and pictures take turns in it.
+//
+// Two ffmpeg-made motion-JPEG tapes laid out as the board's (4:2:2),
+// moving pictures with a tone each, at 25, 29.97 and 30 pictures a second:
+// A from its frame 2, then B from its frame 5 with a dissolve, then A again
+// from its frame 7 at a plain cut; in points that fall on every residue of
+// the rates' frame times.
+
+#include "platform/avi/MediaTestTools.h"
+#include "support/MovieFrames.h"
+#include "support/RunOrvik.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+namespace orvik {
+namespace {
+
+using test::InHome;
+
+constexpr int kWidth = 160, kHeight = 120, kTapeFrames = 60;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
+
+struct Rate {
+    const char* ffmpeg;
+    const char* cli;
+};
+
+void PrintTo(const Rate& r, std::ostream* os) {
+    *os << r.cli << " fps";
+}
+
+// The stored bytes of each picture, as ffmpeg's framemd5 of a stream copy
+// gives them.
+std::vector<std::string> ChunkSums(const std::string& file) {
+    std::istringstream lines(
+        test::Shell("ffmpeg -nostdin -v error -i " + file + " -map 0:v -c copy -f framemd5 -"));
+    std::vector<std::string> sums;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        sums.push_back(line.substr(line.rfind(',') + 1));
+        while (!sums.back().empty() && std::isspace(static_cast<unsigned char>(sums.back().back())))
+            sums.back().pop_back();
+    }
+    return sums;
+}
+
+std::vector<std::vector<uint8_t>> Decode(const std::string& file) {
+    return test::SplitFrames(test::FfmpegOutput(file, "-f rawvideo -pix_fmt bgr24"), kFrameBytes);
+}
+
+class PieceMakingTest : public ::testing::TestWithParam<Rate> {};
+
+TEST_P(PieceMakingTest, CopiedPicturesAreTheTapesOwnAndTheRestIsTheWholeRender) {
+    const Rate& r = GetParam();
+    ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+    const std::string a = InHome("a.avi"), b = InHome("b.avi");
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    const std::string frames = " -frames:v " + std::to_string(kTapeFrames);
+    const std::string tape = " -c:v mjpeg -pix_fmt yuvj422p -q:v 3 -c:a pcm_s16le -ac 2 -shortest ";
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size +
+                          ":rate=" + r.ffmpeg +
+                          " -f lavfi -i sine=frequency=440:sample_rate=44100" + frames + tape + a))
+        << test::ToolLog();
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i \"smptebars=size=" + size +
+                          ":rate=" + r.ffmpeg + "[p];color=red:size=24x24:rate=" + r.ffmpeg +
+                          "[q];[p][q]overlay=x='mod(4*n,136)':y=48\" -f lavfi -i "
+                          "sine=frequency=660:sample_rate=44100" +
+                          frames + tape + b))
+        << test::ToolLog();
+    const std::string project = InHome("demo/demo.orv"), script = InHome("e.txt");
+    std::ofstream(script) << "select all\ndelete\n"
+                          << "insert scene " << a << " 2 32 at 0\n"
+                          << "insert scene " << b << " 5 35 at 24\n"
+                          << "insert transition 1 6301 6 at 24\n"
+                          << "insert scene " << a << " 7 27 at 54\n";
+    test::ProgramResult edited = test::RunOrvik({"edit", project, script});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+
+    const std::vector<std::string> format = {"--size", size,      "--rate",
+                                             r.cli,    "--audio", "44100:16:2"};
+    auto make = [&](const std::string& out, bool whole) {
+        std::vector<std::string> args = {"make-movie", "--force", "--json"};
+        args.insert(args.end(), format.begin(), format.end());
+        if (whole)
+            args.push_back("--render-all");
+        args.insert(args.end(), {project, out});
+        return test::RunOrvik(args);
+    };
+    const std::string pieces = InHome("pieces.avi"), whole = InHome("whole.avi");
+    test::ProgramResult made = make(pieces, false);
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(make(whole, true).status, 0);
+    EXPECT_NE(made.out.find("\"copiedFrames\": "), std::string::npos) << made.out;
+    EXPECT_EQ(made.out.find("\"copiedFrames\": 0"), std::string::npos) << made.out;
+
+    // ffmpeg reads every packet without a word.
+    EXPECT_EQ(test::Shell("ffmpeg -nostdin -v error -i " + pieces + " -f null - 2>&1"), "");
+    const std::vector<std::string> got = ChunkSums(pieces), render = ChunkSums(whole);
+    const std::vector<std::string> ofA = ChunkSums(a), ofB = ChunkSums(b);
+    ASSERT_EQ(got.size(), render.size());
+    ASSERT_EQ(ofA.size(), size_t(kTapeFrames));
+    ASSERT_EQ(ofB.size(), size_t(kTapeFrames));
+    std::map<std::string, std::pair<int, int>> stored; // sum: tape (0 a, 1 b), picture
+    for (int i = 0; i < kTapeFrames; ++i) {
+        stored[ofA[size_t(i)]] = {0, i};
+        stored[ofB[size_t(i)]] = {1, i};
+    }
+    const std::vector<std::vector<uint8_t>> shown = Decode(whole);
+    const std::vector<std::vector<uint8_t>> sourceA = Decode(a), sourceB = Decode(b);
+    ASSERT_EQ(shown.size(), got.size());
+    int copied = 0, rendered = 0;
+    for (size_t n = 0; n < got.size(); ++n) {
+        if (got[n] == render[n]) {
+            ++rendered;
+            continue;
+        }
+        auto found = stored.find(got[n]);
+        ASSERT_NE(found, stored.end()) << "frame " << n << " is neither rendered nor a tape's";
+        ++copied;
+        // The whole render shows this tape picture, not a neighbour.
+        const auto& source = found->second.first == 0 ? sourceA : sourceB;
+        const int k = found->second.second;
+        const double right = test::Psnr(shown[n], source[size_t(k)]);
+        for (int other : {k - 1, k + 1}) {
+            if (other >= 0 && other < kTapeFrames) {
+                EXPECT_GT(right, test::Psnr(shown[n], source[size_t(other)]))
+                    << "frame " << n << " copies tape picture " << k
+                    << " where the render shows its neighbour " << other;
+            }
+        }
+    }
+    EXPECT_GT(copied, 50);
+    EXPECT_GE(rendered, 6) << "the dissolve is rendered";
+    EXPECT_NE(made.out.find("\"copiedFrames\": " + std::to_string(copied)), std::string::npos)
+        << made.out;
+
+    // The sound is the whole render's, sample for sample.
+    const std::string sound = " -map 0:a -f md5 - 2>&1";
+    EXPECT_EQ(test::Shell("ffmpeg -nostdin -v error -i " + pieces + sound),
+              test::Shell("ffmpeg -nostdin -v error -i " + whole + sound));
+    const test::Interleaving turns = test::MeasureInterleaving(pieces);
+    EXPECT_EQ(turns.pictures, got.size());
+    EXPECT_LT(turns.soundLead, 0.1);
+    EXPECT_LT(turns.pictureLead, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PieceMakingTest,
+                         ::testing::Values(Rate{"25", "25"}, Rate{"30000/1001", "29.97"},
+                                           Rate{"30", "30"}),
+                         [](const ::testing::TestParamInfo<Rate>& info) {
+                             std::string name = info.param.cli;
+                             for (char& c : name)
+                                 if (c == '.')
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace orvik
