@@ -58,11 +58,11 @@ info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 32, 0, len(pixels), 2835, 2835, 
 open("title.bmp", "wb").write(header + info + pixels)
 PY
 
-report() { # name seconds peak-kB
+report() { # name seconds peak-kB cpu-seconds
   python3 - "$@" <<'PY'
 import sys
-name, secs, kb = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
-print(f"{name:8s} {1800 / secs:7.1f} fps  {secs:7.2f} s  peak {kb / 1024:6.0f} MB")
+name, secs, kb, cpu = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
+print(f"{name:8s} {1800 / secs:7.1f} fps  {secs:7.2f} s  cpu/wall {cpu / secs:4.2f}  peak {kb / 1024:6.0f} MB")
 PY
 }
 measure() { # name log command...
@@ -75,12 +75,21 @@ measure() { # name log command...
   local secs kb
   secs=$(python3 -c "print($end - $start)")
   kb=$(awk -F': ' '/Maximum resident/ {print $2}' "$name.time")
+  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$name.time")
   echo "$secs" >"$name.secs"
-  report "$name" "$secs" "$kb"
+  report "$name" "$secs" "$kb" "$cpu"
 }
 
 "$ORVIK" demo --small demo >/dev/null
-cat > edit.txt <<SCRIPT
+cp demo/demo.orv base.orv
+
+# One case: the title from frame $2 for $3 frames.
+run_case() { # name title-start title-frames
+  local case=$1 at=$2 frames=$3
+  local last=$((at + frames - 1))
+  rm -f orvik.secs ffmpeg.secs melt.secs
+  cp base.orv demo/demo.orv
+  cat > edit.txt <<SCRIPT
 select all
 delete
 insert scene $work/s1.avi 0 630 at 0
@@ -88,61 +97,78 @@ insert scene $work/s2.avi 0 630 at 630
 insert transition 1 50500 30 at 615
 insert scene $work/s3.avi 0 600 at 1230
 insert transition 1 50500 30 at 1215
-insert graphic $work/title.bmp 120 at 30 track 1
+insert graphic $work/title.bmp $frames at $at track 1
 insert sound $work/fx.wav at 600 track 3
 insert sound $work/music.wav at 0 track 4
 SCRIPT
-"$ORVIK" edit demo/demo.orv edit.txt >/dev/null
+  "$ORVIK" edit demo/demo.orv edit.txt >/dev/null
 
-echo "== making $FRAMES pictures of 720x480 to motion-JPEG AVI ($(nproc) cores)"
-measure orvik orvik.log "$ORVIK" make-movie --force --size 720x480 --rate 30 \
-  --audio 44100:16:2 demo/demo.orv orvik.avi
-measure ffmpeg ffmpeg.log ffmpeg -nostdin -v error -y \
-  -i s1.avi -i s2.avi -i s3.avi -loop 1 -framerate 30 -i title.png -i fx.wav -i music.wav \
-  -filter_complex "[0:v]trim=end_frame=630[a];[1:v]trim=end_frame=630[b];\
+  echo "== $case: making $FRAMES pictures of 720x480 to motion-JPEG AVI ($(nproc) cores)"
+  measure orvik orvik.log "$ORVIK" make-movie --force --json --size 720x480 --rate 30 \
+    --audio 44100:16:2 demo/demo.orv orvik.avi
+  python3 - <<'PY'
+import json, re
+text = open("orvik.log").read()
+found = re.search(r"\{.*\}", text, re.S)
+if found:
+    j = json.loads(found.group(0))
+    print(f"orvik    copied {j.get('copiedFrames', 0)} pictures, made in {j.get('pieces', 1)} pieces")
+PY
+  measure ffmpeg ffmpeg.log ffmpeg -nostdin -v error -y \
+    -i s1.avi -i s2.avi -i s3.avi -loop 1 -framerate 30 -i title.png -i fx.wav -i music.wav \
+    -filter_complex "[0:v]trim=end_frame=630[a];[1:v]trim=end_frame=630[b];\
 [2:v]trim=end_frame=600[c];[a][b]xfade=transition=fade:duration=1:offset=20[v1];\
 [v1][c]xfade=transition=fade:duration=1:offset=40[v2];\
-[v2][3:v]overlay=enable='between(t,1,5)':shortest=1[v];\
+[v2][3:v]overlay=enable='between(n,$at,$last)':shortest=1[v];\
 [0:a]atrim=end=21[sa];[1:a]atrim=end=21[sb];[2:a]atrim=end=20[sc];\
 [sa][sb]acrossfade=d=1[s1];[s1][sc]acrossfade=d=1[s2];[4:a]adelay=20000|20000[fx];\
 [s2][fx][5:a]amix=inputs=3:duration=first:normalize=0[a]" \
-  -map "[v]" -map "[a]" -frames:v $FRAMES -c:v mjpeg -q:v 3 -c:a pcm_s16le ffmpeg.avi
-if command -v melt >/dev/null; then
-  # Pictures are read through Qt, without a display here.
-  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-  measure melt melt.log melt -silent -profile atsc_480p_30 \
-    s1.avi in=0 out=629 s2.avi in=0 out=629 -mix 30 -mixer luma -mixer mix:-1 \
-    s3.avi in=0 out=599 -mix 30 -mixer luma -mixer mix:-1 \
-    -track -blank 29 title.png in=0 out=119 \
-    -track -blank 599 fx.wav \
-    -track music.wav in=0 out=1799 \
-    -transition composite a_track=0 b_track=1 in=30 out=149 \
-    -transition mix a_track=0 b_track=2 always_active=1 \
-    -transition mix a_track=0 b_track=3 always_active=1 \
-    -consumer avformat:melt.avi vcodec=mjpeg qscale=3 acodec=pcm_s16le \
-    width=720 height=480 progressive=1 frame_rate_num=30 frame_rate_den=1 real_time=-2 || true
-else
-  echo "melt     not installed: skipped (apt-get install melt)"
-fi
-
-# Only a maker that wrote every picture counts.
-for f in orvik ffmpeg melt; do
-  [ -f $f.secs ] || continue
-  n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
-    -of csv=p=0 $f.avi 2>/dev/null || true)
-  printf '%-8s %s pictures, %s\n' $f "${n:-no}" \
-    "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height \
-      -of csv=p=0 $f.avi 2>/dev/null || true)"
-  if [ "${n:-0}" != "$FRAMES" ]; then
-    echo "$f: not counted (its file does not hold $FRAMES pictures; see $f.log)"
-    tail -3 $f.log || true
-    rm -f $f.secs
+    -map "[v]" -map "[a]" -frames:v $FRAMES -c:v mjpeg -q:v 3 -c:a pcm_s16le ffmpeg.avi
+  if command -v melt >/dev/null; then
+    # Pictures are read through Qt, without a display here.
+    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+    local blank=()
+    [ "$at" -gt 0 ] && blank=(-blank $((at - 1)))
+    measure melt melt.log melt -silent -profile atsc_480p_30 \
+      s1.avi in=0 out=629 s2.avi in=0 out=629 -mix 30 -mixer luma -mixer mix:-1 \
+      s3.avi in=0 out=599 -mix 30 -mixer luma -mixer mix:-1 \
+      -track "${blank[@]}" title.png in=0 out=$((frames - 1)) \
+      -track -blank 599 fx.wav \
+      -track music.wav in=0 out=1799 \
+      -transition composite a_track=0 b_track=1 in=$at out=$last \
+      -transition mix a_track=0 b_track=2 always_active=1 \
+      -transition mix a_track=0 b_track=3 always_active=1 \
+      -consumer avformat:melt.avi vcodec=mjpeg qscale=3 acodec=pcm_s16le \
+      width=720 height=480 progressive=1 frame_rate_num=30 frame_rate_den=1 real_time=-2 || true
+  else
+    echo "melt     not installed: skipped (apt-get install melt)"
   fi
-done
-python3 - <<'PY'
+
+  # Only a maker that wrote every picture counts.
+  for f in orvik ffmpeg melt; do
+    [ -f $f.secs ] || continue
+    n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+      -of csv=p=0 $f.avi 2>/dev/null || true)
+    printf '%-8s %s pictures, %s\n' $f "${n:-no}" \
+      "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height \
+        -of csv=p=0 $f.avi 2>/dev/null || true)"
+    if [ "${n:-0}" != "$FRAMES" ]; then
+      echo "$f: not counted (its file does not hold $FRAMES pictures; see $f.log)"
+      tail -3 $f.log || true
+      rm -f $f.secs
+    fi
+  done
+  python3 - <<'PY'
 import os
 secs = {n: float(open(n + ".secs").read()) for n in ("orvik", "ffmpeg", "melt") if os.path.exists(n + ".secs")}
 for other in ("ffmpeg", "melt"):
     if other in secs and "orvik" in secs:
         print(f"orvik / {other}: {secs[other] / secs['orvik']:.2f} x the pictures per second")
 PY
+}
+
+# The benchmark edit: a title over 4 s of the first clip; most pictures are
+# the tapes' own.
+run_case "benchmark edit" 30 120
+# Every picture rendered: the title over the whole movie.
+run_case "every picture rendered" 0 1800

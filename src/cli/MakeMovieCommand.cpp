@@ -211,7 +211,7 @@ struct Made {
                (f.audioChannels == 1 ? " channel" : " channels");
     }
 
-    void Print(int64_t frames, int64_t bytes, int64_t copied = 0) const {
+    void Print(int64_t frames, int64_t bytes, int64_t copied = 0, int pieces = 1) const {
         const MovieFormat& f = format;
         if (request.json) {
             Json j;
@@ -229,6 +229,7 @@ struct Made {
             j["sound"] = SoundText();
             j["bytes"] = bytes;
             j["copiedFrames"] = copied;
+            j["pieces"] = pieces;
             j["dryRun"] = request.dryRun;
             PrintJson(j);
         } else {
@@ -387,7 +388,8 @@ int RunMakeMovie(const std::vector<std::string>& args) {
     std::error_code sizeError;
     auto bytes = std::filesystem::file_size(output, sizeError);
     made.Print(FramesMade(f, output, length), sizeError ? 0 : static_cast<int64_t>(bytes),
-               session.Conformer().GetMaker().CopiedFrames());
+               session.Conformer().GetMaker().CopiedFrames(),
+               session.Conformer().GetMaker().PieceCount());
     return run.Finish();
 }
 

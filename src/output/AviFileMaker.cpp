@@ -161,13 +161,15 @@ bool AviFileMaker::Start(const MovieFormat& format, ClipList& list, Time rangeSt
         return false;
     }
     copiedFrames_ = 0;
+    pieceCount_ = 1;
     if (piecesAllowed_) {
         std::vector<PieceMaking::Piece> plan = PieceMaking::Plan(format_, *list_, duration_);
         if (!plan.empty()) {
             pieces_ = std::make_unique<PieceMaking>(format_, list_, duration_, std::move(plan),
                                                     workingPath_, compressors_, factory_);
             copiedFrames_ = pieces_->CopiedFrames();
-            LogMessage("AviFileMaker: in pieces, %lld of %d pictures copied\n",
+            pieceCount_ = static_cast<int>(pieces_->PieceCount());
+            LogMessage("AviFileMaker: in %d pieces, %lld of %d pictures copied\n", pieceCount_,
                        static_cast<long long>(copiedFrames_), duration_);
             pieces_->Start();
             container_ = "avi";
@@ -258,6 +260,14 @@ Time AviFileMaker::GetPosition() {
 
 double AviFileMaker::EstimateFinalBytes() {
     std::lock_guard lock(lock_);
+    if (pieces_) {
+        // The file grows only while the pieces are joined.
+        const int64_t joined = pieces_->JoinedFrames();
+        if (duration_ == 0 || joined <= 10 * Timecode::GetFramesPerSecond() ||
+            joined * 4 < duration_)
+            return 0;
+        return static_cast<double>(pieces_->Bytes()) * duration_ / static_cast<double>(joined);
+    }
     Time position = GetPosition();
     if (duration_ == 0 || position <= 10 * Timecode::GetFramesPerSecond())
         return 0;
@@ -369,6 +379,11 @@ void AviFileMaker::SetPieces(bool on) {
 int64_t AviFileMaker::CopiedFrames() {
     std::lock_guard lock(lock_);
     return copiedFrames_;
+}
+
+int AviFileMaker::PieceCount() {
+    std::lock_guard lock(lock_);
+    return pieceCount_;
 }
 
 } // namespace orvik

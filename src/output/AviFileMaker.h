@@ -59,8 +59,10 @@ public:
     // pictures copied, the rest rendered on both cores); on by default. Off,
     // every picture goes through one graph and the compressor.
     void SetPieces(bool on);
-    // Pictures of the last making copied from the scenes' files as they are.
+    // Pictures of the last making copied from the scenes' files as they are,
+    // and the pieces it was made in (1: one graph).
     int64_t CopiedFrames();
+    int PieceCount();
 
     // The stretch [start, end) of `list` as a list of its own starting at 0.
     static RefPtr<ClipList> CopyRange(ClipList& list, Time start, Time end);
@@ -91,6 +93,7 @@ private:
     std::unique_ptr<PieceMaking> pieces_;
     bool piecesAllowed_ = true;
     int64_t copiedFrames_ = 0;
+    int pieceCount_ = 1;
     std::string workingPath_;
     Outcome outcome_ = Outcome::kIdle;
     std::string error_;

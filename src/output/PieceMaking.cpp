@@ -115,16 +115,18 @@ RefPtr<Clip> CopyableScene(ClipList& list, Time from, Time to, const MovieFormat
     return RefPtr<Clip>(scene);
 }
 
-// Whether a render may be cut at movie frame t: only plain scenes of track
-// 0 run across it (a transition, title or graphic shows what it shows by
-// where in it a frame lies).
+// Whether a render may be cut at movie frame t: only scenes and still
+// pictures (titles, graphics) run across it, none reversed or fading; a
+// transition shows what it shows by where in it a frame lies.
 bool CutsCleanly(ClipList& list, Time t) {
     for (const auto& c : list.GetClips()) {
         if (c->GetStart() >= t || c->GetEnd() <= t)
             continue;
         if (c->GetTrack() != kPictureTrack && c->GetTrack() != kOverlayTrack)
             continue;
-        if (c->GetTrack() != kPictureTrack || c->GetKind() != Asset::kindScene || c->IsReversed() ||
+        const int kind = c->GetKind();
+        if ((kind != Asset::kindScene && kind != Asset::kindGraphic) ||
+            (kind == Asset::kindScene && c->GetTrack() != kPictureTrack) || c->IsReversed() ||
             c->IsFadeIn() || c->IsFadeOut())
             return false;
     }

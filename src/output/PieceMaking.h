@@ -63,6 +63,9 @@ public:
     int64_t Bytes() const { return bytes_.load(); }
     // Pictures copied from the scenes' files.
     int64_t CopiedFrames() const;
+    size_t PieceCount() const { return pieces_.size(); }
+    // Pictures joined into the file so far.
+    int64_t JoinedFrames() const { return joined_.load(); }
 
 private:
     struct Job;

@@ -157,6 +157,42 @@ TEST_P(PieceMakingTest, CopiedPicturesAreTheTapesOwnAndTheRestIsTheWholeRender) 
     EXPECT_LT(turns.pictureLead, 0.1);
 }
 
+// A title over the whole movie: every picture is rendered, in pieces cut
+// through the title and the scene, rendered side by side, and joined.
+TEST(PieceMaking, ARenderCutIntoPiecesIsTheWholeRender) {
+    ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+    const std::string a = InHome("a.avi"), title = InHome("title.png");
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 "
+                          "-frames:v 130 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 " +
+                          a))
+        << test::ToolLog();
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i "
+                          "\"color=c=yellow@0.5:size=160x120,format=rgba,"
+                          "drawbox=x=40:y=30:w=60:h=40:color=red@1:t=fill\" -frames:v 1 " +
+                          title))
+        << test::ToolLog();
+    const std::string project = InHome("demo/demo.orv"), script = InHome("e.txt");
+    std::ofstream(script) << "select all\ndelete\n"
+                          << "insert scene " << a << " 3 123 at 0\n"
+                          << "insert graphic " << title << " 120 at 0 track 1\n";
+    test::ProgramResult edited = test::RunOrvik({"edit", project, script});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    const std::string pieces = InHome("pieces.avi"), whole = InHome("whole.avi");
+    test::ProgramResult made =
+        test::RunOrvik({"make-movie", "--force", "--json", "--no-audio", "--size", "160x120",
+                        "--rate", "30", project, pieces});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("\"copiedFrames\": 0"), std::string::npos) << made.out;
+    EXPECT_EQ(made.out.find("\"pieces\": 1,"), std::string::npos) << made.out;
+    ASSERT_EQ(test::RunOrvik({"make-movie", "--force", "--no-audio", "--render-all", "--size",
+                              "160x120", "--rate", "30", project, whole})
+                  .status,
+              0);
+    const std::vector<std::string> got = ChunkSums(pieces), render = ChunkSums(whole);
+    ASSERT_EQ(got.size(), 120u);
+    EXPECT_EQ(got, render);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, PieceMakingTest,
                          ::testing::Values(Rate{"25", "25"}, Rate{"30000/1001", "29.97"},
                                            Rate{"30", "30"}),
