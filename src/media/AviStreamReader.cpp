@@ -109,7 +109,7 @@ std::string AviStreamReader::StreamError() const {
 }
 
 bool AviStreamReader::OpenFrames(int width, int height, int bitCount, std::string* error,
-                                 bool coarse) {
+                                 bool coarse, bool plainChroma) {
     CloseFrames();
     if (!stream_) {
         if (error)
@@ -119,13 +119,13 @@ bool AviStreamReader::OpenFrames(int width, int height, int bitCount, std::strin
     auto getter = std::make_unique<FrameGetter>();
     bool ok;
     if (width == 0) {
-        ok = getter->Open(*stream_, nullptr, coarse);
+        ok = getter->Open(*stream_, nullptr, coarse, plainChroma);
     } else {
         BitmapInfoHeader wanted;
         wanted.width = width;
         wanted.height = height;
         wanted.bitCount = static_cast<uint16_t>(bitCount);
-        ok = getter->Open(*stream_, &wanted, coarse);
+        ok = getter->Open(*stream_, &wanted, coarse, plainChroma);
     }
     if (!ok) {
         if (error)
@@ -168,7 +168,7 @@ bool AviStreamReader::GetFrame(int64_t sample, Picture& out, std::string* error)
 }
 
 bool AviStreamReader::DecodeInto(int64_t sample, const Target& target, std::string* error,
-                                 bool* tried) {
+                                 bool* tried, bool plainChroma) {
     *tried = false;
     if (!stream_ || !stream_->Video())
         return false;
@@ -207,6 +207,7 @@ bool AviStreamReader::DecodeInto(int64_t sample, const Target& target, std::stri
             *error = "cannot read sample: " + stream_->Error();
         return false;
     }
+    direct_->SetPlainChroma(plainChroma);
     if (!direct_->DecodeInto(sample_.data(), sample_.size(), out)) {
         if (error)
             *error = direct_->Error();

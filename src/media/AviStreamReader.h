@@ -87,7 +87,8 @@ public:
     // Decoded pictures of `width` x `height` in `bitCount` (8, 24 or 32)
     // bits; a width of 0 asks for the stream's own size in 24 bits. With
     // `coarse`, smaller pictures may be made coarsely, for analysis.
-    bool OpenFrames(int width, int height, int bitCount, std::string* error, bool coarse = false);
+    bool OpenFrames(int width, int height, int bitCount, std::string* error, bool coarse = false,
+                    bool plainChroma = false);
     void CloseFrames();
     bool FramesOpen() const;
     // The picture at stream position `sample`. It lives in this object until
@@ -97,7 +98,9 @@ public:
     // when the stream's pictures stand alone (motion-JPEG, DV): no copy.
     // Returns false (without a reason) when that is not possible for this
     // stream or target, so the caller takes the GetFrame path instead.
-    bool DecodeInto(int64_t sample, const Target& target, std::string* error, bool* tried);
+    // `plainChroma`: VideoDecompressor::SetPlainChroma.
+    bool DecodeInto(int64_t sample, const Target& target, std::string* error, bool* tried,
+                    bool plainChroma = false);
 
 private:
     std::unique_ptr<AviFile> file_;

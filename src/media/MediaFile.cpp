@@ -161,6 +161,11 @@ void MediaFile::SetCoarseFrames(bool coarse) {
     coarseFrames_ = coarse;
 }
 
+void MediaFile::SetPlainChroma(bool plain) {
+    Lock lock(lock_);
+    plainChroma_ = plain;
+}
+
 bool MediaFile::GetCoarseFrames() const {
     Lock lock(lock_);
     return coarseFrames_;

@@ -133,6 +133,10 @@ public:
     // own should ask, not a shared one.
     void SetCoarseFrames(bool coarse);
     bool GetCoarseFrames() const;
+    // Frames decoded to be compressed again in the file's own chroma layout
+    // keep its chroma as stored (no interpolation), so that the compressing
+    // gives it back unsoftened. Off unless asked for.
+    void SetPlainChroma(bool plain);
     // The file's sound format, or nothing.
     virtual std::optional<WaveFormat> GetWaveFormat();
     virtual int HasPcmFormat();
@@ -187,6 +191,7 @@ protected:
     int32_t streamIndex_ = 0;
     bool isOpen_ = false;
     bool coarseFrames_ = false;
+    bool plainChroma_ = false;
     // Set by a reader whose Open fails (see GetOpenError).
     std::string openError_;
     bool openKnewFile_ = false;

@@ -183,7 +183,7 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
                                        RowBytes(header->width, header->bitCount)};
         bool tried = false;
         std::string why;
-        if (reader_->DecodeInto(sample, target, &why, &tried)) {
+        if (reader_->DecodeInto(sample, target, &why, &tried, plainChroma_)) {
             RefPtr<Dib> dib(new Dib);
             dib->Attach(header, bits);
             return dib;
@@ -201,14 +201,15 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
         height = header->height < 0 ? -header->height : header->height;
         bitCount = header->bitCount == 32 ? 32 : 24;
     }
-    if (getterOpen_ && (width != getterWidth_ || height != getterHeight_ ||
-                        bitCount != getterBits_ || coarseFrames_ != getterCoarse_)) {
+    if (getterOpen_ &&
+        (width != getterWidth_ || height != getterHeight_ || bitCount != getterBits_ ||
+         coarseFrames_ != getterCoarse_ || plainChroma_ != getterPlainChroma_)) {
         reader_->CloseFrames();
         getterOpen_ = false;
     }
     if (!getterOpen_) {
         std::string why;
-        if (!reader_->OpenFrames(width, height, bitCount, &why, coarseFrames_)) {
+        if (!reader_->OpenFrames(width, height, bitCount, &why, coarseFrames_, plainChroma_)) {
             LogMessage("VfwFile::AVIStreamGetFrameOpen failed\n");
             frameError_ = why;
             return nullptr;
@@ -218,6 +219,7 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
         getterHeight_ = height;
         getterBits_ = bitCount;
         getterCoarse_ = coarseFrames_;
+        getterPlainChroma_ = plainChroma_;
     }
     AviStreamReader::Picture picture;
     std::string why;

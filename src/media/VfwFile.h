@@ -60,6 +60,7 @@ private:
     int getterHeight_ = 0;
     int getterBits_ = 0;
     bool getterCoarse_ = false;
+    bool getterPlainChroma_ = false;
     bool getterOpen_ = false;
     std::optional<WaveFormat> soundFormat_;
     // The last frame handed out; reused only once nobody else holds it.

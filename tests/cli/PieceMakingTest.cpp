@@ -193,6 +193,45 @@ TEST(PieceMaking, ARenderCutIntoPiecesIsTheWholeRender) {
     EXPECT_EQ(got, render);
 }
 
+// Where a still scene's copied pictures end and its rendered ones begin (a
+// dissolve's first picture shows the scene alone), the picture neither
+// jumps in level nor in colour: the render keeps the tape's chroma.
+TEST(PieceMaking, AStillSceneShowsNoJumpWhereItsRenderBegins) {
+    ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+    const std::string still = InHome("still.avi"), b = InHome("b.avi");
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i "
+                          "\"testsrc2=size=160x120:rate=30,trim=end_frame=1,loop=loop=59:size=1\" "
+                          "-frames:v 60 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 " +
+                          still))
+        << test::ToolLog();
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=160x120:rate=30 "
+                          "-frames:v 60 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 " +
+                          b))
+        << test::ToolLog();
+    const std::string project = InHome("demo/demo.orv"), script = InHome("e.txt");
+    std::ofstream(script) << "select all\ndelete\n"
+                          << "insert scene " << still << " 0 40 at 0\n"
+                          << "insert scene " << b << " 0 30 at 34\n"
+                          << "insert transition 1 6301 6 at 34\n";
+    test::ProgramResult edited = test::RunOrvik({"edit", project, script});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    const std::string out = InHome("out.avi");
+    test::ProgramResult made = test::RunOrvik(
+        {"make-movie", "--force", "--no-audio", "--size", "160x120", "--rate", "30", project, out});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> got = ChunkSums(out), tape = ChunkSums(still);
+    ASSERT_FALSE(tape.empty());
+    size_t copied = 0;
+    while (copied < got.size() && got[copied] == tape[0])
+        ++copied;
+    ASSERT_GT(copied, 20u);
+    ASSERT_LT(copied, got.size());
+    const std::vector<std::vector<uint8_t>> frames = Decode(out);
+    ASSERT_EQ(frames.size(), got.size());
+    EXPECT_GE(test::Psnr(frames[copied - 1], frames[copied]), 40.0)
+        << "picture " << copied << " is the first rendered";
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, PieceMakingTest,
                          ::testing::Values(Rate{"25", "25"}, Rate{"30000/1001", "29.97"},
                                            Rate{"30", "30"}),

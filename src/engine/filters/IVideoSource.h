@@ -22,6 +22,9 @@ public:
     virtual mf::Result SetPlayHint(int hint) = 0;
     // 2 when writing a file, else 0; passed to the file readers.
     virtual mf::Result SetOutputMode(int mode) = 0;
+    // Decode the files' chroma plainly, for compressing again in the same
+    // layout; passed to the file readers.
+    virtual mf::Result SetPlainChroma(bool plain) = 0;
 };
 
 } // namespace orvik

@@ -45,6 +45,12 @@ Result VideoSource::SetPlayHint(int hint) {
     return kOk;
 }
 
+Result VideoSource::SetPlainChroma(bool plain) {
+    std::lock_guard lock(lock_);
+    plainChroma_ = plain;
+    return kOk;
+}
+
 Result VideoSource::SetOutputMode(int mode) {
     std::lock_guard lock(lock_);
     outputMode_ = mode;

@@ -25,11 +25,13 @@ public:
     mf::Result SetMediaType(const mf::MediaType& type) override;
     mf::Result SetPlayHint(int hint) override;
     mf::Result SetOutputMode(int mode) override;
+    mf::Result SetPlainChroma(bool plain) override;
 
 private:
     friend class VideoStream;
-    int playHint_ = 2;   // under lock_
-    int outputMode_ = 0; // under lock_
+    int playHint_ = 2;         // under lock_
+    int outputMode_ = 0;       // under lock_
+    bool plainChroma_ = false; // under lock_
     VideoStream* stream_;
 };
 

@@ -88,6 +88,7 @@ Result VideoStream::FillBuffer(MediaSample& sample) {
         }
         reader_->SetPlayHint(source_.playHint_);
         reader_->SetOutputMode(source_.outputMode_);
+        reader_->SetPlainChroma(source_.plainChroma_);
         frameTime = frameDuration_ > 0 ? frameDuration_ : movieFrame;
         frameIndex = FrameAt(in + (pos - start), frameTime);
         if (skip_ && reader_->IsOpen()) {

@@ -64,6 +64,10 @@ public:
     }
     virtual void InitialSeek() {}
     virtual void SetPlayHint(int hint) { (void)hint; }
+    // The file output compresses the pictures again in the board's 4:2:2
+    // motion-JPEG: sources decode its chroma plainly (VideoDecompressor::
+    // SetPlainChroma).
+    virtual void SetPlainChroma(bool plain) { (void)plain; }
     // The mixer family: one more input pin.
     virtual bool AddPin();
 

@@ -251,6 +251,8 @@ void EVideoSource::LoadClips(const ClipList& list) {
     CheckResult(source_->SetClipList(feed.get()), "EVideoSource::EndLoadClips", true);
     CheckResult(source_->SetOutputMode(mode_ == GraphMode::kFile ? 2 : 0),
                 "EVideoSource::SetOutputMode");
+    CheckResult(source_->SetPlainChroma(mode_ == GraphMode::kFile && plainChroma_),
+                "EVideoSource::SetPlainChroma");
 }
 
 void EVideoSource::SetPlayHint(int hint) {

@@ -106,6 +106,7 @@ public:
     void Reset() override;
     void LoadClips(const ClipList& list) override;
     void SetPlayHint(int hint) override;
+    void SetPlainChroma(bool plain) override { plainChroma_ = plain; }
 
     int TrackId() const { return trackId_; }
     int MixerIndex() const { return mixerIndex_; }
@@ -115,6 +116,7 @@ private:
     bool HasMyFormat(const std::string& file);
 
     IVideoSource* source_ = nullptr;
+    bool plainChroma_ = false;
     int trackId_ = 0;
     int mixerIndex_ = -1;
     std::string majorType_;

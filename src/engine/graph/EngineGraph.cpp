@@ -6,6 +6,7 @@
 #include "model/ClipList.h"
 #include "model/MovieFormat.h"
 #include "model/VolumeList.h"
+#include "platform/codec/MjpegCompressor.h"
 #include "platform/mf/StockFilters.h"
 
 #include <algorithm>
@@ -409,6 +410,15 @@ bool EngineGraph::Build(EGraphBuilder& graph, const ClipList& list, const MovieF
     wave.bitsPerSample = pcm.bitsPerSample;
     audioPcm_ = mf::MediaType::Audio(wave);
     midiType_ = mf::MediaType::Midi();
+    // Pictures compressed again as the board's motion-JPEG keep the files'
+    // chroma as stored: its averaging then gives it back, unsoftened.
+    plainChroma_ = false;
+    if (mode == GraphMode::kFile && format.includeVideo && !format.videoCompressor.empty()) {
+        std::string why;
+        std::unique_ptr<VideoCompressor> codec =
+            VideoCompressor::OpenByName(format.videoCompressor, &why);
+        plainChroma_ = dynamic_cast<MjpegCompressor*>(codec.get()) != nullptr;
+    }
 
     Decide(list, format, mode, silence);
     if (!needed_.Any()) {
@@ -440,6 +450,7 @@ bool EngineGraph::LoadClips(const ClipList& list, int number) {
     try {
         for (EFilter* f : filters_) {
             f->SetMode(mode);
+            f->SetPlainChroma(plainChroma_);
             f->LoadClips(list);
         }
         movieEnd_ = MovieEnd(list, context_.timeBase);

@@ -136,6 +136,7 @@ private:
 
     mf::MediaType video24_, video32_, audioPcm_, midiType_;
     mf::RefTime frameDuration_ = 0;
+    bool plainChroma_ = false;
     mf::RefTime movieEnd_ = 0; // the end of the list the graph was built for
     EFilter videoOutput_;
 

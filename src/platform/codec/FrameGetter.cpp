@@ -24,7 +24,8 @@ FrameGetter::~FrameGetter() {
     Close();
 }
 
-bool FrameGetter::Open(AviStream& stream, const BitmapInfoHeader* wanted, bool coarse) {
+bool FrameGetter::Open(AviStream& stream, const BitmapInfoHeader* wanted, bool coarse,
+                       bool plainChroma) {
     Close();
     const BitmapInfoHeader* own = stream.Video();
     if (!own) {
@@ -72,6 +73,7 @@ bool FrameGetter::Open(AviStream& stream, const BitmapInfoHeader* wanted, bool c
         }
     }
     decoder_->SetCoarse(coarse);
+    decoder_->SetPlainChroma(plainChroma);
     stream_ = &stream;
     header_ = BitmapInfoHeader{};
     header_.width = width;

@@ -47,7 +47,10 @@ public:
     // count (8, 24 or 32; 0 means 24); null asks for the stream's own size in
     // 24 bits. `coarse` lets smaller pictures be made coarsely, for analysis
     // (VideoDecompressor::SetCoarse). False with the reason in Error().
-    bool Open(AviStream& stream, const BitmapInfoHeader* wanted = nullptr, bool coarse = false);
+    // `plainChroma` decodes for compressing again in the same chroma layout
+    // (VideoDecompressor::SetPlainChroma).
+    bool Open(AviStream& stream, const BitmapInfoHeader* wanted = nullptr, bool coarse = false,
+              bool plainChroma = false);
     void Close();
     bool IsOpen() const { return decoder_ != nullptr; }
 

@@ -90,6 +90,8 @@ int MjpegDecompressor::Next(const DecodeTarget& out) {
 bool MjpegDecompressor::Decode(const uint8_t* data, size_t size, uint8_t* dst, int width, int pitch,
                                int height, int pixelFormat, int flags) {
     tjhandle h = static_cast<tjhandle>(handle_);
+    if (plainChroma_)
+        flags |= TJFLAG_FASTUPSAMPLE;
     if (tjDecompress2(h, data, static_cast<unsigned long>(size), dst, width, pitch, height,
                       pixelFormat, flags) == 0)
         return true;

@@ -87,6 +87,12 @@ public:
     // is made of block means), too soft to show. Off unless asked for.
     void SetCoarse(bool coarse) { coarse_ = coarse; }
     bool IsCoarse() const { return coarse_; }
+    // Chroma shared by two pixels given to both as it is (motion-JPEG),
+    // rather than interpolated between neighbours: for pictures compressed
+    // again with the same chroma layout, so that the layout's averaging
+    // gives the stored chroma back instead of a softened one. Off unless
+    // asked for.
+    void SetPlainChroma(bool plain) { plainChroma_ = plain; }
     // Decodes one sample of an intra-only stream straight into `out`.
     virtual bool DecodeInto(const uint8_t* data, size_t size, const DecodeTarget& out);
     // Why the last call failed.
@@ -97,6 +103,7 @@ protected:
     std::vector<uint8_t> format_;
     std::string error_;
     bool coarse_ = false;
+    bool plainChroma_ = false;
 };
 
 } // namespace orvik
