@@ -230,7 +230,7 @@ void DesktopFixture::SetUp() {
     // No sound device here: the start-up warning would wait for a person.
     ASSERT_EQ(test::RunOrvik({"settings", "Install/Warn DirectX Certified", "0"}).status, 0);
     demo.folder = test::InHome("demo");
-    test::ProgramResult made = test::RunOrvik({"demo", "--small", demo.folder});
+    test::ProgramResult made = test::SmallDemo(demo.folder);
     ASSERT_EQ(made.status, 0) << made.err;
     demo.tape = demo.folder + "/tape1.avi";
     demo.title = demo.folder + "/title.bmp";
