@@ -106,7 +106,7 @@ std::vector<std::string> Litter(const std::string& cache, const std::string& fol
 
 TEST(EditKilled, LeavesTheOldOrTheNewProjectAndNoLitterAfterTheNextStart) {
     const std::string dir = test::InHome("demo");
-    ASSERT_EQ(test::RunOrvik({"demo", "--small", dir}).status, 0);
+    ASSERT_EQ(test::SmallDemo(dir).status, 0);
     const std::string project = dir + "/demo.orv";
     const std::string script = test::InHome("script.txt");
     std::ofstream(script) << "select 4\ntrim end -15\ncomment \"cut shorter\"\nselect 6\ndelete\n";

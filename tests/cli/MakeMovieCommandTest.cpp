@@ -79,7 +79,7 @@ class MakeMovieCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = InHome("demo");
-        ASSERT_EQ(test::RunOrvik({"demo", "--small", dir_}).status, 0);
+        ASSERT_EQ(test::SmallDemo(dir_).status, 0);
         project_ = dir_ + "/demo.orv";
     }
     std::string dir_, project_;

@@ -68,7 +68,7 @@ protected:
             {"capture", "--seconds", "4", "--standard", "ntsc", "--board", "test", board});
         ASSERT_EQ(r.status, 0) << r.err;
         // A project to start from: the demo's, emptied.
-        r = test::RunOrvik({"demo", "--small", test::InHome("demo")});
+        r = test::SmallDemo(test::InHome("demo"));
         ASSERT_EQ(r.status, 0) << r.err;
         project = test::InHome("tape.orv");
     }

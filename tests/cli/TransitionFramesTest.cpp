@@ -75,7 +75,7 @@ RefPtr<Dib> ToDib(const std::vector<uint8_t>& rows) {
 class TransitionFramesTest : public ::testing::TestWithParam<Rate> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+        ASSERT_EQ(test::SmallDemo(InHome("demo")).status, 0);
         blank_ = InHome("demo/demo.orv");
     }
 
