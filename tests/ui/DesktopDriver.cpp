@@ -59,11 +59,12 @@ namespace {
 std::vector<std::shared_ptr<DialogAnswer>> pendingAnswers;
 
 // WaitFor's pump in the desktop's tests: the Qt events run while waiting.
+} // namespace
+
 void RunQtEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-} // namespace
 
 // Answers the next modal box or chooser with `answer` once it shows.
 std::shared_ptr<DialogAnswer> AnswerNextDialog(std::function<void(QWidget*)> answer) {
