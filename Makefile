@@ -40,7 +40,8 @@ asan: setup
 	@cmake --build build/asan -j $(JOBS)
 
 # The whole suite with AddressSanitizer and UBSan, then the tests of code
-# that starts threads with ThreadSanitizer.
+# that starts threads with ThreadSanitizer, less those labelled asan_only
+# (tests/CMakeLists.txt says which and why).
 test: asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
@@ -50,23 +51,8 @@ tsan: setup
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target orvik_thread_tests
 	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j $(JOBS) -E '$(TSAN_SKIP)'
+	  ctest --output-on-failure -j $(JOBS) -LE asan_only
 
-# Long command-line tests that run under AddressSanitizer only: killing
-# `orvik edit` at many moments of its save, making one movie to every kind of
-# file at two rates, recording numbered pictures from the board, and the
-# editing language's volume and album lines and their refusals, a failing
-# edit line, the readers' frame-by-frame comparisons with ffmpeg (files
-# read on one thread), every wipe of the album made into a movie twice, and
-# every frame of three transitions at three rates in the file and the preview,
-# every compressor at each rate, the demo's showcase (its threads are the
-# small demo's, which the other command-line tests start), and the tables of
-# every kind of own footage and picture and their refusals (their threads are the stock
-# source's, which the other-codecs tests run).
-# Their threads are the ones the other make-movie, edit and capture tests
-# (and the desktop's Capture mode) run under ThreadSanitizer, and together
-# they took a third of its run.
-TSAN_SKIP = TransitionFramesTest.EveryFrameOfPreviewAndFileIsTheRightSourceFrame|EditKilled.LeavesTheOldOrTheNewProject|MakeMovieCommandTest.FullFramesHold|CaptureCommand.RecordsNumberedPictures|EditCommandTest.VolumeLinesShapeASoundTracksEnvelope|EditCommandTest.AlbumLinesSayWhatIsWrong|EditCommandTest.AFailingLineLeavesTheProjectAlone|Ffmpeg/AviFileCase.StreamsAndFramesMatchFfmpeg|ProbeCommandTest.FramesAreFfmpegsFrames|MakeMovieCommandTest.EveryWipeOfTheAlbumMakesWhatItsProjectFileMakes|MakeMovieCommandTest.EveryCompressorAtEachRateMakesOrRefusesWithOneLine|DemoCommand.TheShowcaseIsAMovieWorthWatching|OwnFootage|PictureFilesTest
 
 # Every build type a user or packager may pick, with the tests on.
 builds: setup

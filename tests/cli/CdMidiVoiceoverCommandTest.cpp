@@ -46,7 +46,7 @@ class CdMidiVoiceoverCommandTest : public testing::Test {
 protected:
     void SetUp() override {
         dir = test::InHome("demo");
-        ASSERT_EQ(test::RunOrvik({"demo", "--small", dir}).status, 0);
+        ASSERT_EQ(test::SmallDemo(dir).status, 0);
         project = dir + "/demo.orv";
     }
 

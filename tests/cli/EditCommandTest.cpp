@@ -38,7 +38,7 @@ class EditCommandTest : public testing::Test {
 protected:
     void SetUp() override {
         dir = test::InHome("demo");
-        test::ProgramResult r = test::RunOrvik({"demo", "--small", dir});
+        test::ProgramResult r = test::SmallDemo(dir);
         ASSERT_EQ(r.status, 0) << r.err;
         project = dir + "/demo.orv";
         json start = Dump();

@@ -79,7 +79,7 @@ class MakeMovieCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = InHome("demo");
-        ASSERT_EQ(test::RunOrvik({"demo", "--small", dir_}).status, 0);
+        ASSERT_EQ(test::SmallDemo(dir_).status, 0);
         project_ = dir_ + "/demo.orv";
     }
     std::string dir_, project_;
@@ -481,10 +481,16 @@ TEST_F(MakeMovieCommandTest, TheSoundAndThePicturesTakeTurnsInTheFile) {
 // Ctrl+C and SIGTERM while the pictures are being made: exit status 130,
 // the user's file as it was, no working file left.
 TEST_F(MakeMovieCommandTest, ACancelledMakingLeavesTheOutputAsItWas) {
+    // Two minutes, so that the making is still on when it is stopped: two
+    // seconds compressed once and copied sixty times over.
     const std::string tape = InHome("long.avi"), script = InHome("long.txt");
+    const std::string piece = InHome("piece.avi");
     ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 "
-                          "-t 120 -c:v mjpeg -q:v 5 " +
-                          tape))
+                          "-t 2 -c:v mjpeg -q:v 5 " +
+                          piece))
+        << test::ToolLog();
+    ASSERT_TRUE(
+        test::Run("ffmpeg -nostdin -v error -y -stream_loop 59 -i " + piece + " -c copy " + tape))
         << test::ToolLog();
     std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 3600 at 0\n";
     ASSERT_EQ(test::RunOrvik({"edit", project_, script}).status, 0);

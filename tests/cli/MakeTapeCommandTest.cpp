@@ -62,13 +62,15 @@ std::string Probe(const std::string& path, const std::string& entries) {
 class MakeTapeCommandTest : public testing::Test {
 protected:
     void SetUp() override {
-        // Four seconds from the test board (608 × 456 at 30).
+        // Four seconds from the test board (608 × 456 at 30), recorded once.
         board = test::InHome("board.avi");
-        test::ProgramResult r = test::RunOrvik(
-            {"capture", "--seconds", "4", "--standard", "ntsc", "--board", "test", board});
+        test::ProgramResult r = test::MadeOnce(
+            "board-4s-ntsc",
+            {"capture", "--seconds", "4", "--standard", "ntsc", "--board", "test", "{}/board.avi"},
+            test::Home());
         ASSERT_EQ(r.status, 0) << r.err;
         // A project to start from: the demo's, emptied.
-        r = test::RunOrvik({"demo", "--small", test::InHome("demo")});
+        r = test::SmallDemo(test::InHome("demo"));
         ASSERT_EQ(r.status, 0) << r.err;
         project = test::InHome("tape.orv");
     }

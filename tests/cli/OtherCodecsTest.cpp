@@ -39,7 +39,7 @@ TEST(OtherCodecsTest, PicturesOfOtherCodecsSizesAndRatesPlayAndMakeConformed) {
         {"H.264", "-vf scale=352:288,setsar=1 -r 24 -c:v libx264 -crf 12 -pix_fmt yuv420p", 24},
         {"DV", "-s 720x480 -r 30000/1001 -c:v dvvideo -pix_fmt yuv411p", 30000.0 / 1001},
     };
-    ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+    ASSERT_EQ(test::SmallDemo(InHome("demo")).status, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = InHome("source.avi"), project = InHome("p.orv");
@@ -130,7 +130,7 @@ TEST(OtherCodecsTest, CompressedAndDeepSoundIsHeard) {
         {"24-bit WAV", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -c:a pcm_s24le",
          "deep.wav", false},
     };
-    ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+    ASSERT_EQ(test::SmallDemo(InHome("demo")).status, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = InHome(c.file), project = InHome("s.orv");

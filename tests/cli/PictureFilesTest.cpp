@@ -162,7 +162,7 @@ class PictureFilesTest : public testing::Test {
 protected:
     void SetUp() override {
         dir = test::InHome("movie");
-        ASSERT_EQ(test::RunOrvik({"demo", "--small", dir}).status, 0);
+        ASSERT_EQ(test::SmallDemo(dir).status, 0);
         project = dir + "/demo.orv";
     }
     std::string dir, project;

@@ -32,7 +32,7 @@ class PlayCommandTest : public testing::Test {
 protected:
     void SetUp() override {
         dir = test::InHome("movie");
-        ASSERT_EQ(test::RunOrvik({"demo", "--small", dir}).status, 0);
+        ASSERT_EQ(test::SmallDemo(dir).status, 0);
         a = test::InHome("a.avi");
         b = test::InHome("b.avi");
         fx = test::InHome("fx.wav");

@@ -63,7 +63,7 @@ class StopSignalTest : public ::testing::TestWithParam<Command> {};
 TEST_P(StopSignalTest, ASignalAtAnyMomentOfTheStartEndsItWith130AndNoOutput) {
     const Command& command = GetParam();
     const std::string dir = test::InHome("demo");
-    ASSERT_EQ(test::RunOrvik({"demo", "--small", dir}).status, 0);
+    ASSERT_EQ(test::SmallDemo(dir).status, 0);
     const std::string project = dir + "/demo.orv";
     if (std::find(command.args.begin(), command.args.end(), "PROJECT") != command.args.end()) {
         // A minute of pictures: played in real time, and made over seconds.

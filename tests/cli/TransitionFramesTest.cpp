@@ -2,11 +2,14 @@
 // a made file, against ffmpeg's decoding of the source frames it must show.
 //
 // Two motion-JPEG tapes made by ffmpeg (testsrc2, and colour bars with a box
-// moving 4 px a frame), at 25, 29.97 and 30 pictures per second. Clip A is
-// tape a from its frame K, at 0; clip B is tape b from its frame K, at 12 + K,
-// with a 6-frame transition over A's last frames. K in {0, 1, 2, 5} puts the
-// in points and the cut on every residue of the rates' frame times (the
-// frames whose 100 ns times truncate: at 30 a third of them).
+// moving 4 px a frame), at 25, 29.97 and 30 pictures per second. Each
+// effect has a 30-frame stretch of one movie: clip A is tape a from its frame
+// K, at the stretch's start; clip B is tape b from its frame K, 12 + K later,
+// to the stretch's end, with a 6-frame transition over A's last frames. K in
+// {0, 1, 2, 5} puts the in points and the cut on every residue of the rates'
+// frame times (the frames whose 100 ns times truncate: at 30 a third of them);
+// a stretch of 30 frames is a whole number of those cycles (and of 100 ns
+// units), so each stretch times its frames as a movie of its own would.
 
 #include "imaging/Dib.h"
 #include "model/Clip.h"
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 namespace orvik {
@@ -33,7 +37,7 @@ using test::Psnr;
 
 constexpr int kWidth = 160, kHeight = 120;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
-constexpr int kCut = 12, kLength = 6, kBFrames = 12;
+constexpr int kCut = 12, kLength = 6, kStretch = 30;
 
 struct Rate {
     const char* ffmpeg; // as ffmpeg makes the tapes
@@ -71,7 +75,7 @@ RefPtr<Dib> ToDib(const std::vector<uint8_t>& rows) {
 class TransitionFramesTest : public ::testing::TestWithParam<Rate> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+        ASSERT_EQ(test::SmallDemo(InHome("demo")).status, 0);
         blank_ = InHome("demo/demo.orv");
     }
 
@@ -130,15 +134,19 @@ protected:
     // Each frame is nearest to the picture it must show, of that picture
     // and the ones made from a neighbouring source frame of either tape.
     // With `mixedToo` false the transition's own frames are left out.
-    void CheckFrames(const Rate& r, const Effect& e, int k,
-                     const std::vector<std::vector<uint8_t>>& frames, const char* where,
+    // `frames` is the whole movie; the effect's stretch is checked.
+    void CheckFrames(const Rate& r, const Effect& e, int k, int stretch,
+                     const std::vector<std::vector<uint8_t>>& all, const char* where,
                      double least = 32.0, bool mixedToo = true) {
-        ASSERT_EQ(frames.size(), size_t(kCut + k + kBFrames)) << where;
+        const size_t first = size_t(stretch) * kStretch;
+        ASSERT_GE(all.size(), first + kStretch) << where;
+        const std::vector<std::vector<uint8_t>> frames(all.begin() + long(first),
+                                                       all.begin() + long(first + kStretch));
         for (int n = 0; n < int(frames.size()); ++n) {
             if (!mixedToo && n >= kCut + k && n < kCut + k + kLength)
                 continue;
             const std::vector<uint8_t> want = Expected(r, e, k, n);
-            ASSERT_FALSE(want.empty());
+            ASSERT_FALSE(want.empty()) << where << ": frame " << n;
             const double right = Psnr(frames[size_t(n)], want);
             EXPECT_GE(right, least) << where << ": frame " << n;
             for (auto [da, db] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
@@ -163,61 +171,69 @@ protected:
 TEST_P(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
     const Effect effects[] = {
         {"dissolve", 1, 6301}, {"circle wipe", 3, 6343}, {"slide from the right", 4, 6305}};
-    {
-        const Rate& r = GetParam();
-        SCOPED_TRACE(r.cli);
-        MakeTapes(r);
-        if (HasFatalFailure())
-            return;
-        for (int k : {0, 1, 2, 5}) {
-            for (const Effect& e : effects) {
-                SCOPED_TRACE(std::string(e.name) + ", K " + std::to_string(k));
-                const std::string project = InHome("t.orv"), script = InHome("t.txt");
-                std::filesystem::copy_file(blank_, project,
-                                           std::filesystem::copy_options::overwrite_existing);
-                const int start = kCut + k;
-                std::ofstream(script)
-                    << "select all\ndelete\n"
-                    << "insert scene " << a_ << " " << k << " " << k + start + kLength << " at 0\n"
-                    << "insert scene " << b_ << " " << k << " " << k + kBFrames << " at " << start
-                    << "\n"
-                    << "insert transition " << e.kind << " " << e.number << " " << kLength << " at "
-                    << start << "\n";
-                test::ProgramResult edited = test::RunOrvik({"edit", project, script});
-                ASSERT_EQ(edited.status, 0) << edited.err;
-
-                const std::string out = InHome("t.avi");
-                test::ProgramResult made =
-                    test::RunOrvik({"make-movie", "--force", "--no-audio", "--compressor",
-                                    "Full Frames (Uncompressed)", "--size", "160x120", "--rate",
-                                    r.cli, project, out});
-                ASSERT_EQ(made.status, 0) << made.err;
-                CheckFrames(r, e, k, Decode(out), "file");
-
-                const std::string dir = InHome("frames");
-                std::filesystem::remove_all(dir);
-                test::ProgramResult played =
-                    test::RunOrvik({"play", "--fast", "--frames", dir, project});
-                ASSERT_EQ(played.status, 0) << played.err;
-                // The preview draws at the board's size; ffmpeg brings its
-                // frames back to the tapes' size.
-                size_t files = size_t(std::distance(std::filesystem::directory_iterator(dir),
-                                                    std::filesystem::directory_iterator()));
-                const std::string raw = InHome("preview.raw");
-                ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -i " + dir +
-                                      "/%06d.bmp -vf scale=160:120:flags=area -f rawvideo "
-                                      "-pix_fmt bgr24 " +
-                                      raw));
-                std::vector<uint8_t> all = test::ReadBytes(raw);
-                std::vector<std::vector<uint8_t>> shown = test::SplitFrames(all, kFrameBytes);
-                EXPECT_EQ(files, shown.size())
-                    << "the preview's frames are numbered 0, 1, 2, ... without a gap";
-                // Brought back from the board's size, a slide's or a wipe's
-                // edge lands a pixel apart from where the tapes' size puts
-                // it: the preview's are checked outside the transition (the
-                // mixer's timing is the dissolve's, checked throughout).
-                CheckFrames(r, e, k, shown, "preview", 26.0, e.kind == 1);
+    const int stretches = int(std::size(effects));
+    const Rate& r = GetParam();
+    SCOPED_TRACE(r.cli);
+    MakeTapes(r);
+    if (HasFatalFailure())
+        return;
+    for (int k : {0, 1, 2, 5}) {
+        SCOPED_TRACE("K " + std::to_string(k));
+        const std::string project = InHome("t.orv"), script = InHome("t.txt");
+        std::filesystem::copy_file(blank_, project,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const int start = kCut + k;
+        {
+            std::ofstream lines(script);
+            lines << "select all\ndelete\n";
+            for (int i = 0; i < stretches; ++i) {
+                const int at = i * kStretch;
+                lines << "insert scene " << a_ << " " << k << " " << k + start + kLength << " at "
+                      << at << "\n"
+                      << "insert scene " << b_ << " " << k << " " << k + kStretch - start << " at "
+                      << at + start << "\n"
+                      << "insert transition " << effects[i].kind << " " << effects[i].number << " "
+                      << kLength << " at " << at + start << "\n";
             }
+        }
+        test::ProgramResult edited = test::RunOrvik({"edit", project, script});
+        ASSERT_EQ(edited.status, 0) << edited.err;
+
+        const std::string out = InHome("t.avi");
+        test::ProgramResult made = test::RunOrvik(
+            {"make-movie", "--force", "--no-audio", "--compressor", "Full Frames (Uncompressed)",
+             "--size", "160x120", "--rate", r.cli, project, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::vector<std::vector<uint8_t>> file = Decode(out);
+        ASSERT_EQ(file.size(), size_t(stretches * kStretch));
+
+        const std::string dir = InHome("frames");
+        std::filesystem::remove_all(dir);
+        test::ProgramResult played = test::RunOrvik({"play", "--fast", "--frames", dir, project});
+        ASSERT_EQ(played.status, 0) << played.err;
+        // The preview draws at the board's size; ffmpeg brings its frames
+        // back to the tapes' size.
+        size_t files = size_t(std::distance(std::filesystem::directory_iterator(dir),
+                                            std::filesystem::directory_iterator()));
+        const std::string raw = InHome("preview.raw");
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -i " + dir +
+                              "/%06d.bmp -vf scale=160:120:flags=area -f rawvideo "
+                              "-pix_fmt bgr24 " +
+                              raw));
+        std::vector<uint8_t> all = test::ReadBytes(raw);
+        std::vector<std::vector<uint8_t>> shown = test::SplitFrames(all, kFrameBytes);
+        EXPECT_EQ(files, shown.size())
+            << "the preview's frames are numbered 0, 1, 2, ... without a gap";
+        ASSERT_EQ(shown.size(), file.size());
+        for (int i = 0; i < stretches; ++i) {
+            const Effect& e = effects[i];
+            SCOPED_TRACE(e.name);
+            CheckFrames(r, e, k, i, file, "file");
+            // Brought back from the board's size, a slide's or a wipe's
+            // edge lands a pixel apart from where the tapes' size puts it:
+            // the preview's are checked outside the transition (the mixer's
+            // timing is the dissolve's, checked throughout).
+            CheckFrames(r, e, k, i, shown, "preview", 26.0, e.kind == 1);
         }
     }
 }

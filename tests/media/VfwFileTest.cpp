@@ -3,6 +3,7 @@
 #include "media/MediaFiles.h"
 #include "media/MediaReaderTestSupport.h"
 #include "media/RawFrameDib.h"
+#include "platform/avi/AviFile.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -322,7 +323,9 @@ TEST(VfwFileTest, MissingStreamsAndFilesDoNotOpen) {
 }
 
 // ffmpeg starts an "AVIX" continuation form past 1 GiB and indexes the whole
-// file with OpenDML indexes; the last frames and sound lie past 1 GiB.
+// file with OpenDML indexes; the last frames and sound lie past 1 GiB. One
+// such file (1.1 GB) serves the media reader and the container reader under
+// it.
 TEST(VfwFileTest, OpenDmlFileReadsPastOneGigabyte) {
     struct statvfs fs {};
     ASSERT_EQ(statvfs(test::Home().c_str(), &fs), 0);
@@ -360,6 +363,48 @@ TEST(VfwFileTest, OpenDmlFileReadsPastOneGigabyte) {
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), pcm.begin() + 2 * ptrdiff_t(from)));
     video = nullptr;
     sound = nullptr;
+
+    // The container reader below: its OpenDML index, and "idx1" with a
+    // walk of the continuation, agree.
+    AviFile file;
+    ASSERT_TRUE(file.Open(path)) << file.Error();
+    EXPECT_TRUE(file.HasContinuation());
+    AviStream* pictures = file.FindStream(AviStream::kVideo, 0);
+    AviStream* samples = file.FindStream(AviStream::kAudio, 0);
+    ASSERT_NE(pictures, nullptr);
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(pictures->IndexKind(), "indx");
+    EXPECT_EQ(samples->IndexKind(), "indx");
+    ASSERT_EQ(pictures->Length(), 42);
+    ASSERT_GT(pcm.size(), 13000u);
+    EXPECT_EQ(samples->Length(), static_cast<int64_t>(pcm.size() / 2));
+    const uint32_t frameBytes = 4096u * 2160u * 3u;
+    EXPECT_GT(pictures->Entries().back().offset, 1ull << 30);
+    for (const AviStream::Entry& e : pictures->Entries())
+        EXPECT_EQ(e.size, frameBytes);
+
+    // The last frame lies in the continuation form and is red (B, G, R)
+    // like the first.
+    std::vector<uint8_t> first(frameBytes), last(frameBytes);
+    ASSERT_TRUE(pictures->Read(0, 1, first.data(), first.size(), nullptr, nullptr));
+    ASSERT_TRUE(pictures->Read(41, 1, last.data(), last.size(), nullptr, nullptr));
+    EXPECT_TRUE(first == last);
+    for (size_t at : {size_t(0), size_t(frameBytes / 2), size_t(frameBytes - 3)}) {
+        EXPECT_EQ(last[at], 0);
+        EXPECT_EQ(last[at + 1], 0);
+        EXPECT_GT(last[at + 2], 250);
+    }
+
+    // "idx1" with a walk of the continuation agrees with the OpenDML index.
+    AviFile old;
+    ASSERT_TRUE(old.Open(path, AviFile::IndexUse::idx1Only)) << old.Error();
+    AviStream* oldVideo = old.FindStream(AviStream::kVideo, 0);
+    ASSERT_NE(oldVideo, nullptr);
+    EXPECT_EQ(oldVideo->IndexKind(), "idx1");
+    ASSERT_EQ(oldVideo->Entries().size(), pictures->Entries().size());
+    for (size_t i = 0; i < pictures->Entries().size(); ++i)
+        EXPECT_EQ(oldVideo->Entries()[i].offset, pictures->Entries()[i].offset) << i;
+    EXPECT_EQ(old.FindStream(AviStream::kAudio, 0)->Length(), samples->Length());
     std::remove(path.c_str());
 }
 

@@ -260,20 +260,20 @@ TEST_F(MakingSessionTest, ARefusedMakingSaysWhyAndRunsNoTurn) {
 TEST(CancelFlagTest, ARaiseFromAnotherThreadWakesTheWaitAtOnce) {
     CancelFlag cancel;
     EXPECT_FALSE(cancel.Raised());
-    std::atomic<bool> waiting{false};
-    std::thread raiser([&] {
-        while (!waiting.load()) {
-            std::this_thread::yield();
-        }
-        cancel.Raise();
+    // A wait of a minute on a thread of its own, raised from this one: it
+    // ends long before its minute is out.
+    std::atomic<bool> waiting{false}, returned{false};
+    std::thread waiter([&] {
+        waiting = true;
+        cancel.WaitFor(std::chrono::seconds(60));
+        returned = true;
     });
-    const auto start = std::chrono::steady_clock::now();
-    waiting = true;
-    cancel.WaitFor(std::chrono::seconds(60));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    raiser.join();
+    ASSERT_TRUE(test::WaitFor([&] { return waiting.load(); }));
+    cancel.Raise();
+    EXPECT_TRUE(test::WaitFor([&] { return returned.load(); }, 20000))
+        << "the wait went on after the raise";
+    waiter.join();
     EXPECT_TRUE(cancel.Raised());
-    EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 TEST(CancelFlagTest, ASourceRaisesItWithoutARaise) {

@@ -63,10 +63,17 @@ std::vector<std::vector<int>> Bytes8(const Dib& dib) {
     return out;
 }
 
+// In one read: byte by byte, unoptimised as the tests' code is built, a
+// movie's raw frames took seconds.
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

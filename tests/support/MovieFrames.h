@@ -39,12 +39,15 @@ inline std::vector<uint8_t> Rows(Dib& d) {
 inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size() || a.empty())
         return 0;
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
+    // Whole numbers, through plain pointers: the tests' code is built
+    // unoptimised, and a movie's frames are many bytes.
+    const uint8_t *pa = a.data(), *pb = b.data();
+    uint64_t sum = 0;
+    for (size_t i = 0, n = a.size(); i < n; ++i) {
+        const int d = int(pa[i]) - int(pb[i]);
+        sum += uint64_t(d * d);
     }
-    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / double(sum));
 }
 
 // Raw pictures one after another (as ffmpeg's rawvideo writes them) cut

@@ -98,7 +98,7 @@ protected:
     }
     AlbumTasks& Tasks() { return window->AlbumWork(); }
     bool WaitIdle(int ms = 60000) {
-        return QTest::qWaitFor([&] { return !Tasks().Busy(); }, ms);
+        return test::WaitFor([&] { return !Tasks().Busy(); }, ms);
     }
 };
 
@@ -178,7 +178,7 @@ TEST_F(AlbumTest, CancelLeavesTheSceneFileAsItWas) {
     ASSERT_TRUE(Tasks().Busy());
     // Once it has looked at some pictures.
     ASSERT_NE(Find("progress"), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Tasks().Percent() > 0; }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return Tasks().Percent() > 0; }, 20000));
     Click("cancel");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Find("albumProgress"), nullptr);
@@ -195,7 +195,7 @@ TEST_F(AlbumTest, ClosingTheWindowStopsADetection) {
     std::string before = Sha256(SceneFileOf(tape));
     Click("detectScenes");
     ASSERT_TRUE(Tasks().Busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Tasks().Percent() > 0; }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return Tasks().Percent() > 0; }, 20000));
     desktop.reset();
     window = nullptr;
     // What the worker posted before it was stopped runs now and finds no
@@ -224,7 +224,7 @@ TEST_F(AlbumTest, CellsShowTheFirstPictureOfEachScene) {
     ASSERT_TRUE(StartOn(tape));
     ASSERT_EQ(window->Editor().Album().GetSceneList()->GetCount(), 3);
     AlbumPane& pane = window->Album();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.Thumbnails().Decoded() >= 3; }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return pane.Thumbnails().Decoded() >= 3; }, 20000));
     QWidget* album = Find("album");
     ASSERT_NE(album, nullptr);
     album->repaint();
@@ -275,7 +275,7 @@ TEST_F(AlbumTest, SubdivideCombineAndSplitThroughTheButtons) {
 
     // Scene 2 plays in its cell; Split cuts it at the picture shown.
     QTest::mouseDClick(album, Qt::LeftButton, {}, centre(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.PlayingOffset() >= 20; }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return pane.PlayingOffset() >= 20; }, 10000));
     QTest::mouseClick(album, Qt::LeftButton, {}, centre(1));
     Time at = pane.PlayingOffset();
     ASSERT_GT(at, 0);
@@ -341,7 +341,7 @@ TEST_F(AlbumTest, TransitionCellsPlayTheirEffectWhileShown) {
     // reach there.
     QPoint at(cell.x + 4 + 10, cell.y + 4 + 30);
     auto colourAt = [&](int step) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->Step() == step; }, 10000)) << step;
+        EXPECT_TRUE(test::WaitFor([&] { return pane->Step() == step; }, 10000)) << step;
         page->repaint();
         return page->grab().toImage().pixelColor(at);
     };
@@ -358,7 +358,7 @@ TEST_F(AlbumTest, TransitionCellsPlayTheirEffectWhileShown) {
     EXPECT_TRUE(pane->Animating());
 
     Click("scenesPage");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->Animating(); }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return !pane->Animating(); }, 5000));
 }
 
 // The transitions page lists the wipes of the album after its plain
@@ -395,7 +395,7 @@ TEST_F(AlbumTest, TheTransitionsPageListsTheWipesAndPlaysThem) {
     const QPoint middle(cell.x + cell.w / 2, cell.y + 4 + (cell.h - 26) / 2);
     const QPoint corner(cell.x + 6, cell.y + 6);
     auto colourAt = [&](int step, QPoint at) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->Step() == step; }, 10000)) << step;
+        EXPECT_TRUE(test::WaitFor([&] { return pane->Step() == step; }, 10000)) << step;
         page->repaint();
         return page->grab().toImage().pixelColor(at);
     };

@@ -80,9 +80,9 @@ TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
     Click("captureMode");
     CapturePanel& panel = Panel();
     ASSERT_NE(Find("livePicture"), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
     // The input's meter moves with the tone.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.Level(0) > 10 && panel.Level(1) > 10; }, 10000))
+    EXPECT_TRUE(test::WaitFor([&] { return panel.Level(0) > 10 && panel.Level(1) > 10; }, 10000))
         << panel.Level(0) << " " << panel.Level(1);
     auto* stop = qobject_cast<QPushButton*>(Find("captureStop"));
     ASSERT_NE(stop, nullptr);
@@ -100,7 +100,7 @@ TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
     std::string file = panel.RecordingFile();
     ASSERT_FALSE(file.empty());
     EXPECT_NE(file, demo.tape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.SecondsRecorded() >= 3.0; }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return panel.SecondsRecorded() >= 3.0; }, 20000));
     // Esc stops the recording, pressed where the focus is.
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
@@ -111,7 +111,7 @@ TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
 
     // The recording becomes the album's tape once its scenes are found.
     DesktopEditor& editor = window->Editor();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::WaitFor(
         [&] {
             SourceTape* tape = editor.Album().GetTape();
             return !window->AlbumWork().Busy() && tape && tape->GetFileName() == file &&
@@ -161,7 +161,7 @@ TEST_F(CaptureTest, ScreenshotsAtBothLayouts) {
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
     Click("captureMode");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Panel().PicturesShown() > 2; }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return Panel().PicturesShown() > 2; }, 10000));
     for (auto [w, h] : {std::pair{1024, 768}, std::pair{800, 600}}) {
         ASSERT_TRUE(ResizeTo(w, h));
         // A new live picture at the new size.

@@ -1,5 +1,6 @@
 #include "DesktopDriver.h"
 
+#include "base/SettingsBase.h"
 #include "base/WorkerLatch.h"
 #include "model/Movie.h"
 #include "support/RunOrvik.h"
@@ -59,11 +60,12 @@ namespace {
 std::vector<std::shared_ptr<DialogAnswer>> pendingAnswers;
 
 // WaitFor's pump in the desktop's tests: the Qt events run while waiting.
+} // namespace
+
 void RunQtEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-} // namespace
 
 // Answers the next modal box or chooser with `answer` once it shows.
 std::shared_ptr<DialogAnswer> AnswerNextDialog(std::function<void(QWidget*)> answer) {
@@ -227,16 +229,22 @@ std::string DumpWithoutPath(const std::string& project) {
 void DesktopFixture::SetUp() {
     if (!ScreenshotFolder())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // No sound device here: the start-up warning would wait for a person.
-    ASSERT_EQ(test::RunOrvik({"settings", "Install/Warn DirectX Certified", "0"}).status, 0);
     demo.folder = test::InHome("demo");
-    test::ProgramResult made = test::RunOrvik({"demo", "--small", demo.folder});
+    test::ProgramResult made = test::SmallDemo(demo.folder);
     ASSERT_EQ(made.status, 0) << made.err;
     demo.tape = demo.folder + "/tape1.avi";
     demo.title = demo.folder + "/title.bmp";
     demo.sound = demo.folder + "/whoosh.wav";
-    // The demo's tape is the last one captured: the album shows it.
-    ASSERT_EQ(test::RunOrvik({"settings", "Preferences/Captured video file", demo.tape}).status, 0);
+    {
+        // Stored as `orvik settings` stores them, without a run of the
+        // program for each.
+        SettingsBase settings;
+        settings.Load();
+        // No sound device here: the start-up warning would wait for a person.
+        ASSERT_TRUE(settings.SetNumber(SettingsBase::Key::warnDirectXCertified, 0));
+        // The demo's tape is the last one captured: the album shows it.
+        ASSERT_TRUE(settings.SetText(SettingsBase::Key::capturedVideoFile, demo.tape));
+    }
     toolkit = gui::Toolkit::CreateQt();
     ASSERT_NE(toolkit, nullptr);
     SetWaitPump(&RunQtEvents);

@@ -25,6 +25,10 @@ class DesktopWindow;
 
 namespace test {
 
+// What test::WaitFor runs between its looks in the desktop's tests: the Qt
+// events that came meanwhile.
+void RunQtEvents();
+
 // Where the screenshots go when asked for (scripts/screenshots), or null.
 const char* ScreenshotFolder();
 // The widget of that object name in any top-level window, or null.

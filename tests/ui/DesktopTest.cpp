@@ -203,9 +203,9 @@ TEST_F(DesktopTest, AnEditByMouseAndKeysSavesWhatTheEditLanguageMakes) {
     // Playing: the video window shows the movie's pictures.
     PlayerPane& player = window->Player();
     Click("play");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.FramesShown() >= 5; }, 20000));
+    EXPECT_TRUE(test::WaitFor([&] { return player.FramesShown() >= 5; }, 20000));
     Click("stop");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return !player.IsPlaying(); }, 5000));
     int frameWidth = 0, frameHeight = 0;
     double brightness = 0;
     ASSERT_TRUE(player.LastFrame(frameWidth, frameHeight, brightness));
@@ -258,11 +258,11 @@ TEST_F(DesktopTest, TheTimelineDrawsClipsAndTheScrubberAtTheirTimes) {
     QTest::mouseClick(timeline, Qt::LeftButton, {},
                       {x, TimelinePane::kRulerHeight + TimelinePane::kRowHeight / 2});
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window->Player().Position() == second->GetStart(); }, 5000));
+        test::WaitFor([&] { return window->Player().Position() == second->GetStart(); }, 5000));
     // One frame on, so that the scrubber does not cover the scene's edge.
     Click("stepForward");
     const Time scrubber = second->GetStart() + 1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Player().Position() == scrubber; }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return window->Player().Position() == scrubber; }, 5000));
     // The timeline drawn with the scrubber there.
     ASSERT_TRUE(test::RunPosted(*toolkit));
     ASSERT_TRUE(test::PaintCounter(timeline).Repainted());
@@ -320,7 +320,7 @@ TEST_F(DesktopTest, TheTapeChooserShowsATapeInTheAlbum) {
     ASSERT_EQ(editor.Album().GetTape(), nullptr);
     ChooseFile(demo.tape);
     Click("openTape");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.Album().GetTape() != nullptr; }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return editor.Album().GetTape() != nullptr; }, 10000));
     EXPECT_EQ(editor.Album().GetSceneList()->GetCount(), 4);
     auto* undo = qobject_cast<QPushButton*>(Find("undo"));
     ASSERT_NE(undo, nullptr);
@@ -342,7 +342,7 @@ TEST_F(DesktopTest, CopiedClipsTravelThroughTheSystemClipboard) {
     ASSERT_TRUE(Clipboard::Get().GetData(format, copied));
     const QString mimeName =
         QString::fromStdString("application/x-orvik-" + Clipboard::FormatName(format));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::WaitFor(
         [&] {
             const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
             return mime && mime->hasFormat(mimeName);
@@ -361,7 +361,7 @@ TEST_F(DesktopTest, CopiedClipsTravelThroughTheSystemClipboard) {
     bool ours = true;
     std::vector<uint8_t> arrived;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Clipboard::Get().GetData(format, arrived, &ours); }, 5000));
+        test::WaitFor([&] { return Clipboard::Get().GetData(format, arrived, &ours); }, 5000));
     EXPECT_EQ(arrived, copied);
     EXPECT_FALSE(ours);
 }
@@ -389,7 +389,7 @@ TEST_F(DesktopTest, ScreenshotsOfEachViewAtBothLayouts) {
             ASSERT_NE(shown, nullptr) << view;
             ASSERT_TRUE(test::WaitFor([&] { return shown->isVisible(); })) << view;
             // The waveforms drawn once the waveform thread has them.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Timeline().WaveformsBusy(); }, 5000));
+            EXPECT_TRUE(test::WaitFor([&] { return !window->Timeline().WaveformsBusy(); }, 5000));
             ASSERT_TRUE(test::RunPosted(*toolkit));
             ASSERT_TRUE(test::PaintCounter(WindowWidget()).Repainted());
             std::string path = folder + "/edit-" + view + "-" + std::to_string(size.w) + "x" +

@@ -1,7 +1,9 @@
 // The forms of the desktop's panels and tools on Qt, driven with the mouse
 // and keys: the person's changes reach the handlers, the program's do not.
+#include "DesktopDriver.h"
 #include "platform/gui/Toolkit.h"
 #include "platform/gui/UserInterface.h"
+#include "support/TestHome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,7 +35,9 @@ protected:
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         toolkit = gui::Toolkit::CreateQt();
         ASSERT_NE(toolkit, nullptr);
+        test::SetWaitPump(&test::RunQtEvents);
     }
+    void TearDown() override { test::SetWaitPump(nullptr); }
     std::unique_ptr<gui::Toolkit> toolkit;
 };
 
@@ -150,7 +154,7 @@ TEST_F(FormTest, PostedCallsRunOnTheUserInterfaceThreadInOrder) {
         });
     for (std::thread& thread : threads)
         thread.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 1200; }, 10000)) << ran.size();
+    ASSERT_TRUE(test::WaitFor([&] { return ran.size() == 1200; }, 10000)) << ran.size();
     EXPECT_FALSE(elsewhere);
     int next[3] = {0, 0, 0};
     for (auto [t, i] : ran)

@@ -194,7 +194,7 @@ TEST_F(MovieViewsTest, WaveformsShowLoudAndSilentSoundWithoutStallingTheWindow) 
         EXPECT_EQ(cache->CachedColumns(), 0);
     }
     const int width = timeline->width();
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::WaitFor(
         [&] { return !pane.WaveformsBusy() && cache->CachedColumns() >= width - 2; }, 60000))
         << cache->CachedColumns();
 
@@ -245,7 +245,7 @@ TEST_F(MovieViewsTest, ASavedProjectsSoundShowsItsWaveform) {
         Click("wholeMovie");
     Clip* sound = window->Editor().TrackClips(3, false).at(0);
     std::shared_ptr<WaveformData> cache = sound->GetWaveform();
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::WaitFor(
         [&] { return !window->Timeline().WaveformsBusy() && cache->CachedColumns() > 0; }, 10000));
 }
 
@@ -428,7 +428,7 @@ TEST_F(MovieViewsTest, TheSliderAndAStepShowThePictureAtThePosition) {
     // is stored, and one of an earlier seek may still be on its way: the
     // window is watched until it shows the frame of the position.
     auto shows = [&](Time p) {
-        if (QTest::qWaitFor([&] { return showsNow(p); }, 10000))
+        if (test::WaitFor([&] { return showsNow(p); }, 10000))
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << seen;
     };
@@ -439,7 +439,7 @@ TEST_F(MovieViewsTest, TheSliderAndAStepShowThePictureAtThePosition) {
     const int x = track.x + static_cast<int>(std::lround(10.0 * (track.w - 1) / (duration - 1)));
     int64_t frames = player.FramesShown();
     QTest::mouseClick(video, Qt::LeftButton, {}, {x, track.y + track.h / 2});
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::WaitFor(
         [&] { return player.Position() == 10 && player.FramesShown() > frames; }, 10000))
         << player.Position();
     EXPECT_FALSE(player.IsPlaying());
@@ -448,7 +448,7 @@ TEST_F(MovieViewsTest, TheSliderAndAStepShowThePictureAtThePosition) {
     // One step on.
     frames = player.FramesShown();
     Click("stepForward");
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::WaitFor(
         [&] { return player.Position() == 11 && player.FramesShown() > frames; }, 10000))
         << player.Position();
     EXPECT_TRUE(shows(11));
@@ -459,7 +459,7 @@ TEST_F(MovieViewsTest, TheSliderAndAStepShowThePictureAtThePosition) {
     QTest::mouseMove(video, {track.x + track.w / 2, track.y + track.h / 2});
     QTest::mouseMove(video, {track.x + track.w + 20, track.y + track.h / 2});
     QTest::mouseRelease(video, Qt::LeftButton, {}, {track.x + track.w + 20, track.y + track.h / 2});
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::WaitFor(
         [&] { return player.Position() == duration - 1 && player.FramesShown() > frames; }, 10000))
         << player.Position();
     EXPECT_TRUE(shows(duration - 1));
@@ -530,7 +530,7 @@ TEST_F(MovieViewsTest, StoryboardCellsShowTheirScenesFirstPictures) {
     std::vector<Clip*> scenes = window->Editor().TrackClips(0, false);
     ASSERT_GE(scenes.size(), 3u);
     storyboard->update();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.ThumbnailsBusy(); }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return !pane.ThumbnailsBusy(); }, 20000));
     // The pictures the decoding thread handed over have been taken in.
     ASSERT_TRUE(test::RunPosted(*toolkit));
     QImage image = storyboard->grab().toImage();

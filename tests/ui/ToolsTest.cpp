@@ -272,7 +272,7 @@ TEST_F(ToolsTest, VolumeToolFadesUndoAndRedoByName) {
     const std::string fadeName = Shown("undo");
     for (int level : {400, 300, 200})
         slider->setValue(level);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown("undo") != fadeName; }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return Shown("undo") != fadeName; }, 5000));
     EXPECT_EQ(slider->value(), 200);
     ASSERT_NE(clipOf(4)->GetVolumeList(), nullptr);
     EXPECT_EQ(clipOf(4)->GetVolumeList()->GetLevelAt(65), 200);

@@ -5,7 +5,10 @@
 #include "platform/fs/Places.h"
 #include "platform/sys/PlatformLog.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -49,6 +52,16 @@ void SyncFolder(const std::string& folder) {
 }
 
 } // namespace
+
+void SafeFile::SaveStep() {
+    static const long killAt = [] {
+        const char* v = std::getenv("ORVIK_TEST_KILL_AT_SAVE_STEP");
+        return v ? std::strtol(v, nullptr, 10) : 0L;
+    }();
+    static std::atomic<long> steps{0};
+    if (killAt > 0 && ++steps == killAt)
+        ::raise(SIGKILL);
+}
 
 SafeFile::~SafeFile() {
     Abort();
@@ -104,6 +117,7 @@ bool SafeFile::Open(const std::string& finalPath, std::string* error) {
     int e = EEXIST;
     for (int attempt = 0; attempt < kAttempts && e == EEXIST; ++attempt) {
         std::string temp = stem + UniquePart() + kSuffix;
+        SaveStep();
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             e = errno;
@@ -128,6 +142,7 @@ bool SafeFile::Commit(std::string* error) {
         return false;
     }
     try {
+        SaveStep();
         Sync();
     } catch (const FileException& e) {
         if (error)
@@ -136,17 +151,27 @@ bool SafeFile::Commit(std::string* error) {
         return false;
     }
     std::string temp = path_;
+    SaveStep();
     int rc = ::close(fd_);
     fd_ = -1;
+    if (rc == 0)
+        SaveStep();
     if (rc != 0 || ::rename(temp.c_str(), finalPath_.c_str()) != 0) {
         if (error)
             *error = finalPath_ + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
     }
+    SaveStep();
     SyncFolder(FolderOrCurrent(finalPath_));
+    SaveStep();
     path_ = finalPath_;
     return true;
+}
+
+void SafeFile::Write(const void* buffer, size_t count) {
+    SaveStep();
+    File::Write(buffer, count);
 }
 
 void SafeFile::Abort() {

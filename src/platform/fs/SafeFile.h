@@ -21,6 +21,7 @@ public:
     // Syncs, closes and renames onto the final path, then syncs the folder.
     bool Commit(std::string* error = nullptr);
     void Abort();
+    void Write(const void* buffer, size_t count) override;
 
     static bool WriteAll(const std::string& path, const std::string& content,
                          std::string* error = nullptr);
@@ -32,6 +33,12 @@ public:
     // The process id in `name` when it is the name of a temporary file of a
     // save to a file named `finalName`, else 0.
     static long TemporaryOwner(const std::string& finalName, const std::string& name);
+
+    // Test hook: with ORVIK_TEST_KILL_AT_SAVE_STEP=N in the environment the
+    // process kills itself (SIGKILL, as a crash or a kill ends it) at the
+    // N-th step of its saves: making the temporary file, a write, the sync,
+    // the close, the rename, the folder's sync and after it. Off when unset.
+    static void SaveStep();
 
 private:
     std::string finalPath_;

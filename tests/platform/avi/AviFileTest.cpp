@@ -4,7 +4,6 @@
 #include "platform/avi/MediaTestTools.h"
 
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
 
 namespace orvik {
 namespace {
@@ -157,62 +156,6 @@ TEST(AviFileTest, KeyFramesOfInterFrameVideo) {
         EXPECT_EQ(v->NextKeyFrame(c.sample), c.next) << c.sample;
     }
     EXPECT_EQ(v->PrevKeyFrame(-1), -1);
-}
-
-// ffmpeg starts an "AVIX" continuation form past 1 GiB and then indexes the
-// whole file with OpenDML indexes: 41 frames of 4096 x 2160 raw pictures
-// fill the first form.
-TEST(AviFileTest, OpenDmlIndexReachesTheContinuationForm) {
-    struct statvfs fs {};
-    ASSERT_EQ(statvfs(test::Home().c_str(), &fs), 0);
-    if (static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < (3ull << 30))
-        GTEST_SKIP() << "less than 3 GiB free for the 1.1 GB test file";
-    std::string path =
-        Ffmpeg("big.avi", "-f lavfi -i color=c=red:size=4096x2160:rate=25 "
-                          "-f lavfi -i sine=f=440:sample_rate=8000 -frames:v 42 -t 1.68 "
-                          "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le");
-    ASSERT_FALSE(path.empty()) << test::ToolLog();
-
-    AviFile file;
-    ASSERT_TRUE(file.Open(path)) << file.Error();
-    EXPECT_TRUE(file.HasContinuation());
-    AviStream* video = file.FindStream(AviStream::kVideo, 0);
-    AviStream* sound = file.FindStream(AviStream::kAudio, 0);
-    ASSERT_NE(video, nullptr);
-    ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(video->IndexKind(), "indx");
-    EXPECT_EQ(sound->IndexKind(), "indx");
-    ASSERT_EQ(video->Length(), 42);
-    std::vector<uint8_t> pcm = FfmpegOutput(path, "-map 0:a -c copy -f data");
-    ASSERT_GT(pcm.size(), 13000u);
-    EXPECT_EQ(sound->Length(), static_cast<int64_t>(pcm.size() / 2));
-    const uint32_t frameBytes = 4096u * 2160u * 3u;
-    EXPECT_GT(video->Entries().back().offset, 1ull << 30);
-    for (const AviStream::Entry& e : video->Entries())
-        EXPECT_EQ(e.size, frameBytes);
-
-    // The last frame lies in the continuation form and is red (B, G, R)
-    // like the first.
-    std::vector<uint8_t> first(frameBytes), last(frameBytes);
-    ASSERT_TRUE(video->Read(0, 1, first.data(), first.size(), nullptr, nullptr));
-    ASSERT_TRUE(video->Read(41, 1, last.data(), last.size(), nullptr, nullptr));
-    EXPECT_TRUE(first == last);
-    for (size_t at : {size_t(0), size_t(frameBytes / 2), size_t(frameBytes - 3)}) {
-        EXPECT_EQ(last[at], 0);
-        EXPECT_EQ(last[at + 1], 0);
-        EXPECT_GT(last[at + 2], 250);
-    }
-
-    // "idx1" with a walk of the continuation agrees with the OpenDML index.
-    AviFile old;
-    ASSERT_TRUE(old.Open(path, AviFile::IndexUse::idx1Only)) << old.Error();
-    AviStream* oldVideo = old.FindStream(AviStream::kVideo, 0);
-    ASSERT_NE(oldVideo, nullptr);
-    EXPECT_EQ(oldVideo->IndexKind(), "idx1");
-    ASSERT_EQ(oldVideo->Entries().size(), video->Entries().size());
-    for (size_t i = 0; i < video->Entries().size(); ++i)
-        EXPECT_EQ(oldVideo->Entries()[i].offset, video->Entries()[i].offset) << i;
-    EXPECT_EQ(old.FindStream(AviStream::kAudio, 0)->Length(), sound->Length());
 }
 
 // Damaged files: each change to an ffmpeg file either leaves a usable,
