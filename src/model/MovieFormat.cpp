@@ -8,6 +8,7 @@
 #include "base/Timecode.h"
 #include "model/IVideoCompressorList.h"
 #include "platform/archive/Archive.h"
+#include "platform/codec/PixelAspect.h"
 #include "platform/registry/Registry.h"
 #include "platform/sys/DiskSpeed.h"
 
@@ -93,11 +94,7 @@ MovieFormat::MovieFormat(const SettingsBase* settings) {
 }
 
 double MovieFormat::PixelAspectOf(int32_t width, int32_t height) {
-    const bool boardWidth = width == 720 || width == 360;
-    const bool boardHeight = height == 480 || height == 576 || height == 240 || height == 288;
-    if (!boardWidth || !boardHeight || (width == 360) != (height == 240 || height == 288))
-        return 1.0;
-    return 4.0 / 3.0 * height / width;
+    return PixelAspectRatio(width, height).Value();
 }
 
 bool MovieFormat::operator==(const MovieFormat& o) const {

@@ -111,12 +111,8 @@ public:
     void ApplyPreset(const SettingsBase* settings = nullptr);
 
     // How many times wider than tall a pixel of a movie frame of this size
-    // is shown. The board records and plays out to tape 720 pixels across
-    // the width of a 4:3 picture (480 rows in NTSC, 576 in PAL; their halves,
-    // 360 across 240 or 288, likewise), so its frames are shown 4:3 and
-    // their pixels are not square: 8/9 in NTSC, 16/15 in PAL. Every other
-    // size (the made movies' 640 x 480, 320 x 240, 640 x 360, ...) has
-    // square pixels and is shown as it is.
+    // is shown: 8/9 and 16/15 for the board's NTSC and PAL frames (shown
+    // 4:3), 1 for every other size (platform/codec/PixelAspect.h).
     static double PixelAspectOf(int32_t width, int32_t height);
 
     bool IsPal(const SettingsBase* settings = nullptr) const;
