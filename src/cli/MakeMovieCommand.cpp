@@ -40,11 +40,13 @@ void PrintHelp() {
            "The format is the one Make Movie keeps in the settings (on a first making,\n"
            "the size, rate and sound of the movie's own clips); the options change it\n"
            "for this making only.\n\n"
-           "  --preset N           quality preset 0-3 of the Make Movie slider\n"
+           "  --preset N           quality preset 0-3 of the Make Movie slider, or one\n"
+           "                       for sharing in HD (H.264 and AAC at 48 kHz):\n"
+           "                       720p25, 720p30, 720p50, 720p60, 1080p25, ... 1080p60\n"
            "  --compressor NAME    a video compressor as --list-compressors names it\n"
            "  --list-compressors   list the video compressors and exit\n"
            "  --size WxH           picture size\n"
-           "  --rate R             pictures per second (30, 25, 29.97)\n"
+           "  --rate R             pictures per second (30, 25, 29.97, 50, 60)\n"
            "  --quality Q          picture quality 0-100\n"
            "  --data-rate B        bytes per second of the pictures (0: by quality)\n"
            "  --audio RATE:BITS:CH sound format, such as 22050:16:2\n"
@@ -136,14 +138,27 @@ int ListCompressors(CompressorList& compressors, const Request& r) {
     return 0;
 }
 
+// "720p25, 720p30, ...".
+std::string SharingPresetNames() {
+    std::string names;
+    for (const MovieFormat::SharingPreset& p : MovieFormat::SharingPresets())
+        names += (names.empty() ? "" : ", ") + std::string(p.name);
+    return names;
+}
+
 // The options that change the format, in their order: the refusal of the
 // first one that is wrong, else empty.
 std::string ApplyFormatOptions(const Request& r, MovieFormat& f, SettingsBase& settings,
                                CompressorList& compressors) {
     long n = 0;
     if (!r.preset.empty()) {
-        if (!ParseInt(r.preset, 0, 3, n))
-            return "--preset takes 0, 1, 2 or 3";
+        const auto& sharing = MovieFormat::SharingPresets();
+        auto named = std::find_if(sharing.begin(), sharing.end(),
+                                  [&](const auto& p) { return r.preset == p.name; });
+        if (named != sharing.end())
+            n = MakingSession::kSliderPresets + (named - sharing.begin());
+        else if (!ParseInt(r.preset, 0, MakingSession::kSliderPresets - 1, n))
+            return "--preset takes 0, 1, 2 or 3, or one for sharing: " + SharingPresetNames();
         MakingSession::ApplyPreset(f, settings, static_cast<int32_t>(n));
     }
     if (!r.compressor.empty()) {

@@ -1,6 +1,7 @@
 #include "edit/EditScriptRunner.h"
 
 #include "base/DiagnosticsLog.h"
+#include "base/FrameTime.h"
 #include "base/Services.h"
 #include "base/SettingsBase.h"
 #include "base/Timecode.h"
@@ -100,6 +101,58 @@ std::string AbsoluteFile(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
+}
+
+// A file's frames per second as rate / scale: exact when the reader knows
+// the fraction, else to a millionth.
+bool RateOf(MediaFile& file, int64_t& rate, int64_t& scale) {
+    if (file.GetRateFraction(rate, scale) && rate > 0 && scale > 0)
+        return true;
+    const double approximate = file.GetRate();
+    rate = approximate > 0 ? std::llround(approximate * 1e6) : 0;
+    scale = 1000000;
+    return rate > 0;
+}
+
+// The rate of the movie's frames once a scene of a file at `fileRate` /
+// `fileScale` is put on the video track at `at`: the graph's time base
+// follows the file of the movie's first scene (PlayerWnd::AssignRolls), so
+// it is this file's when it comes first, else that scene's.
+void MovieRateWith(ClipList& list, Time at, int64_t fileRate, int64_t fileScale, int64_t& rate,
+                   int64_t& scale) {
+    rate = fileRate;
+    scale = fileScale;
+    for (const RefPtr<Clip>& clip : list.GetClips()) {
+        if (clip->GetKind() != Asset::kindScene)
+            continue;
+        if (at > clip->GetStart()) {
+            // (the time base as it is when that scene's file does not open)
+            MediaFile* media = clip->GetAsset()->GetVideoFile();
+            if (!media || !RateOf(*media, rate, scale))
+                Timecode::GetVideoRate(rate, scale);
+        }
+        break;
+    }
+    // A movie frame is the time base's sample over its frames per sample.
+    rate *= Timecode::GetFramesPerSample();
+}
+
+// The first frame of a movie at `movieRate` / `movieScale` frames a second
+// that shows frame `n` of a file at `fileRate` / `fileScale` (or a later one),
+// by the engine's rule of which file frame a time shows.
+int64_t FirstMovieFrameShowing(int64_t n, int64_t fileRate, int64_t fileScale, int64_t movieRate,
+                               int64_t movieScale) {
+    auto shows = [&](int64_t t) {
+        return FrameTime::FrameAt(FrameTime::StartOf(t, movieRate, movieScale), fileRate,
+                                  fileScale);
+    };
+    int64_t t = static_cast<int64_t>(static_cast<__int128>(n) * movieRate * fileScale /
+                                     (static_cast<__int128>(movieScale) * fileRate));
+    while (t > 0 && shows(t - 1) >= n)
+        --t;
+    while (shows(t) < n)
+        ++t;
+    return t;
 }
 
 int32_t PositionOf(const ClipList& list, const Clip* clip) {
@@ -577,15 +630,34 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
                   (reason.empty() ? std::string() : ": " + reason);
             return false;
         }
-        double frames = static_cast<double>(video->GetSampleCount()) *
-                        Timecode::GetFramesPerSecond() / video->GetRate();
+        // FIRST and END count the file's own frames: a phone's 25 or 60 fps
+        // clip in a movie of 30 begins where its frame FIRST shows and ends
+        // where its frame END would.
+        const int64_t frames = video->GetSampleCount();
+        int64_t fileRate = 0, fileScale = 1, movieRate = 0, movieScale = 1;
+        const bool timed = RateOf(*video, fileRate, fileScale);
         video->Close();
-        if (step.to > static_cast<int64_t>(std::floor(frames))) {
-            why = step.path + " is only " + TimeText(static_cast<int64_t>(std::floor(frames))) +
-                  " long";
+        if (timed)
+            MovieRateWith(List(), step.at, fileRate, fileScale, movieRate, movieScale);
+        if (!timed || movieRate <= 0 || movieScale <= 0) {
+            why = "cannot read the frame rate of " + step.path;
             return false;
         }
-        RefPtr<Scene> scene = new Scene(path, step.from, step.to - step.from);
+        if (step.to > frames) {
+            why = step.path + " has " + std::to_string(frames) +
+                  " frames: " + std::to_string(step.to) + " is past its end";
+            return false;
+        }
+        const int64_t first =
+            FirstMovieFrameShowing(step.from, fileRate, fileScale, movieRate, movieScale);
+        const int64_t end =
+            FirstMovieFrameShowing(step.to, fileRate, fileScale, movieRate, movieScale);
+        if (end > MaxMovieTime()) {
+            why = step.path + " is too long for a movie";
+            return false;
+        }
+        RefPtr<Scene> scene =
+            new Scene(path, static_cast<Time>(first), static_cast<Time>(end - first));
         clip = new Clip(scene.get(), 0, 0);
         break;
     }

@@ -8,6 +8,7 @@
 #include "base/Timecode.h"
 #include "model/IVideoCompressorList.h"
 #include "platform/archive/Archive.h"
+#include "platform/codec/PixelAspect.h"
 #include "platform/registry/Registry.h"
 #include "platform/sys/DiskSpeed.h"
 
@@ -93,11 +94,7 @@ MovieFormat::MovieFormat(const SettingsBase* settings) {
 }
 
 double MovieFormat::PixelAspectOf(int32_t width, int32_t height) {
-    const bool boardWidth = width == 720 || width == 360;
-    const bool boardHeight = height == 480 || height == 576 || height == 240 || height == 288;
-    if (!boardWidth || !boardHeight || (width == 360) != (height == 240 || height == 288))
-        return 1.0;
-    return 4.0 / 3.0 * height / width;
+    return PixelAspectRatio(width, height).Value();
 }
 
 bool MovieFormat::operator==(const MovieFormat& o) const {
@@ -288,6 +285,31 @@ void MovieFormat::ApplyPreset(const SettingsBase* settings) {
     audioRate = 44100;
     audioBits = 16;
     audioChannels = 2;
+}
+
+const std::vector<MovieFormat::SharingPreset>& MovieFormat::SharingPresets() {
+    static const std::vector<SharingPreset> presets{
+        {"720p25", 1280, 720, 25},   {"720p30", 1280, 720, 30},   {"720p50", 1280, 720, 50},
+        {"720p60", 1280, 720, 60},   {"1080p25", 1920, 1080, 25}, {"1080p30", 1920, 1080, 30},
+        {"1080p50", 1920, 1080, 50}, {"1080p60", 1920, 1080, 60},
+    };
+    return presets;
+}
+
+bool MovieFormat::ApplySharingPreset(size_t index) {
+    if (index >= SharingPresets().size())
+        return false;
+    const SharingPreset& p = SharingPresets()[index];
+    SetVideoCompressor(kMp4Compressor);
+    width = p.width;
+    height = p.height;
+    rate = p.rate;
+    scale = 1;
+    dataRate = 0; // the quality decides
+    audioRate = 48000;
+    audioBits = 16;
+    audioChannels = 2;
+    return true;
 }
 
 // --- Frame size and rate rules --------------------------------------------------------
@@ -504,6 +526,8 @@ std::string MovieFormat::RateText(int32_t rate, int32_t scale) {
     case 15:
     case 25:
     case 30:
+    case 50:
+    case 60:
         snprintf(text, sizeof text, "%d", static_cast<int>(whole));
         return text;
     default:
@@ -544,7 +568,10 @@ int32_t MovieFormat::ParseAudioBits(const std::string& text, const SettingsBase*
 }
 
 std::string MovieFormat::AudioRateText(int32_t rate, const SettingsBase* settings) {
-    uint32_t id = rate == 22050 ? kTextRate22k : rate == 44100 ? kTextRate44k : kTextRate11k;
+    uint32_t id = rate == 22050   ? kTextRate22k
+                  : rate == 44100 ? kTextRate44k
+                  : rate == 48000 ? kTextRate48k
+                                  : kTextRate11k;
     return Text(id, Resolve(settings));
 }
 
@@ -554,16 +581,18 @@ int32_t MovieFormat::ParseAudioRate(const std::string& text, const SettingsBase*
         return 22050;
     if (IsText(text, kTextRate44k, settings))
         return 44100;
+    if (IsText(text, kTextRate48k, settings))
+        return 48000;
     return 11025;
 }
 
 const std::vector<std::string>& MovieFormat::RateChoices() {
-    static const std::vector<std::string> choices{"5", "10", "15", "25", "29.97", "30"};
+    static const std::vector<std::string> choices{"5", "10", "15", "25", "29.97", "30", "50", "60"};
     return choices;
 }
 
 const std::vector<int32_t>& MovieFormat::AudioRateChoices() {
-    static const std::vector<int32_t> choices{11025, 22050, 44100};
+    static const std::vector<int32_t> choices{11025, 22050, 44100, 48000};
     return choices;
 }
 

@@ -24,6 +24,7 @@ class MovieFormat : public PersistentObject {
     ORVIK_DECLARE_SERIAL(MovieFormat)
 public:
     static constexpr const char* kMpegSystemCompressor = "MPEG-1 (interleave)";
+    static constexpr const char* kMp4Compressor = "H.264 / AAC (MP4)";
 
     // Resource texts.
     static constexpr uint32_t kTextDefaultPath = 50260;
@@ -34,6 +35,7 @@ public:
     static constexpr uint32_t kTextRate11k = 50405;
     static constexpr uint32_t kTextRate22k = 50406;
     static constexpr uint32_t kTextRate44k = 50407;
+    static constexpr uint32_t kTextRate48k = 50408;
 
     // The PCM sound format of the movie, rebuilt on each request.
     struct PcmFormat {
@@ -110,13 +112,21 @@ public:
     // Shapes the format by the make-movie quality preset ("Slider control").
     void ApplyPreset(const SettingsBase* settings = nullptr);
 
+    // The presets for sharing in high definition, beside the quality
+    // slider's four: H.264 with AAC sound at 48 kHz in an MP4 file, 1280 x 720
+    // or 1920 x 1080, 25, 30, 50 or 60 pictures a second.
+    struct SharingPreset {
+        const char* name; // "720p25", ...
+        int32_t width, height, rate;
+    };
+    static const std::vector<SharingPreset>& SharingPresets();
+    // Shapes the format by SharingPresets()[index]; false (and nothing
+    // changed) for an index past them. The quality, path and switches stay.
+    bool ApplySharingPreset(size_t index);
+
     // How many times wider than tall a pixel of a movie frame of this size
-    // is shown. The board records and plays out to tape 720 pixels across
-    // the width of a 4:3 picture (480 rows in NTSC, 576 in PAL; their halves,
-    // 360 across 240 or 288, likewise), so its frames are shown 4:3 and
-    // their pixels are not square: 8/9 in NTSC, 16/15 in PAL. Every other
-    // size (the made movies' 640 x 480, 320 x 240, 640 x 360, ...) has
-    // square pixels and is shown as it is.
+    // is shown: 8/9 and 16/15 for the board's NTSC and PAL frames (shown
+    // 4:3), 1 for every other size (platform/codec/PixelAspect.h).
     static double PixelAspectOf(int32_t width, int32_t height);
 
     bool IsPal(const SettingsBase* settings = nullptr) const;

@@ -148,6 +148,10 @@ void MakingSession::PrepareFormat(SettingsBase* settings, ClipList& clips,
 }
 
 void MakingSession::ApplyPreset(MovieFormat& format, SettingsBase& settings, int32_t preset) {
+    if (preset >= kSliderPresets) {
+        format.ApplySharingPreset(static_cast<size_t>(preset - kSliderPresets));
+        return;
+    }
     int32_t kept = settings.GetSliderControl();
     settings.SetSliderControl(preset);
     std::string path = format.path;

@@ -100,8 +100,10 @@ public:
     // "from the movie's clips", or kept from an earlier making (and, when the
     // clips now suggest another size or rate, which).
     const std::string& FormatReason() const { return formatReason_; }
-    // Shapes `format` as the quality slider at `preset` (0-3) does; the
-    // slider itself and the format's path stay as they were.
+    // Shapes `format` as the quality slider at `preset` (0-3) does, or by
+    // the sharing preset preset - kSliderPresets (MovieFormat::SharingPresets);
+    // the slider itself and the format's path stay as they were.
+    static constexpr int32_t kSliderPresets = 4;
     static void ApplyPreset(MovieFormat& format, SettingsBase& settings, int32_t preset);
     // Pictures a stretch of `length` makes at the format's rate.
     static int64_t FramesOf(const MovieFormat& format, Time length);

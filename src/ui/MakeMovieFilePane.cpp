@@ -34,10 +34,17 @@ std::string NameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// The picture-size presets of the options, as the quality slider has them.
+// The presets of the options: the quality slider's four, then those for
+// sharing in high definition (MakingSession::ApplyPreset takes them in this
+// order).
 const std::vector<std::string>& PresetNames() {
-    static const std::vector<std::string> names{"0: as captured", "1: quarter size, half rate",
-                                                "2: half width", "3: full size"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n{"0: as captured", "1: quarter size, half rate", "2: half width",
+                                   "3: full size"};
+        for (const MovieFormat::SharingPreset& p : MovieFormat::SharingPresets())
+            n.push_back(std::string("HD ") + p.name + " (MP4, 48 kHz)");
+        return n;
+    }();
     return names;
 }
 
@@ -299,7 +306,7 @@ void MakeMovieFilePane::Options() {
     }
     if (settings) {
         int preset = form.Value("preset");
-        if (preset >= 0 && preset <= 3)
+        if (preset >= 0 && preset < MakingSession::kSliderPresets)
             settings->SetSliderControl(preset);
     }
     chosen.SaveToSettings(settings);

@@ -135,6 +135,48 @@ TEST_F(MakingSessionTest, APresetShapesTheFormatAndLeavesTheSliderAndTheFile) {
     EXPECT_EQ(f.audioRate, 44100);
 }
 
+TEST_F(MakingSessionTest, EachSharingPresetGivesItsSizeRateAndTheMp4Compressor) {
+    Settings settings(InHome("config"));
+    settings.SetSliderControl(2);
+    struct Case {
+        const char* name;
+        int32_t width, height, rate;
+    } cases[] = {
+        {"720p25", 1280, 720, 25},   {"720p30", 1280, 720, 30},   {"720p50", 1280, 720, 50},
+        {"720p60", 1280, 720, 60},   {"1080p25", 1920, 1080, 25}, {"1080p30", 1920, 1080, 30},
+        {"1080p50", 1920, 1080, 50}, {"1080p60", 1920, 1080, 60},
+    };
+    ASSERT_EQ(MovieFormat::SharingPresets().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(MovieFormat::SharingPresets()[i].name, c.name);
+        MovieFormat f;
+        f.path = InHome("kept.avi");
+        f.quality = 77;
+        f.dataRate = 123456;
+        MakingSession::ApplyPreset(f, settings, MakingSession::kSliderPresets + int32_t(i));
+        EXPECT_EQ(settings.GetSliderControl(), 2);
+        EXPECT_EQ(f.path, InHome("kept.avi"));
+        EXPECT_EQ(std::make_pair(f.width, f.height), std::make_pair(c.width, c.height));
+        EXPECT_EQ(std::make_pair(f.rate, f.scale), std::make_pair(c.rate, 1));
+        EXPECT_EQ(f.quality, 77);
+        EXPECT_EQ(f.dataRate, 0);
+        Compressor* compressor = compressors_.FindByName(f.videoCompressor);
+        ASSERT_NE(compressor, nullptr) << f.videoCompressor;
+        EXPECT_EQ(compressor->GetKind(), Compressor::kMp4);
+        EXPECT_EQ(f.isMpegSystem, 0);
+        EXPECT_EQ(f.GetAudioFormat().samplesPerSecond, 48000u);
+        EXPECT_EQ(f.GetAudioFormat().channels, 2);
+        EXPECT_EQ(f.GetAudioFormat().bitsPerSample, 16);
+    }
+    // Past the last one nothing changes.
+    MovieFormat f, before;
+    MakingSession::ApplyPreset(f, settings,
+                               MakingSession::kSliderPresets + int32_t(std::size(cases)));
+    EXPECT_EQ(f, before);
+}
+
 TEST_F(MakingSessionTest, PicturesOfAStretchFollowTheFormatsRate) {
     MovieFormat f;
     f.rate = 25;

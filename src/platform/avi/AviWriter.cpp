@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace orvik {
 
@@ -25,6 +26,9 @@ constexpr size_t kStreamHeaderBytes = 56;
 constexpr size_t kDmlhBytes = 248;
 constexpr size_t kSuperIndexHeader = 24;
 constexpr size_t kSuperIndexEntry = 16;
+// The video properties: nine fields, then eight per field of the frame (one,
+// the pictures being whole frames).
+constexpr size_t kVprpBytes = 9 * 4 + 8 * 4;
 
 // "00dc", "01wb", "ix00": two digits of the stream number, then two letters.
 uint32_t StreamChunkId(int number, const char* two) {
@@ -59,6 +63,7 @@ bool AviWriter::Open(const std::string& path, const Options& options) {
     video_ = Stream();
     sound_ = Stream();
     soundFormat_ = WaveFormat();
+    aspectX_ = aspectY_ = 0;
     headerWritten_ = false;
     videoEnded_ = false;
     riffCount_ = 0;
@@ -117,6 +122,19 @@ bool AviWriter::SetVideoStream(uint32_t handler, const BitmapInfoHeader& header,
     info.dwScale = scale;
     info.dwQuality = UINT32_MAX; // the codec's default
     return SetVideoStream(info, header.Bytes());
+}
+
+bool AviWriter::SetFrameAspect(uint16_t x, uint16_t y) {
+    if (!CanStillDeclare("SetFrameAspect"))
+        return false;
+    if (x == 0 || y == 0) {
+        error_ = "AviWriter::SetFrameAspect: the aspect ratio is 0";
+        return false;
+    }
+    uint16_t g = static_cast<uint16_t>(std::gcd(x, y));
+    aspectX_ = static_cast<uint16_t>(x / g);
+    aspectY_ = static_cast<uint16_t>(y / g);
+    return true;
 }
 
 bool AviWriter::SetSoundStream(const WaveFormat& format) {
@@ -187,6 +205,10 @@ void AviWriter::WriteHeader() {
         uint64_t junk = file_.BeginChunk(kJunk);
         file_.WriteZeros(SuperIndexBytesReserved());
         file_.EndChunk(junk);
+        if (s == &video_ && aspectX_ != 0) {
+            std::vector<uint8_t> vprp = VideoPropertiesBytes();
+            file_.WriteChunk(kVprp, vprp.data(), vprp.size());
+        }
         file_.EndChunk(strl);
     }
     uint64_t odml = file_.BeginList(kList, kOdml);
@@ -495,6 +517,33 @@ std::vector<uint8_t> AviWriter::SuperIndexBytes(const Stream& s) const {
         PutLE32(e + 8, s.super[i].size);
         PutLE32(e + 12, s.super[i].duration);
     }
+    return b;
+}
+
+std::vector<uint8_t> AviWriter::VideoPropertiesBytes() const {
+    std::vector<uint8_t> b(kVprpBytes, 0);
+    BitmapInfoHeader h;
+    BitmapInfoHeader::Parse(video_.format.data(), video_.format.size(), h);
+    const uint32_t width = static_cast<uint32_t>(std::max(0, h.width));
+    const uint32_t height = static_cast<uint32_t>(h.AbsHeight());
+    const uint32_t refresh = static_cast<uint32_t>(
+        (2ull * video_.info.dwRate + video_.info.dwScale - 1) / (2ull * video_.info.dwScale));
+    PutLE32(&b[0], 0); // video format: unknown
+    PutLE32(&b[4], 0); // video standard: unknown
+    PutLE32(&b[8], refresh);
+    PutLE32(&b[12], width);  // horizontal total
+    PutLE32(&b[16], height); // vertical total
+    // The frame's aspect ratio: x in the high word, y in the low one.
+    PutLE32(&b[20], (uint32_t(aspectX_) << 16) | aspectY_);
+    PutLE32(&b[24], width);
+    PutLE32(&b[28], height);
+    PutLE32(&b[32], 1); // fields per frame: progressive
+    // The one field: compressed height and width, valid height and width,
+    // valid x and y offsets, x offset and first valid line.
+    PutLE32(&b[36], height);
+    PutLE32(&b[40], width);
+    PutLE32(&b[44], height);
+    PutLE32(&b[48], width);
     return b;
 }
 

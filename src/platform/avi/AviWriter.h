@@ -76,6 +76,11 @@ public:
     bool SetVideoStream(const AviStreamInfo& info, const std::vector<uint8_t>& format);
     bool SetVideoStream(uint32_t handler, const BitmapInfoHeader& header, uint32_t rate,
                         uint32_t scale);
+    // The shape the video's frames are shown in (4:3, 16:9), before the
+    // first write: written as the OpenDML video properties ("vprp") of the
+    // video stream, which players take the pixels' shape from. Without it
+    // (the file of square pixels) there is no such chunk.
+    bool SetFrameAspect(uint16_t x, uint16_t y);
     // The sound stream, before the first write: plain PCM.
     bool SetSoundStream(const WaveFormat& format);
 
@@ -152,6 +157,7 @@ private:
     std::vector<uint8_t> MainHeaderBytes() const;
     std::vector<uint8_t> StreamHeaderBytes(const Stream& s) const;
     std::vector<uint8_t> SuperIndexBytes(const Stream& s) const;
+    std::vector<uint8_t> VideoPropertiesBytes() const;
     size_t SuperIndexBytesReserved() const;
 
     RiffWriter file_;
@@ -160,6 +166,7 @@ private:
     Stream video_;
     Stream sound_;
     WaveFormat soundFormat_;
+    uint16_t aspectX_ = 0, aspectY_ = 0; // 0: no video properties
     bool headerWritten_ = false;
     bool videoEnded_ = false;
     int riffCount_ = 0;

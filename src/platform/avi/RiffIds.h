@@ -20,6 +20,7 @@ constexpr uint32_t kStrf = MakeFourCC("strf");
 constexpr uint32_t kStrd = MakeFourCC("strd");
 constexpr uint32_t kStrn = MakeFourCC("strn");
 constexpr uint32_t kIndx = MakeFourCC("indx");
+constexpr uint32_t kVprp = MakeFourCC("vprp");
 constexpr uint32_t kOdml = MakeFourCC("odml");
 constexpr uint32_t kDmlh = MakeFourCC("dmlh");
 constexpr uint32_t kMovi = MakeFourCC("movi");

@@ -1,6 +1,7 @@
 #include "platform/mf/AvMux.h"
 
 #include "platform/codec/MpegRates.h"
+#include "platform/codec/PixelAspect.h"
 #include "platform/mf/EventCode.h"
 #include "platform/sys/PlatformLog.h"
 
@@ -140,7 +141,10 @@ struct AvMux::Impl {
         venc->pix_fmt = AV_PIX_FMT_YUV420P;
         venc->framerate = rate;
         venc->time_base = av_inv_q(rate);
-        venc->sample_aspect_ratio = {1, 1};
+        // The board's sizes are shown 4:3 (MPEG-1 says it with the nearest
+        // pixel shape of its table, that of CCIR 601's frames).
+        const AspectRatio pixel = PixelAspectRatio(venc->width, venc->height);
+        venc->sample_aspect_ratio = {pixel.num, pixel.den};
         int q = std::clamp(settings.quality, 0, 100);
         if (mp4) {
             av_opt_set(venc->priv_data, "preset", "veryfast", 0);
@@ -182,6 +186,7 @@ struct AvMux::Impl {
         }
         vst->time_base = venc->time_base;
         vst->avg_frame_rate = rate;
+        vst->sample_aspect_ratio = venc->sample_aspect_ratio;
         vframe = av_frame_alloc();
         vframe->format = AV_PIX_FMT_YUV420P;
         vframe->width = venc->width;

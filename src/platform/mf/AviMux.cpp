@@ -1,5 +1,6 @@
 #include "platform/mf/AviMux.h"
 
+#include "platform/codec/PixelAspect.h"
 #include "platform/mf/EventCode.h"
 #include "platform/mf/FileSink.h"
 #include "platform/sys/PlatformLog.h"
@@ -96,6 +97,13 @@ bool AviMux::OpenLocked(std::string& path) {
             uint32_t g = std::gcd(rate, scale);
             BitmapInfoHeader h = t.video.header;
             writer_->SetVideoStream(h.compression, h, rate / g, scale / g);
+            // The board's frames are shown 4:3: players learn it from the
+            // video properties.
+            if (!PixelAspectRatio(h.width, h.AbsHeight()).IsSquare()) {
+                AspectRatio shown = DisplayAspectRatio(h.width, h.AbsHeight());
+                writer_->SetFrameAspect(static_cast<uint16_t>(shown.num),
+                                        static_cast<uint16_t>(shown.den));
+            }
             fileRate_ = rate / g;
             fileScale_ = scale / g;
         } else {

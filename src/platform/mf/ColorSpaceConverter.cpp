@@ -1,5 +1,7 @@
 #include "platform/mf/ColorSpaceConverter.h"
 
+#include "platform/codec/PixelAspect.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -69,17 +71,6 @@ void Planes(const MediaType& type, uint8_t* data, uint8_t* planes[4], int stride
     }
 }
 
-// How wide a pixel of a `width` x `height` picture is shown: the capture
-// board's frames (720 or 360 wide, 480 or 576 lines and their halves) fill a
-// 4:3 screen, as the movie format takes them; other sizes are square.
-double PixelAspect(int width, int height) {
-    const bool boardWidth = width == 720 || width == 360;
-    const bool boardHeight = height == 480 || height == 576 || height == 240 || height == 288;
-    if (!boardWidth || !boardHeight || (width == 360) != (height == 240 || height == 288))
-        return 1.0;
-    return 4.0 / 3.0 * height / width;
-}
-
 } // namespace
 
 ColorSpaceConverter::~ColorSpaceConverter() {
@@ -146,7 +137,7 @@ Result ColorSpaceConverter::StartStreaming() {
     fitX_ = fitY_ = 0;
     fitWidth_ = o.width;
     fitHeight_ = o.AbsHeight();
-    const double pixel = PixelAspect(o.width, o.AbsHeight());
+    const double pixel = PixelAspectRatio(o.width, o.AbsHeight()).Value();
     const double inShape = double(h.width) / h.AbsHeight();
     const double outShape = o.width * pixel / o.AbsHeight();
     // (sizes rounded to the nearest pixel, the picture a pixel nearer the

@@ -415,6 +415,37 @@ TEST(AviWriterTest, UncompressedFramesAreExact) {
     EXPECT_STREQ(file.Stream(0)->Info().szName, "Pictures");
 }
 
+TEST(AviWriterTest, FrameAspectIsWrittenAsTheVideoProperties) {
+    // Frames of 48 x 24 pixels shown 4:3 (each pixel 2:3) and the same
+    // frames without one (square pixels).
+    for (bool shaped : {true, false}) {
+        SCOPED_TRACE(shaped ? "4:3" : "none");
+        const std::string path = test::InHome(shaped ? "shaped.avi" : "square.avi");
+        BitmapInfoHeader h;
+        h.width = 48, h.height = 24, h.bitCount = 24;
+        h.sizeImage = 48 * 24 * 3;
+        AviWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.SetVideoStream(0, h, 25, 1));
+        if (shaped) {
+            ASSERT_TRUE(writer.SetFrameAspect(8, 6));
+        }
+        std::vector<uint8_t> picture(h.sizeImage, 0x80);
+        for (int f = 0; f < 3; ++f)
+            ASSERT_TRUE(writer.WriteVideo(picture.data(), picture.size(), true));
+        ASSERT_TRUE(writer.Close()) << writer.Error();
+        auto v =
+            test::ProbeStream(path, "v:0", "stream=width,sample_aspect_ratio,display_aspect_ratio");
+        EXPECT_EQ(v["width"], "48") << test::ToolLog();
+        EXPECT_EQ(v["sample_aspect_ratio"], shaped ? "2:3" : "N/A");
+        EXPECT_EQ(v["display_aspect_ratio"], shaped ? "4:3" : "N/A");
+        EXPECT_EQ(test::FindId(test::ReadBytes(path), "vprp") != std::string::npos, shaped);
+        AviFile file;
+        ASSERT_TRUE(file.Open(path)) << file.Error();
+        EXPECT_EQ(file.Stream(0)->Info().dwLength, 3u);
+    }
+}
+
 TEST(AviWriterTest, DroppedFrameRepeatsThePictureBefore) {
     std::string path = test::InHome("dropped.avi");
     auto compressor = VideoCompressor::OpenByName("Orvik QX M-JPEG");
@@ -520,6 +551,7 @@ TEST(AviWriterTest, RefusesWhatItCannotDescribe) {
     BitmapInfoHeader h;
     h.width = 16, h.height = 16, h.bitCount = 24;
     EXPECT_FALSE(writer.SetVideoStream(0, h, 0, 1)); // no rate
+    EXPECT_FALSE(writer.SetFrameAspect(4, 0));
     h.width = 0;
     EXPECT_FALSE(writer.SetVideoStream(0, h, 25, 1)); // no picture
     EXPECT_FALSE(writer.WriteVideo("x", 1, true));    // no video stream declared
