@@ -423,6 +423,7 @@ bool PieceMaking::Join() {
     scale /= g;
     const BitmapInfoHeader header = codec->OutputFormat(format_.width, format_.height);
     writer.SetVideoStream(header.compression, header, rate, scale);
+    writer.SetFrameAspectOf(header.width, header.AbsHeight());
     WaveReader sound;
     int64_t soundFrames = 0, soundGiven = 0;
     uint32_t block = 1;

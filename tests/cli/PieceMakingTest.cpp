@@ -65,7 +65,7 @@ class PieceMakingTest : public ::testing::TestWithParam<Rate> {};
 
 TEST_P(PieceMakingTest, CopiedPicturesAreTheTapesOwnAndTheRestIsTheWholeRender) {
     const Rate& r = GetParam();
-    ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+    ASSERT_EQ(test::SmallDemo(InHome("demo")).status, 0);
     const std::string a = InHome("a.avi"), b = InHome("b.avi");
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
     const std::string frames = " -frames:v " + std::to_string(kTapeFrames);
@@ -160,7 +160,7 @@ TEST_P(PieceMakingTest, CopiedPicturesAreTheTapesOwnAndTheRestIsTheWholeRender) 
 // A title over the whole movie: every picture is rendered, in pieces cut
 // through the title and the scene, rendered side by side, and joined.
 TEST(PieceMaking, ARenderCutIntoPiecesIsTheWholeRender) {
-    ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+    ASSERT_EQ(test::SmallDemo(InHome("demo")).status, 0);
     const std::string a = InHome("a.avi"), title = InHome("title.png");
     ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 "
                           "-frames:v 130 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 " +
@@ -197,7 +197,7 @@ TEST(PieceMaking, ARenderCutIntoPiecesIsTheWholeRender) {
 // dissolve's first picture shows the scene alone), the picture neither
 // jumps in level nor in colour: the render keeps the tape's chroma.
 TEST(PieceMaking, AStillSceneShowsNoJumpWhereItsRenderBegins) {
-    ASSERT_EQ(test::RunOrvik({"demo", "--small", InHome("demo")}).status, 0);
+    ASSERT_EQ(test::SmallDemo(InHome("demo")).status, 0);
     const std::string still = InHome("still.avi"), b = InHome("b.avi");
     ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i "
                           "\"testsrc2=size=160x120:rate=30,trim=end_frame=1,loop=loop=59:size=1\" "

@@ -3,6 +3,7 @@
 #include "platform/avi/FourCC.h"
 #include "platform/avi/LittleEndian.h"
 #include "platform/avi/RiffIds.h"
+#include "platform/codec/PixelAspect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,13 @@ bool AviWriter::SetVideoStream(uint32_t handler, const BitmapInfoHeader& header,
     info.dwScale = scale;
     info.dwQuality = UINT32_MAX; // the codec's default
     return SetVideoStream(info, header.Bytes());
+}
+
+bool AviWriter::SetFrameAspectOf(int32_t width, int32_t height) {
+    if (PixelAspectRatio(width, height).IsSquare())
+        return true;
+    const AspectRatio shown = DisplayAspectRatio(width, height);
+    return SetFrameAspect(static_cast<uint16_t>(shown.num), static_cast<uint16_t>(shown.den));
 }
 
 bool AviWriter::SetFrameAspect(uint16_t x, uint16_t y) {

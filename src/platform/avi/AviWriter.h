@@ -81,6 +81,9 @@ public:
     // video stream, which players take the pixels' shape from. Without it
     // (the file of square pixels) there is no such chunk.
     bool SetFrameAspect(uint16_t x, uint16_t y);
+    // The shape frames of this size are shown in, when their pixels are not
+    // square (the board's 720-pixel frames shown 4:3); nothing otherwise.
+    bool SetFrameAspectOf(int32_t width, int32_t height);
     // The sound stream, before the first write: plain PCM.
     bool SetSoundStream(const WaveFormat& format);
 

@@ -1,6 +1,5 @@
 #include "platform/mf/AviMux.h"
 
-#include "platform/codec/PixelAspect.h"
 #include "platform/mf/EventCode.h"
 #include "platform/mf/FileSink.h"
 #include "platform/sys/PlatformLog.h"
@@ -99,11 +98,7 @@ bool AviMux::OpenLocked(std::string& path) {
             writer_->SetVideoStream(h.compression, h, rate / g, scale / g);
             // The board's frames are shown 4:3: players learn it from the
             // video properties.
-            if (!PixelAspectRatio(h.width, h.AbsHeight()).IsSquare()) {
-                AspectRatio shown = DisplayAspectRatio(h.width, h.AbsHeight());
-                writer_->SetFrameAspect(static_cast<uint16_t>(shown.num),
-                                        static_cast<uint16_t>(shown.den));
-            }
+            writer_->SetFrameAspectOf(h.width, h.AbsHeight());
             fileRate_ = rate / g;
             fileScale_ = scale / g;
         } else {
