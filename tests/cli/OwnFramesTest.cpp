@@ -91,6 +91,27 @@ TEST(OwnFramesTest, FirstAndEndCountTheFilesOwnFrames) {
                 EXPECT_LE(last, end - 1);
                 EXPECT_GE(last, end - (rate + 29) / 30);
             }
+        // Frame 17 of a 25 fps file begins inside a picture of the 30 fps
+        // movie and is on screen at the cut: the clip's first picture, not
+        // black and not frame 18. (Frame 17 of a 60 fps file ends at the
+        // cut: 18 is on screen there.)
+        if (rate != 30) {
+            const std::string project = InHome("inside.orv");
+            std::filesystem::remove(project);
+            test::ProgramResult edited = test::RunOrvik(
+                {"edit", project, "-"},
+                "insert scene " + opening + " 0 30 at 0\ninsert scene " + clip + " 17 47 at 30\n");
+            ASSERT_EQ(edited.status, 0) << edited.err;
+            const std::string out = InHome("inside.avi");
+            test::ProgramResult made = test::RunOrvik(
+                {"make-movie", "--force", "--compressor", "Full Frames (Uncompressed)", "--size",
+                 "160x120", "--rate", "30", "--no-audio", project, out});
+            ASSERT_EQ(made.status, 0) << made.err;
+            const std::vector<std::vector<uint8_t>> movie = Frames(out);
+            ASSERT_GT(movie.size(), 31u);
+            EXPECT_EQ(Nearest(movie[30], source), rate == 25 ? 17 : 18);
+            EXPECT_EQ(Nearest(movie[31], source), rate == 25 ? 18 : 20);
+        }
         // Past the file's end is refused, in its own frames.
         test::ProgramResult refused =
             test::RunOrvik({"edit", InHome("refused.orv"), "-"},

@@ -20,6 +20,10 @@ namespace orvik::mf {
 namespace {
 
 constexpr AVRational kRefTimeBase{1, static_cast<int>(kUnitsPerSecond)};
+// Two times closer than this are one instant (10 us: far above a truncated
+// time's error, far below half a frame), as the engine's frame rule takes
+// them.
+constexpr RefTime kSameInstant = 100;
 
 int OutputChannels(int channels) {
     return std::min(channels, 2);
@@ -89,6 +93,8 @@ FfmpegStream::FfmpegStream(BaseFilter& filter, std::string name, const std::stri
     }
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
+    held_ = av_frame_alloc();
+    next_ = av_frame_alloc();
     rotation_ = ShapeOf(format_, s).rotation;
 }
 
@@ -97,6 +103,8 @@ FfmpegStream::~FfmpegStream() {
     sws_freeContext(sws_);
     swr_free(&swr_);
     av_frame_free(&frame_);
+    av_frame_free(&held_);
+    av_frame_free(&next_);
     av_packet_free(&packet_);
     avcodec_free_context(&decoder_);
     avformat_close_input(&format_);
@@ -204,6 +212,11 @@ Result FfmpegStream::OnThreadStart() {
     countFrom_ = AV_NOPTS_VALUE;
     framesCounted_ = 0;
     pending_.clear();
+    if (held_)
+        av_frame_unref(held_);
+    if (next_)
+        av_frame_unref(next_);
+    hasHeld_ = hasNext_ = false;
     DeliverNewSegment(runStart_, runStop_, rate);
     return kOk;
 }
@@ -269,15 +282,47 @@ Result FfmpegStream::FillBuffer(MediaSample& sample) {
 Result FfmpegStream::FillVideo(MediaSample& sample) {
     const BitmapInfoHeader& h = type_.video.header;
     for (;;) {
-        Result r = NextFrame();
-        if (r != kOk) {
-            streamEnded_ = true;
-            return r == kFalse ? kFalse : r;
+        RefTime t = AV_NOPTS_VALUE;
+        if (hasNext_) {
+            av_frame_move_ref(frame_, next_);
+            t = nextTime_;
+            hasNext_ = false;
+        } else {
+            Result r = NextFrame();
+            if (r != kOk) {
+                streamEnded_ = true;
+                return r == kFalse ? kFalse : r;
+            }
+            t = FrameTime();
         }
-        RefTime t = FrameTime();
-        if (t == AV_NOPTS_VALUE || t < runStart_) {
+        if (t == AV_NOPTS_VALUE) {
             av_frame_unref(frame_);
             continue;
+        }
+        // A picture that began before the run's start is still on screen
+        // there (an in point inside it, at another rate than the movie's):
+        // held until the next one shows whether it is the one at the start.
+        if (t <= runStart_ - kSameInstant) {
+            av_frame_unref(held_);
+            av_frame_move_ref(held_, frame_);
+            heldTime_ = t;
+            hasHeld_ = true;
+            continue;
+        }
+        RefTime shownUntil = AV_NOPTS_VALUE;
+        if (hasHeld_ && runStart_ <= t - kSameInstant && t < runStop_) {
+            av_frame_move_ref(next_, frame_);
+            nextTime_ = t;
+            hasNext_ = true;
+            av_frame_move_ref(frame_, held_);
+            shownUntil = t;
+            t = runStart_;
+        } else if (t < runStart_) {
+            t = runStart_; // the start's own picture, its time truncated
+        }
+        if (hasHeld_) {
+            av_frame_unref(held_);
+            hasHeld_ = false;
         }
         if (t >= runStop_) {
             av_frame_unref(frame_);
@@ -330,7 +375,8 @@ Result FfmpegStream::FillVideo(MediaSample& sample) {
             sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
         }
         RefTime start = t - runStart_;
-        sample.SetTime(start, start + type_.FrameDuration());
+        sample.SetTime(start, shownUntil != AV_NOPTS_VALUE ? shownUntil - runStart_
+                                                           : start + type_.FrameDuration());
         sample.SetMediaTime(t, t + type_.FrameDuration());
 #ifdef AV_FRAME_FLAG_KEY
         sample.SetSyncPoint((frame_->flags & AV_FRAME_FLAG_KEY) != 0);

@@ -74,6 +74,13 @@ private:
     AVCodecContext* decoder_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
+    // The last picture that began before the run's start (it is still on
+    // screen there), and a picture decoded but not yet delivered, with
+    // their file times.
+    AVFrame* held_ = nullptr;
+    AVFrame* next_ = nullptr;
+    RefTime heldTime_ = 0, nextTime_ = 0;
+    bool hasHeld_ = false, hasNext_ = false;
     SwsContext* sws_ = nullptr;
     SwrContext* swr_ = nullptr;
     RefTime fileStart_ = 0;
