@@ -10,17 +10,8 @@
 # Usage: [KEEP=1] bench/scripts/make-movie.sh [ORVIK]   (default build/release/bin/orvik,
 # else build/bench/bin/orvik)
 set -euo pipefail
-ORVIK=${1:-}
-if [ -z "$ORVIK" ]; then
-  for c in build/release/bin/orvik build/bench/bin/orvik; do
-    [ -x "$c" ] && ORVIK=$c && break
-  done
-fi
-[ -x "${ORVIK:-}" ] || { echo "make-movie.sh: build orvik first (make release)" >&2; exit 1; }
-ORVIK=$(realpath "$ORVIK")
-work=$(mktemp -d)
-[ -z "${KEEP:-}" ] || echo "working in $work"
-[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/common.sh"
+bench_setup make-movie.sh "${1:-}" build/release/bin/orvik build/bench/bin/orvik
 export ORVIK_HOME=$work/home
 cd "$work"
 FRAMES=1800 # 60 s at 30 pictures per second

@@ -12,17 +12,8 @@
 # Usage: [CLIP_SECONDS=60] [KEEP=1] bench/scripts/phone-movie.sh [ORVIK]
 # (default build/release/bin/orvik, else build/bench/bin/orvik)
 set -euo pipefail
-ORVIK=${1:-}
-if [ -z "$ORVIK" ]; then
-  for c in build/release/bin/orvik build/bench/bin/orvik; do
-    [ -x "$c" ] && ORVIK=$c && break
-  done
-fi
-[ -x "${ORVIK:-}" ] || { echo "phone-movie.sh: build orvik first (make release)" >&2; exit 1; }
-ORVIK=$(realpath "$ORVIK")
-work=$(mktemp -d)
-[ -z "${KEEP:-}" ] || echo "working in $work"
-[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/common.sh"
+bench_setup phone-movie.sh "${1:-}" build/release/bin/orvik build/bench/bin/orvik
 export ORVIK_HOME=$work/home QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cd "$work"
 

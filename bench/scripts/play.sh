@@ -12,16 +12,8 @@
 # Usage: bench/scripts/play.sh [ORVIK]   (default build/bench/bin/orvik,
 # else build/release/bin/orvik)
 set -euo pipefail
-ORVIK=${1:-}
-if [ -z "$ORVIK" ]; then
-  for c in build/bench/bin/orvik build/release/bin/orvik; do
-    [ -x "$c" ] && ORVIK=$c && break
-  done
-fi
-[ -x "${ORVIK:-}" ] || { echo "play.sh: build orvik first (make release)" >&2; exit 1; }
-ORVIK=$(realpath "$ORVIK")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/common.sh"
+bench_setup play.sh "${1:-}" build/bench/bin/orvik build/release/bin/orvik
 export ORVIK_HOME=$work/home SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 cd "$work"
 

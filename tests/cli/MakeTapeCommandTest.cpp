@@ -40,20 +40,6 @@ private:
     const char* name_;
 };
 
-// The md5 of each picture sample of a file, as stored (ffmpeg copies them).
-std::vector<std::string> FrameMd5(const std::string& path) {
-    std::istringstream lines(Shell("ffmpeg -nostdin -v error -i " + path +
-                                   " -map 0:v -c copy -f framemd5 - 2>/dev/null"));
-    std::vector<std::string> md5;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        md5.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return md5;
-}
-
 std::string Probe(const std::string& path, const std::string& entries) {
     return Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" +
                  entries + " -of default=noprint_wrappers=1 " + path);
@@ -137,7 +123,7 @@ TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
 
     // Every picture came from the file and picture the played list names.
     json played = json::parse(test::ReadFile(test::InHome("tape.json")));
-    std::vector<std::string> onTape = FrameMd5(tape);
+    std::vector<std::string> onTape = test::StoredPictureSums(tape);
     ASSERT_EQ(onTape.size(), static_cast<size_t>(end));
     std::map<std::string, std::vector<std::string>> sources;
     int pictures = 0, fromBoard = 0;
@@ -146,7 +132,7 @@ TEST_F(MakeTapeCommandTest, PlaysTheMovieOntoTheTapeSampleForSample) {
             continue;
         std::string path = run["path"];
         if (!sources.count(path))
-            sources[path] = FrameMd5(path);
+            sources[path] = test::StoredPictureSums(path);
         const std::vector<std::string>& source = sources[path];
         int at = run["tapeStart"], from = run["sourceStart"], n = run["frames"];
         for (int i = 0; i < n; ++i) {

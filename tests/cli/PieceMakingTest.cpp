@@ -40,23 +40,6 @@ void PrintTo(const Rate& r, std::ostream* os) {
     *os << r.cli << " fps";
 }
 
-// The stored bytes of each picture, as ffmpeg's framemd5 of a stream copy
-// gives them.
-std::vector<std::string> ChunkSums(const std::string& file) {
-    std::istringstream lines(
-        test::Shell("ffmpeg -nostdin -v error -i " + file + " -map 0:v -c copy -f framemd5 -"));
-    std::vector<std::string> sums;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        sums.push_back(line.substr(line.rfind(',') + 1));
-        while (!sums.back().empty() && std::isspace(static_cast<unsigned char>(sums.back().back())))
-            sums.back().pop_back();
-    }
-    return sums;
-}
-
 std::vector<std::vector<uint8_t>> Decode(const std::string& file) {
     return test::SplitFrames(test::FfmpegOutput(file, "-f rawvideo -pix_fmt bgr24"), kFrameBytes);
 }
@@ -108,8 +91,10 @@ TEST_P(PieceMakingTest, CopiedPicturesAreTheTapesOwnAndTheRestIsTheWholeRender) 
 
     // ffmpeg reads every packet without a word.
     EXPECT_EQ(test::Shell("ffmpeg -nostdin -v error -i " + pieces + " -f null - 2>&1"), "");
-    const std::vector<std::string> got = ChunkSums(pieces), render = ChunkSums(whole);
-    const std::vector<std::string> ofA = ChunkSums(a), ofB = ChunkSums(b);
+    const std::vector<std::string> got = test::StoredPictureSums(pieces),
+                                   render = test::StoredPictureSums(whole);
+    const std::vector<std::string> ofA = test::StoredPictureSums(a),
+                                   ofB = test::StoredPictureSums(b);
     ASSERT_EQ(got.size(), render.size());
     ASSERT_EQ(ofA.size(), size_t(kTapeFrames));
     ASSERT_EQ(ofB.size(), size_t(kTapeFrames));
@@ -188,7 +173,8 @@ TEST(PieceMaking, ARenderCutIntoPiecesIsTheWholeRender) {
                               "160x120", "--rate", "30", project, whole})
                   .status,
               0);
-    const std::vector<std::string> got = ChunkSums(pieces), render = ChunkSums(whole);
+    const std::vector<std::string> got = test::StoredPictureSums(pieces),
+                                   render = test::StoredPictureSums(whole);
     ASSERT_EQ(got.size(), 120u);
     EXPECT_EQ(got, render);
 }
@@ -219,7 +205,8 @@ TEST(PieceMaking, AStillSceneShowsNoJumpWhereItsRenderBegins) {
     test::ProgramResult made = test::RunOrvik(
         {"make-movie", "--force", "--no-audio", "--size", "160x120", "--rate", "30", project, out});
     ASSERT_EQ(made.status, 0) << made.err;
-    const std::vector<std::string> got = ChunkSums(out), tape = ChunkSums(still);
+    const std::vector<std::string> got = test::StoredPictureSums(out),
+                                   tape = test::StoredPictureSums(still);
     ASSERT_FALSE(tape.empty());
     size_t copied = 0;
     while (copied < got.size() && got[copied] == tape[0])

@@ -63,6 +63,27 @@ inline std::vector<uint8_t> FfmpegOutput(const std::string& input, const std::st
     return ReadBytes(out);
 }
 
+// The md5 of each picture of `input` as stored (ffmpeg's framemd5 of a
+// stream copy): pictures copied from one file into another compare equal.
+inline std::vector<std::string> StoredPictureSums(const std::string& input) {
+    std::string out = InHome("framemd5.txt");
+    std::vector<std::string> sums;
+    if (!Run("ffmpeg -nostdin -v error -y -i " + input + " -map 0:v -c copy -f framemd5 " + out))
+        return sums;
+    std::istringstream lines(ReadFile(out));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string sum = line.substr(line.rfind(',') + 1);
+        sum.erase(
+            std::remove_if(sum.begin(), sum.end(), [](char c) { return c == ' ' || c == '\r'; }),
+            sum.end());
+        sums.push_back(sum);
+    }
+    return sums;
+}
+
 // One line per packet of the first stream selected by `select` ("v:0",
 // "a:0"), as key=value maps of ffprobe's packet fields size, pos and flags.
 inline std::vector<std::map<std::string, std::string>> FfprobePackets(const std::string& input,
