@@ -7,6 +7,8 @@
 
 namespace orvik {
 
+class ClipList;
+
 // A subcommand of the `orvik` program. Each registers itself from its own
 // source file.
 struct CliCommand {
@@ -25,11 +27,11 @@ const std::vector<CliCommand>& CliCommands();
 // Writes "orvik: message" to stderr; returns the failure status 1.
 int CliFail(const std::string& message);
 // The media files the movie's clips need that cannot be read, one line each
-// on stderr ("orvik: COMMAND: cannot find FILE"). With `allowMissing` they are
-// named once and the run goes on (black and silence there); without, the
+// on stderr ("orvik: COMMAND: cannot find FILE", or "cannot read FILE: why"
+// for one that is there but damaged). With `allowMissing` they are named
+// once and the run goes on (black and silence there); without, the
 // refusal's last line says so. False when the run must stop.
-bool CliCheckMedia(const std::vector<std::string>& missing, const std::string& command,
-                   bool allowMissing);
+bool CliCheckMedia(const ClipList& clips, const std::string& command, bool allowMissing);
 // True when args hold "--help" or "-h".
 bool CliWantsHelp(const std::vector<std::string>& args);
 

@@ -438,7 +438,7 @@ ClipList* OpenMovieToMake(HeadlessRun& run, const std::string& project, const st
         CliFail("make-movie: the movie of " + named + " is empty");
         return nullptr;
     }
-    if (!CliCheckMedia(clips->MissingFiles(), command, allowMissing))
+    if (!CliCheckMedia(*clips, command, allowMissing))
         return nullptr;
     return clips;
 }

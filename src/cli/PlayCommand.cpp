@@ -355,7 +355,7 @@ int RunPlay(const std::vector<std::string>& args) {
     if (!list || list->IsEmpty())
         return CliFail("play: " + project + " has no clips to play");
     // A missing file plays as black and silence; it is named once.
-    CliCheckMedia(list->MissingFiles(), "play", true);
+    CliCheckMedia(*list, "play", true);
 
     std::string error;
     Time from = 0, to = -1;

@@ -3,6 +3,7 @@
 #include "cli/DesktopSession.h"
 
 #include "base/Version.h"
+#include "model/ClipList.h"
 
 #include <algorithm>
 #include <atomic>
@@ -87,17 +88,22 @@ int CliFail(const std::string& message) {
     return 1;
 }
 
-bool CliCheckMedia(const std::vector<std::string>& missing, const std::string& command,
-                   bool allowMissing) {
+bool CliCheckMedia(const ClipList& clips, const std::string& command, bool allowMissing) {
+    const char* there = allowMissing ? " (black and silence there)" : "";
+    const std::vector<std::string> missing = clips.MissingFiles();
     for (const std::string& file : missing)
-        fprintf(stderr, "orvik: %s: cannot find %s%s\n", command.c_str(), file.c_str(),
-                allowMissing ? " (black and silence there)" : "");
-    if (missing.empty() || allowMissing)
+        fprintf(stderr, "orvik: %s: cannot find %s%s\n", command.c_str(), file.c_str(), there);
+    const auto unreadable = clips.UnreadableMedia();
+    for (const auto& [file, why] : unreadable)
+        fprintf(stderr, "orvik: %s: cannot read %s: %s%s\n", command.c_str(), file.c_str(),
+                why.c_str(), there);
+    const size_t count = missing.size() + unreadable.size();
+    if (count == 0 || allowMissing)
         return true;
     fprintf(stderr,
-            "orvik: %s: nothing made: %zu media file%s missing (--allow-missing makes it "
-            "with black and silence there)\n",
-            command.c_str(), missing.size(), missing.size() == 1 ? " is" : "s are");
+            "orvik: %s: nothing made: %zu media file%s missing or unreadable (--allow-missing "
+            "makes it with black and silence there)\n",
+            command.c_str(), count, count == 1 ? " is" : "s are");
     return false;
 }
 

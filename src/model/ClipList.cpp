@@ -5,6 +5,8 @@
 #include "base/DiagnosticsLog.h"
 #include "base/FieldVisitor.h"
 #include "base/XMemFile.h"
+#include "media/MediaFile.h"
+#include "media/MediaFiles.h"
 #include "model/Asset.h"
 #include "model/ClipIterator.h"
 #include "platform/archive/Archive.h"
@@ -586,6 +588,28 @@ void ClipList::RestoreClips(const ClipList& records) {
     }
     buried_.clear();
     Relink();
+}
+
+std::vector<std::pair<std::string, std::string>> ClipList::UnreadableMedia() const {
+    std::vector<std::pair<std::string, std::string>> unreadable;
+    std::unordered_set<std::string> checked;
+    for (const RefPtr<Clip>& clip : clips_) {
+        const int kind = clip->GetKind();
+        if (kind != Asset::kindScene && kind != Asset::kindSound)
+            continue;
+        const std::string name = clip->GetFileName();
+        const int32_t wanted =
+            kind == Asset::kindScene ? MediaFile::kindVideo : MediaFile::kindAudio;
+        if (name.empty() || !IsReadableFile(name) ||
+            !checked.insert(name + (wanted == MediaFile::kindVideo ? "#v" : "#a")).second)
+            continue;
+        RefPtr<MediaFile> file = OpenMediaFile(name, wanted, 0);
+        if (file && file->IsValid())
+            continue;
+        std::string why = file ? file->GetOpenError() : std::string();
+        unreadable.emplace_back(name, why.empty() ? "not a media file Orvik reads" : why);
+    }
+    return unreadable;
 }
 
 std::vector<std::string> ClipList::MissingFiles() const {

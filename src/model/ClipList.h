@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvik {
@@ -54,6 +55,10 @@ public:
     // cannot be read (missing, not a plain file, or not readable), each
     // once, in the clips' order.
     std::vector<std::string> MissingFiles() const;
+    // The media files of the scene and sound clips that are there but do not
+    // read as what the clip plays (damaged, cut short, replaced since they
+    // were added), each once with the reader's reason.
+    std::vector<std::pair<std::string, std::string>> UnreadableMedia() const;
     bool IsDirty() const { return dirty_; }
     void SetDirty() { dirty_ = true; }
 

@@ -162,11 +162,21 @@ TEST_F(MakeMovieCommandTest, MissingFilesAreNamedAndRefusedUnlessAllowed) {
             EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + output));
         }
     }
+    // A file still there but damaged since it was added is named with why.
+    const std::string damaged = sound;
+    std::filesystem::rename(dir_ + "/moved.wav", sound);
+    std::filesystem::resize_file(damaged, 30);
+    test::ProgramResult refused = test::RunOrvik({"make-movie", project_, dir_ + "/damaged.avi"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot read " + damaged + ": "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("2 media files are missing or unreadable"), std::string::npos)
+        << refused.err;
     const std::string out = dir_ + "/allowed.avi";
     test::ProgramResult made =
         test::RunOrvik({"make-movie", "--allow-missing", "--force", project_, out});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_NE(made.err.find("cannot find " + tape), std::string::npos) << made.err;
+    EXPECT_NE(made.err.find("cannot read " + damaged), std::string::npos) << made.err;
     EXPECT_TRUE(test::Run("test -z \"$(ffmpeg -nostdin -v error -i " + out + " -f null - 2>&1)\""));
     test::ProgramResult taped =
         test::RunOrvik({"make-movie", "--tape", "--allow-missing", project_});
