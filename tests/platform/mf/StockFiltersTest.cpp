@@ -171,7 +171,14 @@ TEST(MfFileSource, SeekingTakesAbsoluteRelativeAndIncrementalPositions) {
     g.AddFilter(sink, "Sink");
     ASSERT_EQ(g.ConnectDirect(*PinNamed(*source, "Video"), sink->Input()), kOk);
     RunToCompletion(g);
-    EXPECT_EQ(sink->Samples().size(), 5u); // [1.5 s, 1.7 s) at 25 per second
+    // [1.5 s, 1.7 s) at 25 per second: the picture on screen at 1.5 s (begun
+    // at 1.48 s, shown from the start until the next), then the five that
+    // begin before 1.7 s.
+    const auto& got = sink->Samples();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0].start, 0);
+    EXPECT_EQ(got[0].stop, s / 50);
+    EXPECT_EQ(got[1].start, s / 50);
 }
 
 TEST(MfFileSource, TheColourConverterMatchesFfmpegsBgr24) {
