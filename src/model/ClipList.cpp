@@ -603,8 +603,10 @@ std::vector<std::pair<std::string, std::string>> ClipList::UnreadableMedia() con
         if (name.empty() || !IsReadableFile(name) ||
             !checked.insert(name + (wanted == MediaFile::kindVideo ? "#v" : "#a")).second)
             continue;
+        // IsOpen, not IsValid: a reader that failed opens again when asked
+        // whether it is valid, and forgets its reason.
         RefPtr<MediaFile> file = OpenMediaFile(name, wanted, 0);
-        if (file && file->IsValid())
+        if (file && file->IsOpen())
             continue;
         std::string why = file ? file->GetOpenError() : std::string();
         unreadable.emplace_back(name, why.empty() ? "not a media file Orvik reads" : why);

@@ -168,7 +168,8 @@ TEST_F(MakeMovieCommandTest, MissingFilesAreNamedAndRefusedUnlessAllowed) {
     std::filesystem::resize_file(damaged, 30);
     test::ProgramResult refused = test::RunOrvik({"make-movie", project_, dir_ + "/damaged.avi"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("cannot read " + damaged + ": "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("cannot read " + damaged + ": the WAVE file"), std::string::npos)
+        << refused.err;
     EXPECT_NE(refused.err.find("2 media files are missing or unreadable"), std::string::npos)
         << refused.err;
     const std::string out = dir_ + "/allowed.avi";
