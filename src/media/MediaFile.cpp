@@ -66,7 +66,16 @@ int MediaFile::IsValid() {
     if (isOpen_)
         return 1;
     std::string name = fileName_;
-    return Open(name, kind_, streamIndex_);
+    // A reader that cannot tell why (the stand-in for a file no reader
+    // opened) keeps the reason it was given.
+    const std::string why = openError_;
+    const bool knew = openKnewFile_;
+    const int opened = Open(name, kind_, streamIndex_);
+    if (!opened && openError_.empty()) {
+        openError_ = why;
+        openKnewFile_ = knew;
+    }
+    return opened;
 }
 
 void MediaFile::Close() {

@@ -93,6 +93,10 @@ TEST(MediaFilesTest, OpenMediaFileTriesTheLikelyReaderFirst) {
     std::string wavNamedAvi = test::InHome("one-wav.AVI");
     std::filesystem::copy_file(f.avi, aviNamedWav);
     std::filesystem::copy_file(f.wav, wavNamedAvi);
+    // A sound file cut short inside its format chunk: its reader says so.
+    std::string cutShort = test::InHome("cut.wav");
+    std::filesystem::copy_file(f.wav, cutShort);
+    std::filesystem::resize_file(cutShort, 30);
     struct Case {
         std::string name;
         int32_t kind;
@@ -109,6 +113,7 @@ TEST(MediaFilesTest, OpenMediaFileTriesTheLikelyReaderFirst) {
         {wavNamedAvi, 0, nullptr},
         {"", 1, nullptr},
         {test::InHome("none.wav"), 1, nullptr},
+        {cutShort, 1, nullptr},
     };
     for (const Case& c : cases) {
         RefPtr<MediaFile> file = OpenMediaFile(c.name, c.kind, 0);
@@ -117,7 +122,15 @@ TEST(MediaFilesTest, OpenMediaFileTriesTheLikelyReaderFirst) {
         EXPECT_EQ(file->GetKind(), c.kind);
         if (!c.className) {
             EXPECT_FALSE(file->IsOpen()) << c.name << " " << c.kind;
+            if (c.name == cutShort) {
+                EXPECT_NE(file->GetOpenError().find("cut short"), std::string::npos)
+                    << file->GetOpenError();
+            }
             EXPECT_STREQ(file->GetRuntimeClass()->className, "MediaFile");
+            // Asked whether it is valid, it tries again and keeps its reason.
+            const std::string why = file->GetOpenError();
+            EXPECT_FALSE(file->IsValid());
+            EXPECT_EQ(file->GetOpenError(), why) << c.name << " " << c.kind;
             continue;
         }
         EXPECT_TRUE(file->IsOpen()) << c.name << " " << c.kind;
