@@ -336,6 +336,21 @@ Result FfmpegStream::FillVideo(MediaSample& sample) {
         bool planar420 =
             (frame_->format == AV_PIX_FMT_YUV420P || frame_->format == AV_PIX_FMT_YUVJ420P) &&
             frame_->width == w && frame_->height == rows && rotation_ == 0;
+        // The decoded picture as I420 of width x height into the planes.
+        auto scale = [&](uint8_t* py, uint8_t* pu, uint8_t* pv, int width, int height,
+                         int chromaWidth) {
+            sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height,
+                                        static_cast<AVPixelFormat>(frame_->format), width, height,
+                                        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            if (!sws_) {
+                av_frame_unref(frame_);
+                return false;
+            }
+            uint8_t* planes[4] = {py, pu, pv, nullptr};
+            int strides[4] = {width, chromaWidth, chromaWidth, 0};
+            sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
+            return true;
+        };
         if (rotation_ != 0) {
             // Made the size before the turn, then turned plane by plane.
             const bool quarter = rotation_ == 90 || rotation_ == 270;
@@ -345,16 +360,8 @@ Result FfmpegStream::FillVideo(MediaSample& sample) {
             uint8_t* by = turned_.data();
             uint8_t* bu = by + static_cast<size_t>(bw) * bh;
             uint8_t* bv = bu + static_cast<size_t>(bcw) * bch;
-            sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height,
-                                        static_cast<AVPixelFormat>(frame_->format), bw, bh,
-                                        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            if (!sws_) {
-                av_frame_unref(frame_);
+            if (!scale(by, bu, bv, bw, bh, bcw))
                 return kUnsupportedStream;
-            }
-            uint8_t* planes[4] = {by, bu, bv, nullptr};
-            int strides[4] = {bw, bcw, bcw, 0};
-            sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
             TurnPlane(by, bw, bh, bw, rotation_, y, w, 1);
             TurnPlane(bu, bcw, bch, bcw, rotation_, u, cw, 1);
             TurnPlane(bv, bcw, bch, bcw, rotation_, v, cw, 1);
@@ -362,17 +369,8 @@ Result FfmpegStream::FillVideo(MediaSample& sample) {
             av_image_copy_plane(y, w, frame_->data[0], frame_->linesize[0], w, rows);
             av_image_copy_plane(u, cw, frame_->data[1], frame_->linesize[1], cw, ch);
             av_image_copy_plane(v, cw, frame_->data[2], frame_->linesize[2], cw, ch);
-        } else {
-            sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height,
-                                        static_cast<AVPixelFormat>(frame_->format), w, rows,
-                                        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            if (!sws_) {
-                av_frame_unref(frame_);
-                return kUnsupportedStream;
-            }
-            uint8_t* planes[4] = {y, u, v, nullptr};
-            int strides[4] = {w, cw, cw, 0};
-            sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
+        } else if (!scale(y, u, v, w, rows, cw)) {
+            return kUnsupportedStream;
         }
         RefTime start = t - runStart_;
         sample.SetTime(start, shownUntil != AV_NOPTS_VALUE ? shownUntil - runStart_
