@@ -162,7 +162,9 @@ bool AviFileMaker::Start(const MovieFormat& format, ClipList& list, Time rangeSt
     }
     copiedFrames_ = 0;
     pieceCount_ = 1;
-    if (piecesAllowed_) {
+    // A range past the clips is made whole, black to its end.
+    const bool pastClips = duration_ > list_->GetEnd();
+    if (piecesAllowed_ && !pastClips) {
         std::vector<PieceMaking::Piece> plan = PieceMaking::Plan(format_, *list_, duration_);
         if (!plan.empty()) {
             pieces_ = std::make_unique<PieceMaking>(format_, list_, duration_, std::move(plan),
@@ -180,6 +182,8 @@ bool AviFileMaker::Start(const MovieFormat& format, ClipList& list, Time rangeSt
     }
     connection_ = std::make_unique<FileWriterConnection>(format_, workingPath_, compressors_);
     playerWnd_ = factory_ ? factory_() : nullptr;
+    if (playerWnd_ && pastClips)
+        playerWnd_->SetLeastEnd(duration_);
     FileWriterConnection* connection = connection_.get();
     bool built = playerWnd_ &&
                  playerWnd_->MakeFile(format_, *list_,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ public:
     virtual ~FileGraphOwner() = default;
     // Builds the graph; false when it could not be built.
     virtual bool MakeFile(const MovieFormat& format, ClipList& list, Connector connector) = 0;
+    // The file is made at least to `end` (movie frames), black past the
+    // list's clips; asked before MakeFile.
+    virtual void SetLeastEnd(int32_t end) { (void)end; }
     // Runs the built graph from the start; false when it would not start
     // (StartError says why).
     virtual bool StartFile() = 0;

@@ -18,6 +18,7 @@ public:
         window_->SetMode(kFileOutputMode);
         // Exactly one picture per frame of the format, to the movie's end.
         window_->Engine().switches.timeResampler = true;
+        window_->Engine().SetLeastEnd(leastEnd_);
         window_->Engine().SetFileOutputConnector(
             [connector](EGraphBuilder& graph, mf::BaseFilter* video, mf::BaseFilter* audio) {
                 return connector(graph.Graph(), video, audio);
@@ -27,6 +28,7 @@ public:
         window_->SetClipList(&list);
         return window_->Reload(0);
     }
+    void SetLeastEnd(int32_t end) override { leastEnd_ = end; }
     bool StartFile() override { return window_ && window_->StartFile(); }
     std::string StartError() const override { return window_ ? window_->LastError() : ""; }
     bool IsRunning() override { return window_ && window_->IsRunning(); }
@@ -43,6 +45,7 @@ private:
     static constexpr int kFileOutputMode = 5;
     std::unique_ptr<PlayerWnd> window_;
     std::atomic<bool> aborted_{false};
+    int32_t leastEnd_ = 0;
 };
 
 } // namespace

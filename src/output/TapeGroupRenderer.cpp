@@ -2,6 +2,8 @@
 
 #include "output/AviFileMaker.h"
 
+#include "base/Timecode.h"
+
 #include <algorithm>
 
 namespace orvik {
@@ -16,7 +18,17 @@ TapeGroupRenderer::~TapeGroupRenderer() {
 
 bool TapeGroupRenderer::Start(const std::string& path, ClipList& clips, Time end) {
     format_.path = path;
-    return maker_->Start(format_, clips, 0, end);
+    // The board plays the group for its time in the movie, from a file of
+    // whole pictures at its own rate. When the movie runs at another rate
+    // (29.97 on a 30 board), the group's pictures end at the nearest of the
+    // board's and may fall short of that time, and the board refuses the
+    // list. One more movie frame, past the group's clips, covers it; the
+    // board never reaches it.
+    int64_t rate = 0, scale = 1;
+    Timecode::GetVideoRate(rate, scale);
+    const bool sameRate =
+        int64_t(format_.rate) * scale == rate * int64_t(std::max(1, format_.scale));
+    return maker_->Start(format_, clips, 0, sameRate ? end : end + 1);
 }
 
 bool TapeGroupRenderer::IsRunning() {

@@ -5,6 +5,7 @@
 #include "edit/MultiAviPlayer.h"
 #include "edit/VideoPlayee.h"
 #include "edit/VolumeHooks.h"
+#include "engine/player/PlayerWnd.h"
 #include "model/ClipList.h"
 #include "model/IVideoCompressorList.h"
 #include "output/FileConformer.h"
@@ -26,6 +27,10 @@ VideoConformer::~VideoConformer() {
 }
 
 bool VideoConformer::DeriveFormat() {
+    // The movie's frames are counted at its own rate from here on (the
+    // segments' times, each group's render and the board's list), not at
+    // whatever rate the last graph left.
+    PlayerWnd::TakeTimeBaseOf(*movie_);
     MovieFormat derived;
     derived.LoadFromSettings(SettingsBase::Current());
     bool ok = FileConformer::DeriveFormat(*movie_, std::string(), derived);

@@ -1,5 +1,6 @@
-// Every frame of a transition between two moving tapes, in the preview and in
-// a made file, against ffmpeg's decoding of the source frames it must show.
+// Every frame of a transition between two moving tapes, in the preview, in a
+// made file and played out to the board's tape, against ffmpeg's decoding of
+// the source frames it must show.
 //
 // Two motion-JPEG tapes made by ffmpeg (testsrc2, and colour bars with a box
 // moving 4 px a frame), at 25, 29.97 and 30 pictures per second. Each
@@ -43,6 +44,7 @@ struct Rate {
     const char* ffmpeg; // as ffmpeg makes the tapes
     const char* cli;    // --rate
     int64_t rate, scale;
+    const char* standard; // the board's video standard that plays it out
 };
 
 // Names the rate in the test's listing.
@@ -168,7 +170,7 @@ protected:
 };
 
 // One test a rate: each takes a while, and so they run side by side.
-TEST_P(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
+TEST_P(TransitionFramesTest, EveryFrameOfPreviewFileAndTapeIsTheRightSourceFrame) {
     const Effect effects[] = {
         {"dissolve", 1, 6301}, {"circle wipe", 3, 6343}, {"slide from the right", 4, 6305}};
     const int stretches = int(std::size(effects));
@@ -177,6 +179,10 @@ TEST_P(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
     MakeTapes(r);
     if (HasFatalFailure())
         return;
+    // The board runs at 25 (PAL) or 30 (NTSC); a 29.97 movie goes out on
+    // NTSC, a frame of the movie to a frame of the tape (its last sliver
+    // of time gives the tape one more, black, picture).
+    ASSERT_EQ(test::RunOrvik({"settings", "Install/Video standard", r.standard}).status, 0);
     for (int k : {0, 1, 2, 5}) {
         SCOPED_TRACE("K " + std::to_string(k));
         const std::string project = InHome("t.orv"), script = InHome("t.txt");
@@ -225,6 +231,16 @@ TEST_P(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
         EXPECT_EQ(files, shown.size())
             << "the preview's frames are numbered 0, 1, 2, ... without a gap";
         ASSERT_EQ(shown.size(), file.size());
+
+        const std::string tape = InHome("tape.avi");
+        std::filesystem::remove(tape);
+        std::filesystem::remove(InHome("tape.json"));
+        test::ProgramResult toTape =
+            test::RunOrvik({"make-movie", "--tape", "--record", tape, project});
+        ASSERT_EQ(toTape.status, 0) << toTape.err;
+        const std::vector<std::vector<uint8_t>> onTape = Decode(tape);
+        ASSERT_GE(onTape.size(), file.size());
+        ASSERT_LE(onTape.size(), file.size() + (r.scale == 1 ? 0 : 1));
         for (int i = 0; i < stretches; ++i) {
             const Effect& e = effects[i];
             SCOPED_TRACE(e.name);
@@ -234,14 +250,18 @@ TEST_P(TransitionFramesTest, EveryFrameOfPreviewAndFileIsTheRightSourceFrame) {
             // the preview's are checked outside the transition (the mixer's
             // timing is the dissolve's, checked throughout).
             CheckFrames(r, e, k, i, shown, "preview", 26.0, e.kind == 1);
+            // The board's motion-JPEG at its own quality keeps less of the
+            // bars' saturated edges than the file's uncompressed pictures
+            // (25 dB at the least); the neighbours tell the frame apart.
+            CheckFrames(r, e, k, i, onTape, "tape", 23.0);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TransitionFramesTest,
-                         ::testing::Values(Rate{"25", "25", 25, 1},
-                                           Rate{"30000/1001", "29.97", 30000, 1001},
-                                           Rate{"30", "30", 30, 1}),
+                         ::testing::Values(Rate{"25", "25", 25, 1, "1"},
+                                           Rate{"30000/1001", "29.97", 30000, 1001, "0"},
+                                           Rate{"30", "30", 30, 1, "0"}),
                          [](const ::testing::TestParamInfo<Rate>& info) {
                              return std::to_string(info.param.rate) + "_" +
                                     std::to_string(info.param.scale);

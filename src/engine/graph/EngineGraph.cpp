@@ -39,8 +39,8 @@ mf::RefTime EngineGraph::SampleDuration(const MovieFormat& format) {
 }
 
 // The latest end of any clip, in media time at `base`.
-static mf::RefTime MovieEnd(const ClipList& list, const TimeBase& base) {
-    Time end = 0;
+static mf::RefTime MovieEnd(const ClipList& list, const TimeBase& base, Time least) {
+    Time end = least;
     for (const RefPtr<Clip>& c : list.GetClips())
         end = std::max(end, c->GetEnd());
     return Timecode::ToMediaTime(base, end);
@@ -395,7 +395,7 @@ bool EngineGraph::Build(EGraphBuilder& graph, const ClipList& list, const MovieF
     context_ = graph.Context();
     silence_ = silence;
     frameDuration_ = SampleDuration(format);
-    movieEnd_ = MovieEnd(list, context_.timeBase);
+    movieEnd_ = MovieEnd(list, context_.timeBase, leastEnd_);
     video24_ = mf::MediaType::Video(mf::MediaType::kRgb24, format.width, format.height, 24,
                                     frameDuration_);
     video32_ = mf::MediaType::Video(mf::MediaType::kArgb32, format.width, format.height, 32,
@@ -453,7 +453,7 @@ bool EngineGraph::LoadClips(const ClipList& list, int number) {
             f->SetPlainChroma(plainChroma_);
             f->LoadClips(list);
         }
-        movieEnd_ = MovieEnd(list, context_.timeBase);
+        movieEnd_ = MovieEnd(list, context_.timeBase, leastEnd_);
         if (resampler_)
             resampler_.SetStopTime(movieEnd_);
     } catch (const ComException& e) {

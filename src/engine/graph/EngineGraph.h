@@ -59,6 +59,9 @@ public:
 
     InclusionSwitches switches;
     void SetFileOutputConnector(FileOutputConnector connector);
+    // The graph plays at least to `end` (movie frames), black past the
+    // list's clips: a file that must cover a stretch of time whole.
+    void SetLeastEnd(Time end) { leastEnd_ = end; }
     // `number` is a player's number for a GraphMode. The movie format of the
     // graph (frame size, rate, sound) and, in the file mode, whether it has
     // video/audio. `silence` is the silence wave asset (may be null). Builds
@@ -138,6 +141,7 @@ private:
     mf::RefTime frameDuration_ = 0;
     bool plainChroma_ = false;
     mf::RefTime movieEnd_ = 0; // the end of the list the graph was built for
+    Time leastEnd_ = 0;
     EFilter videoOutput_;
 
     // The chains register the files they are asked about (HasFile).

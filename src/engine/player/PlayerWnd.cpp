@@ -164,7 +164,7 @@ void PlayerWnd::OverlaySilence(ClipList& list, int track, Asset* silence) {
     }
 }
 
-void PlayerWnd::AssignRolls(ClipList& list) {
+void PlayerWnd::TakeTimeBaseOf(const ClipList& list) {
     // The graph's time base follows the picture stream of the first scene,
     // at the exact rate its file keeps: NTSC's 30000 / 1001 rounded to a
     // millionth would put the movie's frame times a unit beside the scenes'
@@ -181,6 +181,10 @@ void PlayerWnd::AssignRolls(ClipList& list) {
         }
         break;
     }
+}
+
+void PlayerWnd::AssignRolls(ClipList& list) {
+    TakeTimeBaseOf(list);
     list.Relink();
     bool rollB = false;
     for (const RefPtr<Clip>& clip : list.GetClips()) {

@@ -111,6 +111,9 @@ public:
     static void OverlaySilence(ClipList& list, int track, Asset* silence);
     // Numbers the clips and gives each its roll and media times.
     static void AssignRolls(ClipList& list);
+    // Sets the movie's time base from the list's first scene (its file's
+    // exact picture rate), as a graph built for the list would.
+    static void TakeTimeBaseOf(const ClipList& list);
 
     // Subscriber: the list changed.
     void Update(Notifier* notifier) override;

@@ -349,7 +349,13 @@ bool BoardPlayer::CheckEntry(const Entry& e, std::string& why) const {
     int64_t length =
         rate > 0 ? static_cast<int64_t>(static_cast<double>(stream->Length()) * kUnits / rate + 0.5)
                  : 0;
-    if (e.in < 0 || e.out <= e.in || e.out > length) {
+    // Sound is read in whole samples, the nearest to each time: an out a
+    // fraction of a sample past the last one (a 29.97 movie's second of
+    // sound) asks for no sample the stream lacks.
+    const bool pastEnd = stream->Sound()
+                             ? ToSamples(e.out, stream->Sound()->samplesPerSec) > stream->Length()
+                             : e.out > length;
+    if (e.in < 0 || e.out <= e.in || pastEnd) {
         why = "in " + std::to_string(e.in) + " and out " + std::to_string(e.out) +
               " do not lie within the stream's " + std::to_string(length);
         return false;

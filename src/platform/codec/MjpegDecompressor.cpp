@@ -90,7 +90,14 @@ int MjpegDecompressor::Next(const DecodeTarget& out) {
 bool MjpegDecompressor::Decode(const uint8_t* data, size_t size, uint8_t* dst, int width, int pitch,
                                int height, int pixelFormat, int flags) {
     tjhandle h = static_cast<tjhandle>(handle_);
-    if (plainChroma_)
+    // Chroma as stored gives a 4:2:2 picture back unchanged through the
+    // 4:2:2 compressor; a 4:2:0 one (a camera's, ffmpeg's) would come out
+    // with its chroma rows doubled, coarser than interpolated.
+    int w = 0, hgt = 0, subsampling = -1, colours = 0;
+    if (plainChroma_ &&
+        tjDecompressHeader3(h, data, static_cast<unsigned long>(size), &w, &hgt, &subsampling,
+                            &colours) == 0 &&
+        subsampling == TJSAMP_422)
         flags |= TJFLAG_FASTUPSAMPLE;
     if (tjDecompress2(h, data, static_cast<unsigned long>(size), dst, width, pitch, height,
                       pixelFormat, flags) == 0)
