@@ -32,6 +32,10 @@ int CliFail(const std::string& message);
 // once and the run goes on (black and silence there); without, the
 // refusal's last line says so. False when the run must stop.
 bool CliCheckMedia(const ClipList& clips, const std::string& command, bool allowMissing);
+// Tells on stderr, one line a file, which media files could not give some
+// of their pictures or sound while the movie ran (damaged since they were
+// checked): those places showed black or were silent. Forgets them.
+void CliTellMediaTrouble(const std::string& command);
 // True when args hold "--help" or "-h".
 bool CliWantsHelp(const std::vector<std::string>& args);
 

@@ -9,6 +9,7 @@
 #include "edit/Questions.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
+#include "media/MediaTrouble.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "model/MovieFormat.h"
@@ -405,6 +406,7 @@ int RunMakeMovie(const std::vector<std::string>& args) {
     made.Print(FramesMade(f, output, length), sizeError ? 0 : static_cast<int64_t>(bytes),
                session.Conformer().GetMaker().CopiedFrames(),
                session.Conformer().GetMaker().PieceCount());
+    CliTellMediaTrouble("make-movie");
     return run.Finish();
 }
 
@@ -438,6 +440,7 @@ ClipList* OpenMovieToMake(HeadlessRun& run, const std::string& project, const st
         CliFail("make-movie: the movie of " + named + " is empty");
         return nullptr;
     }
+    MediaTrouble::Take(); // what checking the files met is told by the check
     if (!CliCheckMedia(*clips, command, allowMissing))
         return nullptr;
     return clips;

@@ -258,6 +258,7 @@ int RunMakeTape(const std::vector<std::string>& args) {
     }
     if (!boardPlayer.RecordError().empty())
         return CliFail("make-movie: the tape " + record + ": " + boardPlayer.RecordError());
+    CliTellMediaTrouble("make-movie");
     printf("tape %dx%d at %d, %s\n  segments   %d direct, %d rendered, %d reused\n", format.width,
            format.height, format.rate, Timecode::Format(clips->GetEnd()).c_str(), segments.direct,
            segments.rendered, segments.reused);

@@ -9,6 +9,7 @@
 #include "edit/Player.h"
 #include "edit/Questions.h"
 #include "engine/player/PlayerWnd.h"
+#include "media/MediaTrouble.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "model/MovieFormat.h"
@@ -355,6 +356,7 @@ int RunPlay(const std::vector<std::string>& args) {
     if (!list || list->IsEmpty())
         return CliFail("play: " + project + " has no clips to play");
     // A missing file plays as black and silence; it is named once.
+    MediaTrouble::Take(); // what checking the files met is told by the check
     CliCheckMedia(*list, "play", true);
 
     std::string error;
@@ -412,6 +414,7 @@ int RunPlay(const std::vector<std::string>& args) {
     if (!error.empty())
         return CliFail("play: " + error);
     PrintStats(r, videoOut, from, to, timing);
+    CliTellMediaTrouble("play");
     EditorHooks::Install(static_cast<PlayerHooks*>(nullptr));
     if (CliStopSignal() != 0) {
         run.Finish();

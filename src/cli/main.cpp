@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 
 #include "cli/DesktopSession.h"
+#include "media/MediaTrouble.h"
 
 #include "base/Version.h"
 #include "model/ClipList.h"
@@ -105,6 +106,12 @@ bool CliCheckMedia(const ClipList& clips, const std::string& command, bool allow
             "makes it with black and silence there)\n",
             command.c_str(), count, count == 1 ? " is" : "s are");
     return false;
+}
+
+void CliTellMediaTrouble(const std::string& command) {
+    for (const MediaTrouble::File& f : MediaTrouble::Take())
+        fprintf(stderr, "orvik: %s: warning: %s\n", command.c_str(),
+                MediaTrouble::Describe(f).c_str());
 }
 
 bool CliWantsHelp(const std::vector<std::string>& args) {

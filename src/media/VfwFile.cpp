@@ -190,6 +190,7 @@ RefPtr<Dib> VfwFile::GetFrame(int64_t index, BitmapInfoHeader* header, uint8_t* 
         }
         if (tried) {
             LogMessage("VfwFile::GetFrame failed\n");
+            frameError_ = why;
             return nullptr;
         }
     }

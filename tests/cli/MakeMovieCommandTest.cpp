@@ -184,6 +184,61 @@ TEST_F(MakeMovieCommandTest, MissingFilesAreNamedAndRefusedUnlessAllowed) {
     EXPECT_EQ(taped.status, 0) << taped.err;
 }
 
+// A tape whose pictures 10, 11 and 12 were damaged after it was added (their
+// bytes zeroed; the file still opens): play and make-movie show those
+// pictures black, finish, and say once which file and picture.
+TEST_F(MakeMovieCommandTest, PicturesDamagedInsideAFileAreToldOnceAndShowBlack) {
+    const std::string tape = dir_ + "/moving.avi";
+    ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 "
+                          "-frames:v 30 -c:v mjpeg -q:v 3 " +
+                          tape));
+    const std::string script = dir_ + "/edit.txt";
+    std::ofstream(script) << "select all\ndelete\ninsert scene " << tape << " 0 29 at 0\n";
+    ASSERT_EQ(test::RunOrvik({"edit", project_, script}).status, 0);
+
+    std::vector<uint8_t> bytes = test::ReadBytes(tape);
+    int picture = 0, damaged = 0;
+    for (size_t i = 0; i + 10 < bytes.size(); ++i) {
+        if (std::memcmp(&bytes[i], "00dc", 4) != 0 || bytes[i + 8] != 0xFF || bytes[i + 9] != 0xD8)
+            continue;
+        if (picture >= 10 && picture <= 12) {
+            uint32_t size = 0;
+            std::memcpy(&size, &bytes[i + 4], 4);
+            std::fill_n(bytes.begin() + long(i) + 8, std::min<size_t>(size, bytes.size() - i - 8),
+                        uint8_t(0));
+            ++damaged;
+        }
+        ++picture;
+    }
+    ASSERT_EQ(damaged, 3);
+    ASSERT_TRUE(test::WriteBytes(tape, bytes));
+
+    const std::string warning =
+        "warning: 3 pictures of " + tape + " could not be read (the first: picture 10";
+    const std::string out = dir_ + "/made.avi";
+    test::ProgramResult made = test::RunOrvik({"make-movie", "--force", "--no-audio",
+                                               "--compressor", "Full Frames (Uncompressed)",
+                                               "--size", "160x120", "--rate", "25", project_, out});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("orvik: make-movie: " + warning), std::string::npos) << made.err;
+    EXPECT_EQ(made.err.find(warning), made.err.rfind(warning)) << made.err;
+    const std::vector<std::vector<uint8_t>> frames =
+        test::SplitFrames(test::FfmpegOutput(out, "-f rawvideo -pix_fmt gray"), size_t(160) * 120);
+    ASSERT_EQ(frames.size(), 29u);
+    for (size_t n = 8; n < 15; ++n) {
+        double mean = 0;
+        for (uint8_t v : frames[n])
+            mean += v;
+        mean /= double(frames[n].size());
+        EXPECT_EQ(mean < 16, n >= 10 && n <= 12) << "picture " << n << ": mean luma " << mean;
+    }
+
+    test::ProgramResult played = test::RunOrvik({"play", "--fast", project_});
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_NE(played.err.find("orvik: play: warning: "), std::string::npos) << played.err;
+    EXPECT_NE(played.err.find(tape), std::string::npos) << played.err;
+}
+
 // The hand-made movie: scene a 0..60 and scene b 30..90 (ffmpeg's motion
 // JPEG with sound), a dissolve 30..60, a half-transparent title 65..85 over
 // b and a sound effect at 75; made to full frames at the scenes' own rate.

@@ -5,6 +5,7 @@
 #include "engine/filters/AudioSource.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
+#include "media/MediaTrouble.h"
 #include "model/VolumeList.h"
 
 #include <algorithm>
@@ -166,8 +167,18 @@ int64_t AudioStream::ReadClip(const Clip& clip, RefTime fileTime, int64_t frames
         LogMessage("AudioStream: can't read file\n");
         return 0;
     }
-    return reader_->ReadAudioAt(format, static_cast<uint32_t>(frames * format.blockAlign), out,
-                                fileTime, true);
+    const int64_t got = reader_->ReadAudioAt(
+        format, static_cast<uint32_t>(frames * format.blockAlign), out, fileTime, true);
+    if (got == 0) {
+        // Nothing where the file has sound (damaged since it was added):
+        // told, not only silent.
+        std::optional<WaveFormat> own = reader_->GetWaveFormat();
+        if (own && own->samplesPerSec > 0 && fileTime >= 0 &&
+            static_cast<__int128>(fileTime) * own->samplesPerSec / 10000000 <
+                reader_->GetSampleCount())
+            MediaTrouble::Sound(name, std::string());
+    }
+    return got;
 }
 
 void AudioStream::Shape(uint8_t* data, int64_t frames, const WaveFormat& format) {

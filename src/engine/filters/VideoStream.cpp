@@ -5,6 +5,7 @@
 #include "imaging/Dib.h"
 #include "media/MediaFile.h"
 #include "media/MediaFiles.h"
+#include "media/MediaTrouble.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,8 +117,13 @@ Result VideoStream::FillBuffer(MediaSample& sample) {
     sample.SetSyncPoint(true);
 
     size_t bytes = std::min<size_t>(Dib::ImageSizeOf(header), sample.Size());
-    if (!frame && reader_->IsOpen() && Dib::ImageSizeOf(header) <= sample.Size())
+    if (!frame && reader_->IsOpen() && Dib::ImageSizeOf(header) <= sample.Size()) {
         frame = reader_->GetFrame(frameIndex, &header, sample.Pointer());
+        // A file that opened but fails this picture (damaged since it was
+        // added) is told, not only shown black.
+        if (!frame)
+            MediaTrouble::Picture(reader_->GetFileName(), frameIndex, reader_->GetFrameError());
+    }
     if (!frame)
         std::memset(sample.Pointer(), 0, bytes);
     sample.SetActualDataLength(bytes);
