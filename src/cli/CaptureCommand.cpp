@@ -172,11 +172,11 @@ int RunCapture(const std::vector<std::string>& args) {
         run.Finish(1);
         return 130;
     }
-    printf("%s: %u frames, %u dropped\n", output.c_str(), report.frames, report.droppedFrames);
     if (!report.ok) {
         album.CaptureFailed();
         return CliFail("capture: the recording failed: " + report.error);
     }
+    printf("%s: %u frames, %u dropped\n", output.c_str(), report.frames, report.droppedFrames);
 
     if (!album.SelectTape(output, false))
         return CliFail("capture: cannot read back " + output);

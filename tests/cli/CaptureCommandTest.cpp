@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace orvik {
 namespace {
@@ -177,6 +181,28 @@ TEST(CaptureCommand, AFailedRecordingLeavesTheCaptureFolderAsItWas) {
     const std::string next = test::InHome("Videos/CapturedVideo/Capture02.avi");
     EXPECT_NE(r.out.find(next), std::string::npos) << r.out;
     EXPECT_GT(std::filesystem::file_size(next), 0u);
+}
+
+// A disk that fills during a recording ends it with the reason; the file cut
+// off there (no index, counts that its pictures do not match) is not kept,
+// and no count of pictures is told as recorded. A file size limit with
+// SIGXFSZ ignored stands in for the full disk.
+TEST(CaptureCommand, AFullDiskEndsTheRecordingWithItsReasonAndKeepsNoPartialFile) {
+    const std::string take = test::InHome("full.avi"), err = test::InHome("full.err"),
+                      out = test::InHome("full.out");
+    const std::string command =
+        "SDL_AUDIODRIVER=dummy bash -c \"trap '' XFSZ; ulimit -f 300; exec " +
+        std::string(ORVIK_BIN_DIR) + "/orvik capture --seconds 3 --standard ntsc --board test " +
+        take + " 2>" + err + " >" + out + "\"";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string said = test::ReadFile(err);
+    EXPECT_NE(said.find("the recording failed: cannot write"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
+    EXPECT_NE(said.find("not kept"), std::string::npos) << said;
+    EXPECT_EQ(test::ReadFile(out).find("frames"), std::string::npos) << test::ReadFile(out);
+    EXPECT_FALSE(std::filesystem::exists(take));
 }
 
 TEST(CaptureCommand, NeverWritesOverAFileAndNamesABoardThatDoesNotOpen) {

@@ -40,7 +40,13 @@ void BoardRecording::TakeSound(std::vector<int16_t>& out) {
     sound_.erase(sound_.begin(), sound_.begin() + have);
 }
 
-void BoardRecording::Finish(const RecordingReport& report) {
+void BoardRecording::Finish(const RecordingReport& given) {
+    RecordingReport report = given;
+    std::error_code ec;
+    if (!report.ok && created && std::filesystem::remove(path, ec)) {
+        report.error += "; the part recorded is not kept";
+        report.frames = 0;
+    }
     if (onEnd)
         onEnd(report);
     {

@@ -29,6 +29,9 @@ struct BoardRecording {
     std::condition_variable wake;
     bool stop = false; // under lock
     bool done = false; // under lock
+    // The thread made the file at `path` (it was not there before); set on
+    // the recording thread before it writes.
+    bool created = false;
 
     // Whether a recording may go to `path`: never over a file (or a link)
     // that is there. `error` says why not.
@@ -40,6 +43,9 @@ struct BoardRecording {
     // has not delivered it yet.
     void TakeSound(std::vector<int16_t>& out);
     // On the recording thread at its end: tells onEnd, then that it is done.
+    // A recording that failed (a full disk) removes the file it made: cut
+    // off without its index and counts it is no AVI anything reads back,
+    // and none of its pictures are counted as kept.
     void Finish(const RecordingReport& report);
     // Asks `thread` to stop and waits up to `timeoutMs` for its end: joins
     // it, or logs "`who`: Thread shutdown timeout" and lets it run on. The

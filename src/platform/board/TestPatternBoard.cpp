@@ -242,6 +242,7 @@ void TestPatternBoard::Record(std::shared_ptr<Recording> r) {
         ok = false;
         error = writer.Error();
     }
+    r->created = ok;
     if (ok)
         ok = writer.SetVideoStream(MakeFourCC("MJPG"), codec->Output(),
                                    static_cast<uint32_t>(st.rate), 1) &&

@@ -393,6 +393,7 @@ void V4l2Board::Record(std::shared_ptr<Recording> r) {
         ok = false;
         error = writer.Error();
     }
+    r->created = ok;
     if (ok) {
         BitmapInfoHeader header = codec ? codec->Output() : BitmapInfoHeader();
         if (!codec) {
