@@ -95,6 +95,14 @@ took ffmpeg ffmpeg -nostdin -v error -y -i phone.mp4 -loop 1 -framerate $RATE -i
   -map "[v]" -map "[a]" -frames:v $FRAMES -c:v libx264 -preset veryfast -crf 28 \
   -pix_fmt yuv420p -c:a aac -b:a 128k -ar 48000 -movflags +faststart ffmpeg.mp4 || true
 
+# The preview of the movie in real time, drawn at 1280 x 720 (the size a
+# person who makes 720p movies has in Make Movie's format): pictures late
+# and dropped, CPU time / wall time.
+"$ORVIK" settings "Make movie/Video width" 1280 >/dev/null
+"$ORVIK" settings "Make movie/Video height" 720 >/dev/null
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$ORVIK" play --stats --json demo/demo.orv >preview.json 2>preview.err ||
+  { echo "preview failed:"; tail -3 preview.err; }
+
 # Scene detection through the clip.
 took detect "$ORVIK" detect-scenes --quiet phone.mp4 || true
 took scdet ffmpeg -nostdin -v error -i phone.mp4 -an -vf scdet -f null - || true
@@ -120,6 +128,15 @@ o, g = figure("orvik"), figure("ffmpeg")
 if o and g:
     print(f"orvik / ffmpeg: {g[0] / o[0]:.2f} x the pictures per second, "
           f"{o[1] / max(g[1], 1):.2f} x the memory")
+try:
+    import json
+    p = json.load(open("preview.json"))
+    shown = max(p["frames"], 1)
+    print(f"preview at 1280x720  {p['frames']} pictures, {p['late']} late "
+          f"({100 * p['late'] / shown:.2f} %), {p['dropped']} dropped; "
+          f"CPU/wall {p['cpu_seconds'] / max(p['wall_seconds'], 1e-9):.2f}")
+except (OSError, ValueError, KeyError) as e:
+    print(f"preview            failed ({e})")
 for name, what in (("detect", "orvik detect-scenes"), ("scdet", "ffmpeg scdet")):
     f = figure(name)
     if f:

@@ -154,6 +154,50 @@ TEST(ProbeCommandTest, FramesAreFfmpegsFrames) {
     }
 }
 
+// A camcorder's interlaced video (H.264 in MPEG-TS, fields of a moving
+// picture 1/50 s apart, marked top field first): the picture Orvik gives has
+// the comb of its moving edges mended, and stands nearer ffmpeg's own
+// deinterlacer (bwdif) than the picture as decoded does.
+TEST(ProbeCommandTest, AnInterlacedPictureHasItsCombMended) {
+    const std::string path =
+        test::Ffmpeg("camera.mts", "-f lavfi -i testsrc2=size=320x240:rate=50 -t 1 -vf "
+                                   "tinterlace=mode=interleave_top,setfield=tff -c:v libx264 "
+                                   "-flags +ildct+ilme -x264-params tff=1");
+    ASSERT_FALSE(path.empty()) << test::ToolLog();
+    const std::string ours = test::InHome("ours.bmp"), raw = test::InHome("raw.bmp"),
+                      bwdif = test::InHome("bwdif.bmp");
+    Result r = Probe(path + " --frame 10 --out " + ours);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& [out, filter] : {std::pair{raw, ""}, {bwdif, "bwdif=mode=send_frame,"}})
+        ASSERT_TRUE(test::Run("ffmpeg -nostdin -v error -y -i " + path + " -vf '" + filter +
+                              "select=eq(n\\,10)' -frames:v 1 -pix_fmt bgr24 " + out))
+            << test::ToolLog();
+    const std::vector<uint8_t> a = Pixels(ours), b = Pixels(raw), c = Pixels(bwdif);
+    ASSERT_EQ(a.size(), 320u * 240 * 3);
+    ASSERT_EQ(b.size(), a.size());
+    ASSERT_EQ(c.size(), a.size());
+    // Samples of green beyond both lines around them by more than 20.
+    auto comb = [](const std::vector<uint8_t>& p) {
+        int n = 0;
+        for (size_t y = 1; y + 1 < 240; ++y)
+            for (size_t x = 1; x < 320 * 3; x += 3) {
+                const int s = p[y * 960 + x], up = p[(y - 1) * 960 + x],
+                          down = p[(y + 1) * 960 + x];
+                n += (s - up) * (s - down) > 400;
+            }
+        return n;
+    };
+    auto psnr = [](const std::vector<uint8_t>& p, const std::vector<uint8_t>& q) {
+        double sum = 0;
+        for (size_t i = 0; i < p.size(); ++i)
+            sum += (double(p[i]) - q[i]) * (double(p[i]) - q[i]);
+        return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(p.size()) / sum);
+    };
+    EXPECT_GT(comb(b), 1000) << "the clip is not combed as decoded";
+    EXPECT_LT(comb(a), comb(b) / 3);
+    EXPECT_GT(psnr(a, c), psnr(b, c));
+}
+
 // FFmpeg's own messages (a damaged MPEG-4 picture) go to the diagnostics
 // log, not to the terminal.
 TEST(ProbeCommandTest, CodecMessagesGoToTheLog) {

@@ -1,5 +1,7 @@
 #include "platform/codec/AvDecompressor.h"
 
+#include "platform/codec/Combing.h"
+
 #include "platform/codec/AvLog.h"
 
 extern "C" {
@@ -132,6 +134,7 @@ bool AvDecompressor::Receive() {
             error_ = "decoding failed: " + AvError(rc);
             return false;
         }
+        MendCombing(*frame);
         ready_.push_back(frame);
     }
 }

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/avi/BitmapInfoHeader.h"
+#include "platform/codec/Combing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,8 +166,10 @@ struct StockReader::State {
         FramePtr frame(av_frame_alloc());
         while (frame) {
             int got = avcodec_receive_frame(decoder, frame.get());
-            if (got == 0)
+            if (got == 0) {
+                MendCombing(*frame);
                 return frame;
+            }
             if (got != AVERROR(EAGAIN) || drained)
                 break;
             if (fileEnded) {

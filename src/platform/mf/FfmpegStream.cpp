@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/codec/Combing.h"
 #include "platform/codec/StockReader.h"
 #include "platform/sys/PlatformLog.h"
 
@@ -225,6 +226,7 @@ Result FfmpegStream::NextFrame() {
     for (;;) {
         int r = avcodec_receive_frame(decoder_, frame_);
         if (r == 0) {
+            MendCombing(*frame_);
             ++framesCounted_;
             return kOk;
         }
