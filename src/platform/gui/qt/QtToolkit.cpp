@@ -655,6 +655,15 @@ protected:
             return;
         }
         e->accept();
+        // The tool windows go with the main window: one left open would keep
+        // the run going with nothing to go back to.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            dialog->close();
+            dialog->hide(); // one that would stay
+        }
     }
     void keyPressEvent(QKeyEvent* e) override {
         // Keys no pane took end here: they are never handed back to a pane.
