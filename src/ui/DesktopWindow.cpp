@@ -56,7 +56,10 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     album_ = std::make_unique<AlbumPane>(*editor_, toolkit);
     albumTasks_ = std::make_unique<AlbumTasks>(toolkit, *editor_, *album_);
     album_->changed = [this] { UpdateCommands(); };
-    capturePanel_ = std::make_unique<CapturePanel>(toolkit, *frame_, *editor_, *albumTasks_);
+    auto capture = std::make_unique<CapturePanel>(toolkit, *frame_, *editor_, *albumTasks_);
+    // While a recording runs the window stays in front and keeps Capture mode.
+    capture->runningChanged = [this](bool running) { app_.SetCaptureRunning(running); };
+    capturePanel_ = std::move(capture);
     albumTasks_->stateChanged = [this] {
         RefreshFolders();
         Refresh();
@@ -117,6 +120,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     timeline_->seek = seek;
     textList_->seek = seek;
     player_->positionChanged = [this](Time t) {
+        // The movie's own position is where the tools act (a fade, a glide,
+        // the transition to reverse): it is the player's.
+        editor_->GetMovie().SetPosition(t);
         storyboard_->SetPosition(t);
         timeline_->SetPosition(t);
         textList_->SetPosition(t);
