@@ -30,11 +30,26 @@
 #include "ui/Toolbox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace orvik {
 
 namespace {
+
+// How often the autosave runs: ORVIK_AUTOSAVE_MS when it names a positive
+// number of milliseconds (a test that kills the program waits for one),
+// else every few minutes.
+int AutosaveInterval() {
+    const char* chosen = std::getenv("ORVIK_AUTOSAVE_MS");
+    if (chosen && *chosen) {
+        char* end = nullptr;
+        long ms = std::strtol(chosen, &end, 10);
+        if (*end == '\0' && ms > 0 && ms <= DesktopWindow::kAutosaveMs)
+            return static_cast<int>(ms);
+    }
+    return DesktopWindow::kAutosaveMs;
+}
 
 // A menu text without its accelerator ("Undo Insert\tCtrl+Z").
 std::string WithoutAccelerator(const std::string& text) {
@@ -131,7 +146,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     player_->stateChanged = [this](bool) { UpdateCommands(); };
     app.SetModeObserver([this](AppMode mode) { ShowMode(mode); });
     app.SetOpenHook([this](const std::string& path) { return OpenProject(path); });
-    SetAutosaveInterval(kAutosaveMs);
+    SetAutosaveInterval(AutosaveInterval());
 
     // The album a person sees at start: the last captured tape.
     editor_->Runner().OpenAlbum();
