@@ -140,6 +140,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
         editor_->GetMovie().SetPosition(t);
         storyboard_->SetPosition(t);
         timeline_->SetPosition(t);
+        if (player_->IsPlaying())
+            timeline_->Follow(t);
         textList_->SetPosition(t);
         frame_->SetLabel("timecode", Timecode::Format(t));
     };
