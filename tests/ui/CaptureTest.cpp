@@ -277,6 +277,29 @@ TEST_F(CaptureTest, AFailedStartSaysWhyAndLeavesThePanelNotRecording) {
     EXPECT_FALSE(std::filesystem::exists(test::InHome("plain/sub")));
 }
 
+// A capture folder that is not there yet (a fresh home's) is made by the
+// first recording into it.
+TEST_F(CaptureTest, TheFirstRecordingMakesACaptureFolderNotThereYet) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    const std::string folder = test::InHome("Videos/New tapes");
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    SettingsBase::Current()->SetCapturedVideoFile(folder + "/Take01.avi");
+    Click("captureMode");
+    CapturePanel& panel = Panel();
+    ASSERT_TRUE(test::WaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    Click("captureRecord");
+    ASSERT_TRUE(panel.IsRecording());
+    EXPECT_EQ(panel.RecordingFile(), folder + "/Take01.avi");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    ASSERT_TRUE(test::WaitFor([&] { return panel.SecondsRecorded() >= 0.5; }, 20000));
+    Click("captureStop");
+    EXPECT_FALSE(panel.IsRecording());
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return !desktop->App()->IsCaptureRunning() && !window->AlbumWork().Busy(); }, 60000));
+    EXPECT_TRUE(panel.LastReport().ok) << panel.LastReport().error;
+    EXPECT_GT(std::filesystem::file_size(folder + "/Take01.avi"), 0u);
+}
+
 TEST_F(CaptureTest, ScreenshotsAtBothLayouts) {
     std::string folder =
         test::ScreenshotFolder() ? test::ScreenshotFolder() : test::InHome("shots");
