@@ -262,7 +262,7 @@ bool CapturePanel::MayLeave() {
     if (!IsRecording())
         return true;
     UserInterface::Answer answer = UserInterface::Current().MessageBox(
-        "A recording is running. Stop it and switch? (No keeps recording.)", kProductName,
+        "A recording is running. Stop it and go on? (No keeps recording.)", kProductName,
         UserInterface::yesNo, UserInterface::question);
     if (answer != UserInterface::answerYes)
         return false;

@@ -263,6 +263,11 @@ void DesktopWindow::BuildCommands() {
 }
 
 void DesktopWindow::OnCommand(uint32_t id) {
+    // The capture lock: while a recording runs only the modes (which ask
+    // first) and Close are taken.
+    if (app_.IsCaptureRunning() && id != kCaptureMode && id != kEditMode && id != kMakeMovieMode &&
+        id != kClose)
+        return;
     switch (id) {
     case kCaptureMode:
     case kEditMode:
@@ -513,6 +518,9 @@ bool DesktopWindow::QuerySave() {
 }
 
 bool DesktopWindow::QueryClose() {
+    // A recording running is stopped first, or the window stays.
+    if (ModePanel* shown = PanelOf(shownMode_); shown && !shown->MayLeave())
+        return false;
     if (!QuerySave())
         return false;
     // The run ends as it should: nothing is left to recover.

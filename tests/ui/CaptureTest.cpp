@@ -205,7 +205,8 @@ TEST_F(CaptureTest, EscStopsARecordingWhereverTheFocusIs) {
 
 // Edit or Make Movie while a recording runs asks first: No keeps recording
 // in Capture mode, Yes stops it and switches, and the finished recording
-// still becomes the album's tape with its scene file.
+// still becomes the album's tape with its scene file. Closing asks as well,
+// and other commands wait (the capture lock).
 TEST_F(CaptureTest, SwitchingModeWhileRecordingAsksFirst) {
     ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
     Click("captureMode");
@@ -225,6 +226,17 @@ TEST_F(CaptureTest, SwitchingModeWhileRecordingAsksFirst) {
         EXPECT_EQ(app.GetMode(), AppMode::capture);
         EXPECT_TRUE(app.IsCaptureRunning());
     }
+    // Closing the window asks too; kept, the window stays and records on.
+    auto keep =
+        test::AnswerNextDialog([](QWidget* box) { test::PressButton(box, QMessageBox::No); });
+    window->GetFrame().Close();
+    ASSERT_TRUE(test::WaitAnswered(keep));
+    EXPECT_TRUE(WindowWidget()->isVisible());
+    EXPECT_TRUE(panel.IsRecording());
+    // Other commands wait for the recording's end.
+    ASSERT_EQ(window->Editor().List().GetFirstSelected(false), nullptr);
+    window->OnCommand(DesktopWindow::kSelectAll);
+    EXPECT_EQ(window->Editor().List().GetFirstSelected(false), nullptr);
     ASSERT_TRUE(test::WaitFor([&] { return panel.SecondsRecorded() >= 1.0; }, 20000));
     auto stop =
         test::AnswerNextDialog([](QWidget* box) { test::PressButton(box, QMessageBox::Yes); });
