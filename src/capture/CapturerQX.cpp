@@ -144,12 +144,16 @@ bool CapturerQX::DoStartRecording() {
     if (!withSound)
         LogMessage("CapturerQX::StartCapture() - no sound input; recording without sound\n");
     lastReport_ = RecordingReport();
-    // A fresh home has no capture folder yet: the first recording makes it
-    // (one that cannot be made fails the recording, which says why).
+    startError_.clear();
+    // A fresh home has no capture folder yet: the first recording makes it.
+    // One that cannot be made fails the start, which says why.
     std::string folderError;
     if (std::string folder = FolderOf(captureFile_);
-        !folder.empty() && !Places::EnsureFolder(folder, &folderError))
+        !folder.empty() && !Places::EnsureFolder(folder, &folderError)) {
         LogMessage("CapturerQX::StartCapture() - %s\n", folderError.c_str());
+        startError_ = "cannot make its folder " + folderError;
+        return false;
+    }
     recordingFile_ = captureFile_;
     if (window_)
         window_->RecordingStarted(recordingFile_);
@@ -179,6 +183,7 @@ bool CapturerQX::DoStartRecording() {
     if (!driver_.StartRecording(recordingFile_, quality_, 0, picture_, withSound, onEnd)) {
         LogMessage("CapturerQX::StartCapture: the board cannot record into %s\n",
                    recordingFile_.c_str());
+        startError_ = "the board cannot record into it";
         return false;
     }
     state_ = capture;

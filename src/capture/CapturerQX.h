@@ -74,6 +74,9 @@ public:
     void SetPictureSettings(const PictureSettings& picture) { picture_ = picture; }
     // The last recording's report, once its end has been handled.
     const RecordingReport& LastReport() const { return lastReport_; }
+    // Why the last StartCapture that failed did (empty after one that
+    // started).
+    const std::string& StartError() const { return startError_; }
 
     // Runs what the driver's thread posted (the end of a recording).
     void PumpEvents();
@@ -108,6 +111,7 @@ private:
     int32_t quality_ = 3;
     PictureSettings picture_;
     RecordingReport lastReport_;
+    std::string startError_;
     Poster poster_;
 
     // What the driver's thread posted, and whether this controller still

@@ -144,7 +144,8 @@ int RunCapture(const std::vector<std::string>& args) {
     }
     if (!capturer.StartCapture()) {
         album.CaptureFailed();
-        return CliFail("capture: cannot record into " + output);
+        return CliFail("capture: cannot record into " + output +
+                       (capturer.StartError().empty() ? "" : ": " + capturer.StartError()));
     }
     fprintf(stderr, "recording %s for %ld seconds (Ctrl+C stops)\n", output.c_str(), seconds);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

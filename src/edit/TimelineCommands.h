@@ -22,13 +22,15 @@ public:
     double oldStart = 0, oldSpan = 0;
 };
 
-// Scrolls the timeline to a new start; undo scrolls back.
+// Scrolls the timeline to a new start; undo scrolls back. Scrolls one after
+// another are one step of the history (a dragged scroll bar makes many).
 class ScrollTimelineCommand : public Command {
     ORVIK_DECLARE_SERIAL(ScrollTimelineCommand)
 public:
     ScrollTimelineCommand() = default;
     explicit ScrollTimelineCommand(double newStart) : newStart(newStart) {}
     uint32_t GetNameId() const override { return 51008; }
+    bool CanMerge() const override { return true; }
     void Fields(FieldVisitor& v) override;
     void Do(Archive& undoData) override;
     void Undo(Archive& undoData) override;

@@ -199,6 +199,7 @@ bool CapturePanel::OpenBoard() {
 void CapturePanel::CloseBoard() {
     if (alive_)
         *alive_ = false;
+    endPending_ = false; // what the board still posts is dropped
     if (capturer_)
         capturer_->Attach(nullptr);
     capturer_.reset();
@@ -228,17 +229,40 @@ void CapturePanel::Activate(bool active) {
     if (timer_)
         toolkit_.StopTimer(timer_);
     timer_ = 0;
-    if (IsRecording())
-        Stop();
+    Stop();
+    if (!endPending_) {
+        Leave();
+        return;
+    }
+    // The board has closed the file when Stop returns and its end report is
+    // posted: the board closes after it, so that the recording still
+    // becomes the album's tape with its scenes (unless Capture mode is back
+    // by then).
+    toolkit_.Post([this, alive = alive_] {
+        if (*alive && !active_)
+            Leave();
+    });
+}
+
+void CapturePanel::Leave() {
     CloseBoard();
+    SetRunning(false);
     editor_.Album().LeaveCapture();
+}
+
+void CapturePanel::SetRunning(bool running) {
+    if (running == running_)
+        return;
+    running_ = running;
+    if (runningChanged)
+        runningChanged(running);
 }
 
 bool CapturePanel::MayLeave() {
     if (!IsRecording())
         return true;
     UserInterface::Answer answer = UserInterface::Current().MessageBox(
-        "A recording is running. Stop it and leave Capture mode?", kProductName,
+        "A recording is running. Stop it and go on? (No keeps recording.)", kProductName,
         UserInterface::yesNo, UserInterface::question);
     if (answer != UserInterface::answerYes)
         return false;
@@ -281,8 +305,10 @@ bool CapturePanel::Record() {
     capturer_->SetPictureSettings(look_);
     if (!capturer_->StartCapture()) {
         editor_.Album().CaptureFailed();
-        Tell("Cannot record into " + path + ".");
+        SetRunning(false);
         ShowState();
+        const std::string& why = capturer_->StartError();
+        Tell("Cannot record into " + path + (why.empty() ? "." : ": " + why + "."));
         return false;
     }
     ShowState();
@@ -294,6 +320,7 @@ void CapturePanel::Stop() {
         return;
     // The board closes the file; its report comes posted (RecordingEnded).
     capturer_->StopCapture();
+    endPending_ = true;
     ShowState();
 }
 
@@ -301,12 +328,15 @@ void CapturePanel::RecordingStarted(const std::string& path) {
     recordingFile_ = path;
     recordingSince_ = std::chrono::steady_clock::now();
     report_ = RecordingReport();
+    SetRunning(true);
     editor_.Album().BeginCapture(path);
     album_.Pane().Invalidate();
 }
 
 void CapturePanel::RecordingEnded(const std::string& path, const RecordingReport& report) {
     report_ = report;
+    endPending_ = false;
+    SetRunning(false);
     editor_.Album().EndCapture();
     ShowState();
     if (!report.ok) {

@@ -54,6 +54,9 @@ public:
     const RecordingReport& LastReport() const { return report_; }
     // Told when a finished recording is the album's tape with its scenes.
     std::function<void(const std::string& path)> recorded;
+    // Told when a recording starts (true) and when it has ended or failed
+    // to start (false): the main window's capture lock.
+    std::function<void(bool running)> runningChanged;
 
 private:
     class LivePicture;
@@ -63,6 +66,9 @@ private:
     void CloseBoard();
     void Tick();
     void ShowState();
+    void SetRunning(bool running);
+    // Closes the board and hands the album back to its tapes.
+    void Leave();
     void RecordingStarted(const std::string& path) override;
     void RecordingEnded(const std::string& path, const RecordingReport& report) override;
 
@@ -86,7 +92,9 @@ private:
     std::chrono::steady_clock::time_point recordingSince_{};
     RecordingReport report_;
     bool active_ = false;
-    int levels_[2] = {0, 0}; // the meter's last levels
+    bool running_ = false;    // as last told through runningChanged
+    bool endPending_ = false; // stopped; the end report is still to come
+    int levels_[2] = {0, 0};  // the meter's last levels
 };
 
 } // namespace orvik

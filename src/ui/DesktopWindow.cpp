@@ -30,11 +30,26 @@
 #include "ui/Toolbox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace orvik {
 
 namespace {
+
+// How often the autosave runs: ORVIK_AUTOSAVE_MS when it names a positive
+// number of milliseconds (a test that kills the program waits for one),
+// else every few minutes.
+int AutosaveInterval() {
+    const char* chosen = std::getenv("ORVIK_AUTOSAVE_MS");
+    if (chosen && *chosen) {
+        char* end = nullptr;
+        long ms = std::strtol(chosen, &end, 10);
+        if (*end == '\0' && ms > 0 && ms <= DesktopWindow::kAutosaveMs)
+            return static_cast<int>(ms);
+    }
+    return DesktopWindow::kAutosaveMs;
+}
 
 // A menu text without its accelerator ("Undo Insert\tCtrl+Z").
 std::string WithoutAccelerator(const std::string& text) {
@@ -56,7 +71,10 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     album_ = std::make_unique<AlbumPane>(*editor_, toolkit);
     albumTasks_ = std::make_unique<AlbumTasks>(toolkit, *editor_, *album_);
     album_->changed = [this] { UpdateCommands(); };
-    capturePanel_ = std::make_unique<CapturePanel>(toolkit, *frame_, *editor_, *albumTasks_);
+    auto capture = std::make_unique<CapturePanel>(toolkit, *frame_, *editor_, *albumTasks_);
+    // While a recording runs the window stays in front and keeps Capture mode.
+    capture->runningChanged = [this](bool running) { app_.SetCaptureRunning(running); };
+    capturePanel_ = std::move(capture);
     albumTasks_->stateChanged = [this] {
         RefreshFolders();
         Refresh();
@@ -117,15 +135,20 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     timeline_->seek = seek;
     textList_->seek = seek;
     player_->positionChanged = [this](Time t) {
+        // The movie's own position is where the tools act (a fade, a glide,
+        // the transition to reverse): it is the player's.
+        editor_->GetMovie().SetPosition(t);
         storyboard_->SetPosition(t);
         timeline_->SetPosition(t);
+        if (player_->IsPlaying())
+            timeline_->Follow(t);
         textList_->SetPosition(t);
         frame_->SetLabel("timecode", Timecode::Format(t));
     };
     player_->stateChanged = [this](bool) { UpdateCommands(); };
     app.SetModeObserver([this](AppMode mode) { ShowMode(mode); });
     app.SetOpenHook([this](const std::string& path) { return OpenProject(path); });
-    SetAutosaveInterval(kAutosaveMs);
+    SetAutosaveInterval(AutosaveInterval());
 
     // The album a person sees at start: the last captured tape.
     editor_->Runner().OpenAlbum();
@@ -240,6 +263,11 @@ void DesktopWindow::BuildCommands() {
 }
 
 void DesktopWindow::OnCommand(uint32_t id) {
+    // The capture lock: while a recording runs only the modes (which ask
+    // first) and Close are taken.
+    if (app_.IsCaptureRunning() && id != kCaptureMode && id != kEditMode && id != kMakeMovieMode &&
+        id != kClose)
+        return;
     switch (id) {
     case kCaptureMode:
     case kEditMode:
@@ -490,6 +518,9 @@ bool DesktopWindow::QuerySave() {
 }
 
 bool DesktopWindow::QueryClose() {
+    // A recording running is stopped first, or the window stays.
+    if (ModePanel* shown = PanelOf(shownMode_); shown && !shown->MayLeave())
+        return false;
     if (!QuerySave())
         return false;
     // The run ends as it should: nothing is left to recover.

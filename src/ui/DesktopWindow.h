@@ -101,6 +101,7 @@ public:
     // The panel of the Capture or Make Movie mode (null for Edit).
     ModePanel* PanelFor(AppMode mode) { return PanelOf(mode); }
     StoryboardPane& Storyboard() { return *storyboard_; }
+    TextListPane& TextList() { return *textList_; }
     Toolbox& GetToolbox() { return *toolbox_; }
     PictureTools& Tools() { return *tools_; }
     TitleTool& Titles() { return *titles_; }

@@ -14,6 +14,7 @@
 #include "services/WaveformManager.h"
 #include "ui/DesktopEditor.h"
 #include "ui/ThumbnailCache.h"
+#include "ui/ViewScroll.h"
 
 #include <algorithm>
 #include <atomic>
@@ -108,6 +109,14 @@ bool MoviePane::SharedKey(int key, uint32_t modifiers) {
     }
 }
 
+int MoviePane::FocusAfterKey(int key, const std::vector<int>& selected) {
+    if (selected.empty())
+        return -1;
+    const bool forward = key == gui::kKeyEnd || key == gui::kKeyRight || key == gui::kKeyDown ||
+                         key == gui::kKeyPageDown;
+    return forward ? selected.back() : selected.front();
+}
+
 // --- Storyboard ----------------------------------------------------------------
 
 StoryboardPane::StoryboardPane(DesktopEditor& editor) : MoviePane(editor) {}
@@ -149,17 +158,36 @@ int StoryboardPane::CellsPerRow() const {
 gui::Rect StoryboardPane::CellRect(int index) const {
     int perRow = CellsPerRow();
     return {kMargin + (index % perRow) * kCellWidth + 4,
-            kMargin + (index / perRow) * (kCellHeight + kMargin), kCellWidth - 8, kCellHeight};
+            kMargin + (index / perRow - firstRow_) * (kCellHeight + kMargin), kCellWidth - 8,
+            kCellHeight};
 }
 
 int StoryboardPane::CellAt(int x, int y) const {
     if (x < kMargin || y < kMargin)
         return -1;
     int column = (x - kMargin) / kCellWidth;
-    int row = (y - kMargin) / (kCellHeight + kMargin);
+    int row = firstRow_ + (y - kMargin) / (kCellHeight + kMargin);
     if (column >= CellsPerRow())
         return -1;
     return row * CellsPerRow() + column;
+}
+
+int StoryboardPane::RowsInView() const {
+    return std::max(1, (Height() - kMargin) / (kCellHeight + kMargin));
+}
+
+int StoryboardPane::RowCount() {
+    const int perRow = CellsPerRow();
+    return (static_cast<int>(Scenes().size()) + perRow - 1) / perRow;
+}
+
+bool StoryboardPane::Wheel(int notches, int, int, uint32_t) {
+    const int first = FirstAfterWheel(firstRow_, RowsInView(), notches, RowCount());
+    if (first != firstRow_) {
+        firstRow_ = first;
+        Invalidate();
+    }
+    return true;
 }
 
 int StoryboardPane::BoundaryAt(int x) const {
@@ -169,6 +197,8 @@ int StoryboardPane::BoundaryAt(int x) const {
 void StoryboardPane::Paint(gui::Canvas& canvas, int width, int height) {
     canvas.Fill({0, 0, width, height}, look::kBackground);
     std::vector<Clip*> scenes = Scenes();
+    // A shorter movie or a taller pane: the rows in view stay within it.
+    firstRow_ = FirstToShow(firstRow_, RowsInView(), -1, RowCount());
     std::vector<Clip*> all = editor_.TrackClips(DesktopEditor::kVideoTrack, true);
     if (scenes.empty())
         canvas.Text({kMargin, kMargin, width - 2 * kMargin, 24},
@@ -212,7 +242,7 @@ void StoryboardPane::Paint(gui::Canvas& canvas, int width, int height) {
     if (dropBoundary_ >= 0) {
         int perRow = CellsPerRow();
         int x = kMargin + (dropBoundary_ % perRow) * kCellWidth;
-        int y = kMargin + (dropBoundary_ / perRow) * (kCellHeight + kMargin);
+        int y = kMargin + (dropBoundary_ / perRow - firstRow_) * (kCellHeight + kMargin);
         canvas.Fill({x - 2, y, 4, kCellHeight}, look::kDropMark);
     }
 }
@@ -284,7 +314,22 @@ void StoryboardPane::Mouse(const gui::MouseEvent& e) {
 }
 
 bool StoryboardPane::KeyDown(int key, uint32_t modifiers) {
-    return SharedKey(key, modifiers);
+    if (!SharedKey(key, modifiers))
+        return false;
+    // The scene the key moved to comes into view.
+    std::vector<Clip*> scenes = Scenes();
+    std::vector<int> selected;
+    for (size_t i = 0; i < scenes.size(); ++i)
+        if (scenes[i]->IsSelected())
+            selected.push_back(static_cast<int>(i));
+    const int focus = FocusAfterKey(key, selected);
+    const int first =
+        FirstToShow(firstRow_, RowsInView(), focus < 0 ? -1 : focus / CellsPerRow(), RowCount());
+    if (first != firstRow_) {
+        firstRow_ = first;
+        Invalidate();
+    }
+    return true;
 }
 
 bool StoryboardPane::DragOver(const std::string& payload, int x, int y) {
@@ -661,6 +706,52 @@ void TimelinePane::Paint(gui::Canvas& canvas, int width, int height) {
         canvas.Fill({x - 5, kRulerHeight - 10, 11, 8}, look::kScrubber);
         canvas.Line(x, kRulerHeight - 2, x, kRulerHeight + kRows * kRowHeight, look::kScrubber);
     }
+    // The scroll bar: where the view lies in the scrollable range.
+    const gui::Rect bar = ScrollBarRect(width, height);
+    canvas.Fill(bar, look::kRuler);
+    const TimelineScale::Thumb thumb = Thumb();
+    canvas.Fill({thumb.x + 1, bar.y + 2, std::max(thumb.w - 2, 1), bar.h - 4}, look::kDimText);
+}
+
+gui::Rect TimelinePane::ScrollBarRect(int width, int height) {
+    return {0, height - kScrollBarHeight, width, kScrollBarHeight};
+}
+
+double TimelinePane::Limit() {
+    Movie& movie = editor_.GetMovie();
+    return scale_.ScrollLimit(movie.GetDuration(), editor_.List().GetEnd());
+}
+
+TimelineScale::Thumb TimelinePane::Thumb() {
+    Scale();
+    return scale_.ScrollThumb(Width(), Limit(), scale_.Fits(editor_.GetMovie().GetDuration()));
+}
+
+void TimelinePane::ScrollTo(double start) {
+    start = scale_.Limited(start, Limit());
+    if (start == editor_.GetMovie().GetViewStart())
+        return;
+    ScrollTimelineCommand(start).Execute();
+    Scale();
+    Invalidate();
+}
+
+bool TimelinePane::Wheel(int notches, int, int, uint32_t) {
+    Scale();
+    if (!scale_.Fits(editor_.GetMovie().GetDuration()))
+        ScrollTo(scale_.WheelStart(notches, Limit()));
+    return true;
+}
+
+void TimelinePane::Follow(Time position) {
+    Scale();
+    const double start = scale_.FollowStart(static_cast<double>(position));
+    if (start == scale_.Start())
+        return;
+    // Turned pages are no step of the history.
+    ScrollTimelineCommand(start).Execute(false);
+    Scale();
+    Invalidate();
 }
 
 Clip* TimelinePane::ClipAt(int x, int y, bool* atEnd, bool* atStart) {
@@ -705,6 +796,19 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
         dragY_ = e.y;
         pressModifiers_ = e.modifiers;
         clickOnRelease_ = false;
+        if (e.y >= ScrollBarRect(Width(), Height()).y) {
+            // The scroll bar: the thumb is dragged; beside it a page turns.
+            const TimelineScale::Thumb thumb = Thumb();
+            if (thumb.w >= Width())
+                return; // nothing to scroll
+            if (e.x >= thumb.x && e.x < thumb.x + thumb.w) {
+                drag_ = Drag::thumb;
+                thumbGrab_ = e.x - thumb.x;
+            } else {
+                ScrollTo(scale_.Start() + (e.x < thumb.x ? -scale_.Span() : scale_.Span()));
+            }
+            return;
+        }
         if (e.y < kRulerHeight) {
             if (editor_.List().IsEmpty())
                 return;
@@ -770,6 +874,8 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
             scale_.SetView(scale_.Start(), span, true, limit);
             if (scale_.Span() != before)
                 Invalidate();
+        } else if (drag_ == Drag::thumb) {
+            ScrollTo(scale_.StartAtThumb(e.x - thumbGrab_, Width(), Limit()));
         } else if (drag_ == Drag::scrub && seek) {
             seek(scale_.XToTime(e.x));
         } else if (drag_ == Drag::envelope && dragEnvelope_) {
@@ -877,6 +983,7 @@ void TimelinePane::Mouse(const gui::MouseEvent& e) {
         }
         break;
     }
+    case Drag::thumb:
     case Drag::none:
         break;
     }
@@ -988,6 +1095,7 @@ void TextListPane::Paint(gui::Canvas& canvas, int width, int height) {
         canvas.Text({kColumns[i], 0, 200, kRowHeight}, kHeads[i], look::kText);
     ClipList& list = editor_.List();
     list.GetEnd();
+    first_ = FirstToShow(first_, RowsInView(), -1, list.GetCount());
     int row = 0;
     int y = kRowHeight;
     for (const RefPtr<Clip>& c : list.GetClips()) {
@@ -1026,8 +1134,35 @@ void TextListPane::Mouse(const gui::MouseEvent& e) {
     }
 }
 
+int TextListPane::RowsInView() const {
+    return std::max(1, (Height() - kRowHeight) / kRowHeight);
+}
+
 bool TextListPane::KeyDown(int key, uint32_t modifiers) {
-    return SharedKey(key, modifiers);
+    if (!SharedKey(key, modifiers))
+        return false;
+    // The clip the key moved to comes into view.
+    ClipList& list = editor_.List();
+    std::vector<int> selected;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (list.GetNth(i)->IsSelected())
+            selected.push_back(i);
+    const int first =
+        FirstToShow(first_, RowsInView(), FocusAfterKey(key, selected), list.GetCount());
+    if (first != first_) {
+        first_ = first;
+        Invalidate();
+    }
+    return true;
+}
+
+bool TextListPane::Wheel(int notches, int, int, uint32_t) {
+    const int first = FirstAfterWheel(first_, RowsInView(), notches, editor_.List().GetCount());
+    if (first != first_) {
+        first_ = first;
+        Invalidate();
+    }
+    return true;
 }
 
 bool TextListPane::DragOver(const std::string&, int, int) {

@@ -59,6 +59,10 @@ public:
 protected:
     // The keys every view shares: selection steps, Delete, copy and paste.
     bool SharedKey(int key, uint32_t modifiers);
+    // Of the selected items (indices in a view's order), the one a key
+    // moved to: the last for the keys that step forward (End, Right, Down,
+    // Page Down), else the first; -1 when none is selected.
+    static int FocusAfterKey(int key, const std::vector<int>& selected);
     gui::Color ClipColor(const Clip& clip) const;
 
     DesktopEditor& editor_;
@@ -100,9 +104,16 @@ public:
     int BoundaryAt(int x) const;
     gui::Rect CellRect(int index) const;
     int CellsPerRow() const;
+    bool Wheel(int notches, int x, int y, uint32_t modifiers) override;
+    // The first row of cells in view (the view scrolls by rows).
+    int FirstRow() const { return firstRow_; }
+    // The rows of cells in view at the pane's height, and in all.
+    int RowsInView() const;
+    int RowCount();
 
 private:
     std::vector<Clip*> Scenes();
+    int firstRow_ = 0;
     int dropBoundary_ = -1;
     // A scene pressed on (the cell), to be dragged to another place.
     int dragCell_ = -1;
@@ -126,6 +137,8 @@ public:
     static constexpr int kEdgeZone = 4;
     // How far (pixels) the pointer moves before a press becomes a drag.
     static constexpr int kDragStart = 5;
+    // The scroll bar along the bottom of the pane.
+    static constexpr int kScrollBarHeight = 14;
 
     explicit TimelinePane(DesktopEditor& editor);
     ~TimelinePane() override;
@@ -135,9 +148,17 @@ public:
     void Paint(gui::Canvas& canvas, int width, int height) override;
     void Mouse(const gui::MouseEvent& e) override;
     bool KeyDown(int key, uint32_t modifiers) override;
+    bool Wheel(int notches, int x, int y, uint32_t modifiers) override;
     bool DragOver(const std::string& payload, int x, int y) override;
     void DragLeave() override;
     bool Drop(const std::string& payload, int x, int y) override;
+
+    // While the movie plays: a position that has left the view turns it a
+    // page (not a step of the history).
+    void Follow(Time position);
+    static gui::Rect ScrollBarRect(int width, int height);
+    // The scroll bar's thumb as the pane draws it now.
+    TimelineScale::Thumb Thumb();
 
     // Starts computing the waveforms of the sound clips in the background;
     // a finished one redraws the timeline through `toolkit`'s event loop.
@@ -160,7 +181,12 @@ public:
     struct Rows;
 
 private:
-    enum class Drag { none, zoom, scrub, trimEnd, trimStart, envelope, move, band };
+    enum class Drag { none, zoom, scrub, trimEnd, trimStart, envelope, move, band, thumb };
+    // The end of the scrollable range of the movie as it is.
+    double Limit();
+    // Scrolls to `start` (kept within the range) as one merging step of the
+    // history.
+    void ScrollTo(double start);
     void PaintRuler(gui::Canvas& canvas, int width);
     void PaintSound(gui::Canvas& canvas, const Clip& clip, int row, int width);
     void PaintEnvelope(gui::Canvas& canvas, int row, int width);
@@ -179,6 +205,7 @@ private:
     TimelineScale scale_;
     Drag drag_ = Drag::none;
     int pressX_ = 0;
+    int thumbGrab_ = 0; // where in the thumb a thumb drag holds it
     double anchor_ = 0;
     double savedStart_ = 0, savedSpan_ = 0;
     int32_t dragClip_ = -1;
@@ -210,8 +237,12 @@ public:
     bool KeyDown(int key, uint32_t modifiers) override;
     bool DragOver(const std::string& payload, int x, int y) override;
     bool Drop(const std::string& payload, int x, int y) override;
+    bool Wheel(int notches, int x, int y, uint32_t modifiers) override;
     // The list position of the row at y, or -1.
     int RowAt(int y) const;
+    // The first row in view, and how many rows the pane's height shows.
+    int FirstRow() const { return first_; }
+    int RowsInView() const;
 
 private:
     int first_ = 0;

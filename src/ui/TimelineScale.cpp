@@ -46,4 +46,43 @@ double TimelineScale::ScrollLimit(Time duration, Time listEnd) const {
     return limit > 0 ? limit : 7200;
 }
 
+double TimelineScale::Limited(double start, double limit) const {
+    return std::max(0.0, std::min(start, limit - span_));
+}
+
+TimelineScale::Thumb TimelineScale::ScrollThumb(int barWidth, double limit, bool fits) const {
+    Thumb thumb;
+    if (barWidth <= 0)
+        return thumb;
+    const double range = limit - span_;
+    if (fits || range <= 0 || limit <= 0) {
+        thumb.w = barWidth;
+        return thumb;
+    }
+    thumb.w = static_cast<int>(std::lround(barWidth * span_ / limit));
+    thumb.w = std::clamp(thumb.w, std::min(kMinThumb, barWidth), barWidth);
+    const double at = std::clamp(start_ / range, 0.0, 1.0);
+    thumb.x = static_cast<int>(std::lround(at * (barWidth - thumb.w)));
+    return thumb;
+}
+
+double TimelineScale::StartAtThumb(int x, int barWidth, double limit) const {
+    const double range = limit - span_;
+    const int travel = barWidth - ScrollThumb(barWidth, limit, false).w;
+    if (range <= 0 || travel <= 0)
+        return 0;
+    return Limited(std::round(range * std::clamp(x, 0, travel) / travel), limit);
+}
+
+double TimelineScale::WheelStart(int notches, double limit) const {
+    return Limited(start_ + notches * std::max(std::round(span_ / 10), 1.0), limit);
+}
+
+double TimelineScale::FollowStart(double position) const {
+    if (position >= start_ && position < start_ + span_)
+        return start_;
+    const double pages = std::floor((position - start_) / span_);
+    return std::max(0.0, start_ + pages * span_);
+}
+
 } // namespace orvik

@@ -37,6 +37,28 @@ public:
     // list ends at `listEnd`.
     double ScrollLimit(Time duration, Time listEnd) const;
 
+    // Scrolling, for a scrollable range that ends at `limit` (ScrollLimit):
+    // a start is kept within 0 .. limit - span (0 when the span reaches past
+    // the limit).
+    double Limited(double start, double limit) const;
+    // The scroll bar, `barWidth` pixels wide: its thumb covers span / limit
+    // of it (at least kMinThumb pixels) and lies where the start is in the
+    // range; it fills the bar when the movie fits (`fits`).
+    struct Thumb {
+        int x = 0, w = 0;
+    };
+    static constexpr int kMinThumb = 12;
+    Thumb ScrollThumb(int barWidth, double limit, bool fits) const;
+    // The start that puts the thumb's left edge at pixel x of the bar.
+    double StartAtThumb(int x, int barWidth, double limit) const;
+    // The start after `notches` of the mouse wheel (positive: later), a
+    // tenth of the span each.
+    double WheelStart(int notches, double limit) const;
+    // While the movie plays the view follows its position: a position
+    // outside the view turns it by whole pages (spans) until it is inside
+    // (never before 0); a position inside leaves the start as it is.
+    double FollowStart(double position) const;
+
 private:
     double start_ = 0;
     double span_ = 3600;

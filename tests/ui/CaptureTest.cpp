@@ -3,11 +3,14 @@
 // in the album with its scenes (checked with ffprobe and against the cut the
 // board was told to make).
 #include "DesktopDriver.h"
+#include "app/OrvikApp.h"
+#include "base/SettingsBase.h"
 #include "edit/TapeAlbum.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/SourceTape.h"
+#include "support/ImagingTestSupport.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 #include "ui/AlbumTasks.h"
@@ -17,6 +20,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -153,6 +158,158 @@ TEST_F(CaptureTest, ThreeSecondsFromTheTestBoardComeToTheAlbumWithTheirScenes) {
     // Back in Edit mode the player is there again.
     Click("editMode");
     EXPECT_TRUE(Find("video")->isVisible());
+}
+
+// Esc stops a recording wherever the focus is in the main window: the key
+// goes to the focused control, as a person's press does. While a recording
+// runs the window holds the capture lock; it is let go at the end.
+TEST_F(CaptureTest, EscStopsARecordingWhereverTheFocusIs) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("captureMode");
+    CapturePanel& panel = Panel();
+    ASSERT_TRUE(test::WaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    QWidget* top = WindowWidget();
+    OrvikApp& app = *desktop->App();
+    for (const char* name : {"captureStop", "recordLevel", "audioInput", "livePicture", "album",
+                             "tapeChooser", "editMode"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(test::WaitFor([&] { return !window->AlbumWork().Busy(); }, 60000));
+        // The window active again (the album's progress window had it).
+        top->activateWindow();
+        ASSERT_TRUE(test::WaitFor([&] { return top->isActiveWindow(); }));
+        Click("captureRecord");
+        ASSERT_TRUE(panel.IsRecording());
+        EXPECT_TRUE(app.IsCaptureRunning());
+        const std::string file = panel.RecordingFile();
+        ASSERT_TRUE(test::WaitFor([&] { return panel.SecondsRecorded() >= 0.5; }, 20000));
+        QWidget* target = Find(name);
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::WaitFor([&] { return QApplication::focusWidget() == target; }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        // Stopped before the key returned: no time for it to run on.
+        EXPECT_FALSE(panel.IsRecording());
+        ASSERT_TRUE(test::WaitFor([&] { return !app.IsCaptureRunning(); }));
+        // The recording is the album's tape once its scenes are found.
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                TapeAlbum& album = window->Editor().Album();
+                SourceTape* tape = album.GetTape();
+                return !window->AlbumWork().Busy() && tape && tape->GetFileName() == file &&
+                       album.GetSceneList()->GetCount() > 0;
+            },
+            60000));
+        EXPECT_TRUE(panel.LastReport().ok) << panel.LastReport().error;
+    }
+}
+
+// Edit or Make Movie while a recording runs asks first: No keeps recording
+// in Capture mode, Yes stops it and switches, and the finished recording
+// still becomes the album's tape with its scene file. Closing asks as well,
+// and other commands wait (the capture lock).
+TEST_F(CaptureTest, SwitchingModeWhileRecordingAsksFirst) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("captureMode");
+    CapturePanel& panel = Panel();
+    ASSERT_TRUE(test::WaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    OrvikApp& app = *desktop->App();
+    Click("captureRecord");
+    ASSERT_TRUE(panel.IsRecording());
+    const std::string file = panel.RecordingFile();
+    for (const char* mode : {"editMode", "makeMovieMode"}) {
+        SCOPED_TRACE(mode);
+        auto keep =
+            test::AnswerNextDialog([](QWidget* box) { test::PressButton(box, QMessageBox::No); });
+        Click(mode);
+        ASSERT_TRUE(test::WaitAnswered(keep));
+        EXPECT_TRUE(panel.IsRecording());
+        EXPECT_EQ(app.GetMode(), AppMode::capture);
+        EXPECT_TRUE(app.IsCaptureRunning());
+    }
+    // Closing the window asks too; kept, the window stays and records on.
+    auto keep =
+        test::AnswerNextDialog([](QWidget* box) { test::PressButton(box, QMessageBox::No); });
+    window->GetFrame().Close();
+    ASSERT_TRUE(test::WaitAnswered(keep));
+    EXPECT_TRUE(WindowWidget()->isVisible());
+    EXPECT_TRUE(panel.IsRecording());
+    // Other commands wait for the recording's end.
+    ASSERT_EQ(window->Editor().List().GetFirstSelected(false), nullptr);
+    window->OnCommand(DesktopWindow::kSelectAll);
+    EXPECT_EQ(window->Editor().List().GetFirstSelected(false), nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return panel.SecondsRecorded() >= 1.0; }, 20000));
+    auto stop =
+        test::AnswerNextDialog([](QWidget* box) { test::PressButton(box, QMessageBox::Yes); });
+    Click("editMode");
+    ASSERT_TRUE(test::WaitAnswered(stop));
+    EXPECT_FALSE(panel.IsRecording());
+    EXPECT_EQ(app.GetMode(), AppMode::edit);
+    ASSERT_TRUE(test::WaitFor([&] { return !app.IsCaptureRunning(); }));
+    const std::filesystem::path scenes = std::filesystem::path(file).replace_extension(".scn");
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            SourceTape* tape = window->Editor().Album().GetTape();
+            return !window->AlbumWork().Busy() && tape && tape->GetFileName() == file &&
+                   std::filesystem::exists(scenes);
+        },
+        60000))
+        << scenes;
+    EXPECT_TRUE(panel.LastReport().ok) << panel.LastReport().error;
+    EXPECT_GT(window->Editor().Album().GetSceneList()->GetCount(), 0);
+}
+
+// A recording that cannot start (its folder cannot be made: a file stands
+// where it would be) says why, and the panel is not recording.
+TEST_F(CaptureTest, AFailedStartSaysWhyAndLeavesThePanelNotRecording) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    ASSERT_TRUE(test::WriteBytes(test::InHome("plain"), {'p'}));
+    SettingsBase::Current()->SetCapturedVideoFile(test::InHome("plain/sub/Take01.avi"));
+    Click("captureMode");
+    CapturePanel& panel = Panel();
+    ASSERT_TRUE(test::WaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    std::string told;
+    auto answer = test::AnswerNextDialog([&](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        told = message->text().toStdString();
+        test::PressButton(box, QMessageBox::Ok);
+    });
+    Click("captureRecord");
+    ASSERT_TRUE(test::WaitAnswered(answer));
+    EXPECT_NE(told.find("plain/sub/Take01.avi"), std::string::npos) << told;
+    EXPECT_NE(told.find("Not a directory"), std::string::npos) << told;
+    EXPECT_FALSE(panel.IsRecording());
+    EXPECT_FALSE(desktop->App()->IsCaptureRunning());
+    auto* state = qobject_cast<QLabel*>(Find("captureState"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->text().toStdString(), "Live picture");
+    EXPECT_TRUE(Find("captureRecord")->isEnabled());
+    EXPECT_FALSE(Find("captureStop")->isEnabled());
+    EXPECT_EQ(window->Editor().Album().GetCaptureState(), TapeAlbum::notCapturing);
+    EXPECT_FALSE(std::filesystem::exists(test::InHome("plain/sub")));
+}
+
+// A capture folder that is not there yet (a fresh home's) is made by the
+// first recording into it.
+TEST_F(CaptureTest, TheFirstRecordingMakesACaptureFolderNotThereYet) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    const std::string folder = test::InHome("Videos/New tapes");
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    SettingsBase::Current()->SetCapturedVideoFile(folder + "/Take01.avi");
+    Click("captureMode");
+    CapturePanel& panel = Panel();
+    ASSERT_TRUE(test::WaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    Click("captureRecord");
+    ASSERT_TRUE(panel.IsRecording());
+    EXPECT_EQ(panel.RecordingFile(), folder + "/Take01.avi");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    ASSERT_TRUE(test::WaitFor([&] { return panel.SecondsRecorded() >= 0.5; }, 20000));
+    Click("captureStop");
+    EXPECT_FALSE(panel.IsRecording());
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return !desktop->App()->IsCaptureRunning() && !window->AlbumWork().Busy(); }, 60000));
+    EXPECT_TRUE(panel.LastReport().ok) << panel.LastReport().error;
+    EXPECT_GT(std::filesystem::file_size(folder + "/Take01.avi"), 0u);
 }
 
 TEST_F(CaptureTest, ScreenshotsAtBothLayouts) {

@@ -307,6 +307,39 @@ TEST_F(DesktopTest, EndingWhileItAsksToSaveLeavesTheProjectAsItWas) {
     EXPECT_EQ(test::ReadFile(project), before);
 }
 
+// Closing the main window closes every tool window, and the event loop
+// (the run) ends: no window stays to keep it going.
+TEST_F(DesktopTest, ClosingTheMainWindowClosesTheToolWindowsAndEndsTheRun) {
+    ASSERT_TRUE(Start(EmptyProject("tools.orv")));
+    Click("audioTool");
+    Click("trimmerTool");
+    Click("volumeToolButton");
+    auto shown = [] {
+        std::vector<std::string> names;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                names.push_back(w->objectName().toStdString());
+        return names;
+    };
+    ASSERT_GE(shown().size(), 4u) << "the window and three tools";
+    // The close box, pressed while the loop runs; a deadline ends a loop
+    // that would not end on its own.
+    toolkit->Post([this] { window->GetFrame().Close(); });
+    bool deadlinePassed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        deadlinePassed = true;
+        toolkit->Quit();
+    });
+    deadline.start(30000);
+    toolkit->Run();
+    EXPECT_FALSE(deadlinePassed) << "the run went on after its window closed";
+    const std::vector<std::string> left = shown();
+    EXPECT_TRUE(left.empty()) << left.front();
+    desktop->Finish();
+}
+
 // Open Tape asks for a captured video and shows its scenes in the album.
 TEST_F(DesktopTest, TheTapeChooserShowsATapeInTheAlbum) {
 #if defined(__SANITIZE_THREAD__)

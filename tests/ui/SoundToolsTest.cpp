@@ -13,6 +13,7 @@
 #include "edit/CdCommands.h"
 #include "edit/CdTool.h"
 #include "edit/VoiceoverRecorder.h"
+#include "edit/VolumeChangerTool.h"
 #include "edit/VolumeCommands.h"
 #include "edit/VolumeHooks.h"
 #include "media/CdDevice.h"
@@ -25,6 +26,7 @@
 #include "support/TestHome.h"
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
+#include "ui/PictureTools.h"
 #include "ui/PlayerPane.h"
 
 #include <QApplication>
@@ -490,7 +492,6 @@ TEST_F(SoundToolsTest, TheAudioToolsFadeAndMasterVolumeUndoByName) {
         << window->Editor().LastError();
     ASSERT_EQ(Track(3).size(), 1u);
     window->Player().Seek(0);
-    window->Editor().GetMovie().SetPosition(0);
     Click("audioTool");
     SoundTools& tools = window->Sound();
     ASSERT_TRUE(tools.Audio().IsOpen());
@@ -515,6 +516,53 @@ TEST_F(SoundToolsTest, TheAudioToolsFadeAndMasterVolumeUndoByName) {
     EXPECT_EQ(Shown(undo), "Undo " + ResourceText(kTextFadeVolume));
     QTest::mouseClick(undo, Qt::LeftButton);
     EXPECT_EQ(Track(3)[0]->GetVolumeList(), nullptr);
+}
+
+// Both volume windows (the audio tool and the toolbox's volume tool) fade
+// at the player's position: a fade-in asked at 1.00 s starts silent there
+// and is full a fade's length later, the level before it untouched; a
+// fade-out asked at 3.00 s ends there.
+TEST_F(SoundToolsTest, TheVolumeWindowsFadeAtThePlayPosition) {
+    const std::string project = EmptyProject("position.orv");
+    const std::string sound = InHome("five.wav");
+    ASSERT_TRUE(RunShell("sox -n -r 22050 -c 2 -b 16 '" + sound + "' synth 5 sine 440 vol 0.5"));
+    ASSERT_TRUE(Start(project));
+    ASSERT_TRUE(window->Editor().Drop("sound " + sound, 0, DesktopEditor::kSoundTrack))
+        << window->Editor().LastError();
+    ASSERT_EQ(Track(3).size(), 1u);
+    const Time fps = Timecode::GetFramesPerSecond();
+    const Time fade = VolumeChangerTool::FadeDuration();
+    ASSERT_GT(fade, 0);
+    ASSERT_GE(Track(3)[0]->GetEnd(), 3 * fps + 1) << "the sound plays past 3 s";
+    struct Window {
+        const char* button;
+        std::string (*fade)(bool fadeIn);
+    };
+    const Window windows[] = {
+        {"audioTool", [](bool in) { return std::string(in ? "audioFadeIn3" : "audioFadeOut3"); }},
+        {"volumeToolButton", [](bool in) { return VolumeTool::FadeName(3, in); }},
+    };
+    for (const Window& w : windows) {
+        Click(w.button);
+        for (bool fadeIn : {true, false}) {
+            SCOPED_TRACE(std::string(w.button) + (fadeIn ? " fade in" : " fade out"));
+            const Time at = (fadeIn ? 1 : 3) * fps;
+            // The person moves the play position, not the movie's.
+            window->Player().Seek(at);
+            ASSERT_EQ(window->Player().Position(), at);
+            auto* button = Control<QPushButton>(w.fade(fadeIn).c_str());
+            ASSERT_TRUE(WaitFor([&] { return button->isEnabled(); }, 5000));
+            QTest::mouseClick(button, Qt::LeftButton);
+            VolumeList* levels = Track(3)[0]->GetVolumeList();
+            ASSERT_NE(levels, nullptr);
+            const Time from = fadeIn ? at : at - fade, to = fadeIn ? at + fade : at;
+            EXPECT_EQ(levels->GetLevelAt(from - 1), VolumeSetting::kDefaultLevel);
+            EXPECT_EQ(levels->GetLevelAt(from), fadeIn ? 0 : VolumeSetting::kDefaultLevel);
+            EXPECT_EQ(levels->GetLevelAt(to), fadeIn ? VolumeSetting::kDefaultLevel : 0);
+            Click("undo");
+            ASSERT_EQ(Track(3)[0]->GetVolumeList(), nullptr);
+        }
+    }
 }
 
 TEST_F(SoundToolsTest, ScreenshotsOfEachToolAtBothLayouts) {

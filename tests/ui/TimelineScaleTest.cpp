@@ -78,6 +78,58 @@ TEST(TimelineScaleTest, ScrollingNumbers) {
     EXPECT_EQ(s.Span(), 120);
 }
 
+// A 600-pixel scroll bar over a range that ends at 1200 with 300 frames in
+// view: the thumb is a quarter of the bar and travels 450 pixels for the
+// 900 frames the start can take.
+TEST(TimelineScaleTest, TheScrollBarsThumbAndTheStartItAsksFor) {
+    TimelineScale s;
+    s.SetWidth(600);
+    struct Case {
+        double start, span, limit;
+        bool fits;
+        int x, w;
+    } cases[] = {
+        {0, 300, 1200, false, 0, 150},     {450, 300, 1200, false, 225, 150},
+        {900, 300, 1200, false, 450, 150}, {0, 300, 1200, true, 0, 600},
+        {0, 1200, 1200, false, 0, 600},    {50000, 16, 100000, false, 294, 12},
+    };
+    for (const Case& c : cases) {
+        s.SetView(c.start, c.span);
+        TimelineScale::Thumb thumb = s.ScrollThumb(600, c.limit, c.fits);
+        EXPECT_EQ(thumb.x, c.x) << c.start << " " << c.span;
+        EXPECT_EQ(thumb.w, c.w) << c.start << " " << c.span;
+    }
+    s.SetView(0, 300);
+    for (auto [x, start] :
+         {std::pair{225, 450.0}, {0, 0.0}, {450, 900.0}, {-10, 0.0}, {999, 900.0}})
+        EXPECT_EQ(s.StartAtThumb(x, 600, 1200), start) << x;
+    EXPECT_EQ(s.StartAtThumb(100, 600, 200), 0) << "nothing to scroll";
+}
+
+TEST(TimelineScaleTest, TheWheelScrollsATenthOfTheViewWithinTheRange) {
+    TimelineScale s;
+    s.SetView(450, 300);
+    for (auto [notches, start] :
+         {std::pair{1, 480.0}, {-2, 390.0}, {0, 450.0}, {100, 900.0}, {-100, 0.0}})
+        EXPECT_EQ(s.WheelStart(notches, 1200), start) << notches;
+    EXPECT_EQ(s.Limited(-5, 1200), 0);
+    EXPECT_EQ(s.Limited(2000, 1200), 900);
+    EXPECT_EQ(s.Limited(50, 200), 0) << "the span reaches past the range";
+}
+
+// Playing, the view turns whole pages to keep the position in it.
+TEST(TimelineScaleTest, ThePlayPositionTurnsTheViewByPages) {
+    TimelineScale s;
+    s.SetView(300, 300);
+    for (auto [position, start] : {std::pair{300.0, 300.0},
+                                   {599.0, 300.0},
+                                   {600.0, 600.0},
+                                   {1000.0, 900.0},
+                                   {299.0, 0.0},
+                                   {0.0, 0.0}})
+        EXPECT_EQ(s.FollowStart(position), start) << position;
+}
+
 } // namespace
 
 } // namespace orvik

@@ -248,7 +248,6 @@ TEST_F(ToolsTest, VolumeToolFadesUndoAndRedoByName) {
     Click("volumeToolButton");
     // The sound effect plays from 60 to 90.
     window->Player().Seek(65);
-    editor.GetMovie().SetPosition(65);
     window->Tools().volume.Refresh();
     ASSERT_EQ(clipOf(3)->GetVolumeList(), nullptr);
     auto* fadeIn = qobject_cast<QPushButton*>(Find(VolumeTool::FadeName(3, true).c_str()));

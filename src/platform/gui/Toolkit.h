@@ -96,6 +96,11 @@ public:
     virtual void Mouse(const MouseEvent&) {}
     // True when the pane took the key.
     virtual bool KeyDown(int /*key*/, uint32_t /*modifiers*/) { return false; }
+    // The mouse wheel over (x, y), `notches` turned (positive: towards the
+    // person, down the page); true when the pane took it.
+    virtual bool Wheel(int /*notches*/, int /*x*/, int /*y*/, uint32_t /*modifiers*/) {
+        return false;
+    }
     virtual void Resized(int /*width*/, int /*height*/) {}
     // A dragged payload over the pane at (x, y): whether it would take it;
     // `leave` ends the feedback.

@@ -204,6 +204,18 @@ protected:
         Send(e, MouseEvent::release);
     }
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override {
+        // Whole notches (120 eighths of a degree); a fine wheel's parts add up.
+        const QPoint turned = e->angleDelta();
+        wheelRest_ -= turned.y() != 0 ? turned.y() : turned.x();
+        const int notches = wheelRest_ / 120;
+        wheelRest_ -= notches * 120;
+        const QPoint at = e->position().toPoint();
+        if (notches == 0 || pane_->Wheel(notches, at.x(), at.y(), Modifiers(e->modifiers())))
+            e->accept();
+        else
+            e->ignore();
+    }
 
 private:
     void Send(QMouseEvent* e, MouseEvent::Type type) {
@@ -249,6 +261,7 @@ private:
     QtFrame* frame_;
     bool dragging_ = false;
     std::string payload_;
+    int wheelRest_ = 0;
     PaneWidget* dragTarget_ = nullptr;
 };
 
@@ -655,6 +668,15 @@ protected:
             return;
         }
         e->accept();
+        // The tool windows go with the main window: one left open would keep
+        // the run going with nothing to go back to.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            dialog->close();
+            dialog->hide(); // one that would stay
+        }
     }
     void keyPressEvent(QKeyEvent* e) override {
         // Keys no pane took end here: they are never handed back to a pane.
