@@ -198,6 +198,9 @@ TEST_P(OwnFootageVideo, ProbesInsertsPlaysAndMakes) {
     test::ProgramResult played =
         test::RunOrvik({"play", "--fast", "--frames", frames, "--wav", wav, project});
     ASSERT_EQ(played.status, 0) << played.err;
+    // A sound of its own rate, read in pieces at the clip's ends, is not
+    // taken for a damaged file.
+    EXPECT_EQ(played.err.find("warning"), std::string::npos) << played.err;
     // The preview plays the movie's 60 frames at its first clip's rate
     // (so a 60 fps clip shows its first second), in the settings' size.
     std::vector<std::vector<uint8_t>> shown;
@@ -240,6 +243,7 @@ TEST_P(OwnFootageVideo, ProbesInsertsPlaysAndMakes) {
             test::RunOrvik({"make-movie", "--force", "--size", "320x240", "--rate", "30",
                             "--quality", "100", project, movie});
         ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.err.find("warning"), std::string::npos) << made.err;
         // The movie's 60 frames last as long as in the preview.
         EXPECT_NEAR(Duration(movie), seconds, 1.0 / kMovieRate);
         const std::vector<std::vector<uint8_t>> got =
@@ -297,6 +301,7 @@ TEST_F(OwnFootage, EveryKindOfMusicIsHeardOnTime) {
         const std::string wav = InHome("made.wav");
         test::ProgramResult made = test::RunOrvik({"make-movie", "--force", project, wav});
         ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.err.find("warning"), std::string::npos) << made.err;
         const std::vector<double> beeps =
             Beeps(test::FfmpegOutput(wav, "-f s16le -ac 1 -ar 48000"), 48000, 1);
         // Two seconds of pictures, three of music: the beeps at 0, 1 (and 2) s.

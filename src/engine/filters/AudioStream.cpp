@@ -169,14 +169,20 @@ int64_t AudioStream::ReadClip(const Clip& clip, RefTime fileTime, int64_t frames
     }
     const int64_t got = reader_->ReadAudioAt(
         format, static_cast<uint32_t>(frames * format.blockAlign), out, fileTime, true);
-    if (got == 0) {
-        // Nothing where the file has sound (damaged since it was added):
-        // told, not only silent.
+    if (got == 0 && frames >= 32) {
+        // Nothing where the file has sound for the whole read (damaged
+        // since it was added): told, not only silent. A read of a few
+        // frames at a clip's end may give none when converted to another
+        // rate, and one past the file's last sample gives none at all.
         std::optional<WaveFormat> own = reader_->GetWaveFormat();
-        if (own && own->samplesPerSec > 0 && fileTime >= 0 &&
-            static_cast<__int128>(fileTime) * own->samplesPerSec / 10000000 <
-                reader_->GetSampleCount())
-            MediaTrouble::Sound(name, std::string());
+        if (own && own->samplesPerSec > 0 && format.samplesPerSec > 0 && fileTime >= 0) {
+            const __int128 first =
+                (static_cast<__int128>(fileTime) * own->samplesPerSec + 5000000) / 10000000;
+            const __int128 wanted =
+                static_cast<__int128>(frames) * own->samplesPerSec / format.samplesPerSec;
+            if (first + wanted <= reader_->GetSampleCount())
+                MediaTrouble::Sound(name, std::string());
+        }
     }
     return got;
 }
