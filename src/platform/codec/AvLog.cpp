@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 #include <cstdarg>
@@ -81,7 +82,14 @@ std::once_flag routed;
 } // namespace
 
 void RouteAvLog() {
-    std::call_once(routed, [] { av_log_set_callback(Callback); });
+    std::call_once(routed, [] {
+        av_log_set_callback(Callback);
+        // One block of FFmpeg's may take at most this: a damaged file's
+        // header that claims a gigabyte of extra data or index makes its
+        // reader fail (out of memory) rather than take it. A 4K picture of
+        // 4:4:4 at 16 bits takes 50 MB.
+        av_max_alloc(kLargestBlock);
+    });
 }
 
 namespace {

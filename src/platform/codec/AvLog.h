@@ -8,6 +8,9 @@ namespace orvik {
 // line repeated at once counted instead of written again. Lines more verbose
 // than warnings are dropped. Installed when the program starts (the codec
 // layer is linked whole); calling it again changes nothing.
+// Also bounds what FFmpeg may allocate in one block (kLargestBlock).
 void RouteAvLog();
+
+inline constexpr unsigned long kLargestBlock = 100ul << 20;
 
 } // namespace orvik

@@ -529,8 +529,9 @@ int64_t StockReader::Sound(int64_t first, int64_t count, int16_t* out, std::stri
     std::memcpy(out + written * ch, s.pending.data() + skip * ch,
                 static_cast<size_t>(take) * ch * sizeof(int16_t));
     written += take;
-    // Keep what follows the request for the next one.
-    const int64_t used = skip + take;
+    // Keep what follows the request for the next one (a stream that ended
+    // before the request has less than the skip).
+    const int64_t used = std::min(skip + take, have);
     s.pending.erase(s.pending.begin(), s.pending.begin() + used * ch);
     s.soundAt += used;
     return written;
