@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +45,48 @@ void Click(const char* name) {
     QWidget* w = Find(name);
     ASSERT_NE(w, nullptr) << name;
     QTest::mouseClick(w, Qt::LeftButton);
+}
+
+namespace {
+std::string Shown(const QAction* action) {
+    return action->text().remove('&').toStdString();
+}
+} // namespace
+
+testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& item) {
+    QMainWindow* main = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMainWindow*>(top); m && m->isVisible())
+            main = m;
+    if (!main)
+        return testing::AssertionFailure() << "no main window is shown";
+    QMenuBar* bar = main->menuBar();
+    QAction* title = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && Shown(a) == menu)
+            title = a;
+    if (!title)
+        return testing::AssertionFailure() << "no menu " << menu;
+    QMenu* popup = title->menu();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    if (!WaitFor([&] { return popup->isVisible(); }))
+        return testing::AssertionFailure() << "the menu " << menu << " did not open";
+    std::string items;
+    for (QAction* a : popup->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        items += " \"" + Shown(a) + "\"";
+        if (Shown(a) != item)
+            continue;
+        if (!a->isEnabled()) {
+            popup->close();
+            return testing::AssertionFailure() << menu << " > " << item << " is not enabled";
+        }
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
+        return testing::AssertionSuccess();
+    }
+    popup->close();
+    return testing::AssertionFailure() << "the menu " << menu << " has no " << item << ":" << items;
 }
 
 // Presses in `from` at `a`, moves across to `b` in `to` and lets go there.
@@ -192,8 +236,8 @@ void PressButton(QWidget* box, QMessageBox::StandardButton which) {
 }
 
 // The file chooser takes `path`.
-void ChooseFile(const std::string& path) {
-    AnswerNextDialog([path](QWidget* w) {
+std::shared_ptr<DialogAnswer> ChooseFile(const std::string& path) {
+    return AnswerNextDialog([path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         // The whole path typed into the name field: the chooser takes it as

@@ -34,6 +34,11 @@ const char* ScreenshotFolder();
 // The widget of that object name in any top-level window, or null.
 QWidget* Find(const char* name);
 void Click(const char* name);
+// Opens `menu` of the main window's menu bar with a click and clicks its
+// item `item` (both as shown, without the & marks): fails when the menu or
+// a shown, enabled item of that text is not there. A dialog the item opens
+// is answered by an AnswerNextDialog set up before.
+testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& item);
 // Presses in `from` at `a`, moves across to `b` in `to` and lets go there.
 void Drag(QWidget* from, QPoint a, QWidget* to, QPoint b);
 // Answers the next modal box or chooser with `answer` once it shows. The
@@ -46,7 +51,7 @@ std::shared_ptr<DialogAnswer> AnswerNextDialog(std::function<void(QWidget*)> ans
 bool WaitAnswered(const std::shared_ptr<DialogAnswer>& answer, int timeoutMs = 10000);
 void PressButton(QWidget* box, QMessageBox::StandardButton which);
 // The file chooser takes `path`.
-void ChooseFile(const std::string& path);
+std::shared_ptr<DialogAnswer> ChooseFile(const std::string& path);
 // `orvik dump [--json] PROJECT`, and the plain dump without its path line.
 std::string Dump(const std::string& project, bool json);
 std::string DumpWithoutPath(const std::string& project);
