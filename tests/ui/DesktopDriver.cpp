@@ -8,7 +8,10 @@
 #include "ui/DesktopWindow.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -29,6 +33,31 @@ namespace orvik::test {
 const char* ScreenshotFolder() {
     const char* dir = getenv("ORVIK_SCREENSHOT_DIR");
     return dir && *dir ? dir : nullptr;
+}
+
+int PaceMs() {
+    const char* pace = getenv("ORVIK_TEST_PACE_MS");
+    return pace && *pace ? std::max(0, atoi(pace)) : 0;
+}
+
+void Pace(double steps) {
+    const int ms = static_cast<int>(PaceMs() * steps);
+    if (ms <= 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    WaitFor([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+void PointAt(QWidget* widget, QPoint at) {
+    if (!PaceMs() || !widget)
+        return;
+    const QPoint from = QCursor::pos(), to = widget->mapToGlobal(at);
+    const int moves = 12;
+    for (int i = 1; i <= moves; ++i) {
+        QCursor::setPos(from + (to - from) * i / moves);
+        Pace(0.4 / moves);
+    }
 }
 
 QWidget* Find(const char* name) {
@@ -44,6 +73,7 @@ QWidget* Find(const char* name) {
 void Click(const char* name) {
     QWidget* w = Find(name);
     ASSERT_NE(w, nullptr) << name;
+    PointAt(w, w->rect().center());
     QTest::mouseClick(w, Qt::LeftButton);
 }
 
@@ -68,9 +98,11 @@ testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& 
     if (!title)
         return testing::AssertionFailure() << "no menu " << menu;
     QMenu* popup = title->menu();
+    PointAt(bar, bar->actionGeometry(title).center());
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
     if (!WaitFor([&] { return popup->isVisible(); }))
         return testing::AssertionFailure() << "the menu " << menu << " did not open";
+    Pace(0.5);
     std::string items;
     for (QAction* a : popup->actions()) {
         if (a->isSeparator() || !a->isVisible())
@@ -82,6 +114,7 @@ testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& 
             popup->close();
             return testing::AssertionFailure() << menu << " > " << item << " is not enabled";
         }
+        PointAt(popup, popup->actionGeometry(a).center());
         QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
         return testing::AssertionSuccess();
     }
@@ -89,13 +122,30 @@ testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& 
     return testing::AssertionFailure() << "the menu " << menu << " has no " << item << ":" << items;
 }
 
+std::string TextOf(const char* name) {
+    QWidget* w = Find(name);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text().toStdString();
+    if (auto* field = qobject_cast<QLineEdit*>(w))
+        return field->text().toStdString();
+    return std::string();
+}
+
 // Presses in `from` at `a`, moves across to `b` in `to` and lets go there.
 void Drag(QWidget* from, QPoint a, QWidget* to, QPoint b) {
+    PointAt(from, a);
     QTest::mousePress(from, Qt::LeftButton, {}, a);
     QPoint end = from->mapFromGlobal(to->mapToGlobal(b));
-    QPoint mid = (a + end) / 2;
-    QTest::mouseMove(from, mid);
-    QTest::mouseMove(from, end);
+    // Paced, the carried thing is seen on its way.
+    const int moves = PaceMs() ? 12 : 2;
+    for (int i = 1; i <= moves; ++i) {
+        QPoint at = a + (end - a) * i / moves;
+        if (PaceMs()) {
+            QCursor::setPos(from->mapToGlobal(at));
+            Pace(0.6 / moves);
+        }
+        QTest::mouseMove(from, at);
+    }
     QTest::mouseRelease(from, Qt::LeftButton, {}, end);
 }
 
@@ -271,7 +321,7 @@ std::string DumpWithoutPath(const std::string& project) {
 }
 
 void DesktopFixture::SetUp() {
-    if (!ScreenshotFolder())
+    if (!ScreenshotFolder() && !PaceMs())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     demo.folder = test::InHome("demo");
     test::ProgramResult made = test::SmallDemo(demo.folder);

@@ -19,10 +19,10 @@
 #include "ui/DesktopWindow.h"
 #include "ui/LibraryPanes.h"
 #include "ui/MoviePanes.h"
+#include "ui/PlayerPane.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -57,24 +57,21 @@ std::string MakeTape(const std::string& name, int seconds) {
     return path;
 }
 
-std::string Text(const char* name) {
-    QWidget* w = Find(name);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text().toStdString();
-    if (auto* field = qobject_cast<QLineEdit*>(w))
-        return field->text().toStdString();
-    return std::string();
+// What ffprobe tells of `entries` of the file (of its streams of `kind`
+// only, when given), one value a line.
+std::string Probe(const std::string& path, const std::string& entries,
+                  const std::string& kind = std::string()) {
+    return Shell("ffprobe -v error -count_frames" +
+                 (kind.empty() ? std::string() : " -select_streams " + kind) + " -show_entries " +
+                 entries + " -of csv=p=0 '" + path + "'");
 }
 
 class FirstHourTest : public DesktopFixture {
 protected:
-    void SetUp() override {
-        DesktopFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        // A fresh home: nothing captured or saved yet (the demo made here
-        // is no one's), so the album starts empty and movies go to the
-        // videos folder.
+    // A fresh home: nothing captured or saved yet (the demo made here is
+    // no one's), so the album starts empty and movies go to the videos
+    // folder.
+    void FreshHome() {
         SettingsBase settings;
         settings.Load();
         ASSERT_TRUE(settings.SetText(SettingsBase::Key::capturedVideoFile, std::string()));
@@ -82,12 +79,86 @@ protected:
     }
     DesktopEditor& Editor() { return window->Editor(); }
     Movie& TheMovie() { return Editor().GetMovie(); }
+    // The album's scene `scene` dragged to the storyboard's cell boundary
+    // `boundary`.
+    void DropScene(int scene, int boundary) {
+        QWidget* album = Find("album");
+        QWidget* storyboard = Find("storyboard");
+        ASSERT_TRUE(album && storyboard);
+        const size_t before = Editor().TrackClips(0, false).size();
+        const int x =
+            LibraryPane::kMargin + scene * (LibraryPane::kCellWidth + LibraryPane::kMargin);
+        Drag(album,
+             {x + LibraryPane::kCellWidth / 2, LibraryPane::kMargin + LibraryPane::kCellHeight / 2},
+             storyboard, StoryboardPoint(boundary, 0));
+        ASSERT_EQ(Editor().TrackClips(0, false).size(), before + 1) << Editor().LastError();
+        Pace();
+    }
+    // A point of the storyboard: `dx` right of the left edge of cell `cell`.
+    static QPoint StoryboardPoint(int cell, int dx) {
+        return {StoryboardPane::kMargin + cell * StoryboardPane::kCellWidth + dx,
+                StoryboardPane::kMargin + StoryboardPane::kCellHeight / 2};
+    }
+    // Clip `cell` of the storyboard clicked, and a title typed over it in
+    // the title tool.
+    void AddTitle(int cell, const std::string& words) {
+        QWidget* storyboard = Find("storyboard");
+        ASSERT_NE(storyboard, nullptr);
+        const QPoint at = StoryboardPoint(cell, StoryboardPane::kCellWidth / 2);
+        PointAt(storyboard, at);
+        QTest::mouseClick(storyboard, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(Editor().TrackClips(0, false).at(size_t(cell))->IsSelected());
+        const size_t before = Editor().TrackClips(1, false).size();
+        auto titled = AnswerNextDialog([words](QWidget* dialog) {
+            if (PaceMs())
+                dialog->move(60, 40);
+            Pace();
+            auto* text = qobject_cast<QLineEdit*>(Find("titleText"));
+            ASSERT_NE(text, nullptr);
+            text->selectAll();
+            QTest::keyClicks(text, QString::fromStdString(words), Qt::NoModifier,
+                             PaceMs() ? 70 : -1);
+            QTest::keyClick(text, Qt::Key_Return);
+            Pace(2);
+            Click("titleOk");
+        });
+        Click("titleTool");
+        ASSERT_TRUE(WaitAnswered(titled));
+        ASSERT_EQ(Editor().TrackClips(1, false).size(), before + 1) << Editor().LastError();
+    }
+    // Make Movie mode, to a file: `typed` into the file name (a name goes
+    // into the folder the panel shows), made; `made` is the file.
+    void MakeMovie(const std::string& typed, std::string& made) {
+        Click("makeMovieMode");
+        ASSERT_TRUE(WaitFor([] { return Find("makeMovie") && Find("makeMovie")->isVisible(); }));
+        auto* target = qobject_cast<QComboBox*>(Find("target"));
+        ASSERT_NE(target, nullptr);
+        target->setCurrentIndex(0);
+        ASSERT_TRUE(WaitFor([] { return Find("make")->isVisible(); }));
+        Pace();
+        auto* name = qobject_cast<QLineEdit*>(Find("fileName"));
+        ASSERT_NE(name, nullptr);
+        PointAt(name, name->rect().center());
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromStdString(typed), Qt::NoModifier, PaceMs() ? 70 : -1);
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_EQ(TextOf("fileName"), fs::path(typed).filename().string());
+        made = (fs::path(TextOf("folder")) / TextOf("fileName")).string();
+        EXPECT_FALSE(fs::exists(made)) << made;
+        Pace();
+        Click("make");
+        ASSERT_TRUE(WaitFor([] { return TextOf("status").rfind("Made ", 0) == 0; }, 300000))
+            << TextOf("status");
+        Pace(3);
+    }
 };
 
 TEST_F(FirstHourTest, FromAFreshHomeToAnMp4ThatPlays) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the file dialog's own thread is not instrumented";
 #endif
+    ASSERT_NO_FATAL_FAILURE(FreshHome());
     const int seconds = 3;
     const std::string tape = MakeTape("footage/beach.avi", seconds);
     ASSERT_TRUE(Start(std::string()));
@@ -102,39 +173,13 @@ TEST_F(FirstHourTest, FromAFreshHomeToAnMp4ThatPlays) {
     ClipList* scenes = Editor().Album().GetSceneList();
     ASSERT_EQ(scenes->GetCount(), 2) << "the tape's cut is found";
 
-    // Both scenes dragged after each other onto the storyboard.
-    QWidget* album = Find("album");
-    QWidget* storyboard = Find("storyboard");
-    ASSERT_TRUE(album && storyboard);
-    for (int i = 0; i < 2; ++i) {
-        const QPoint cell(LibraryPane::kMargin +
-                              i * (LibraryPane::kCellWidth + LibraryPane::kMargin) +
-                              LibraryPane::kCellWidth / 2,
-                          LibraryPane::kMargin + LibraryPane::kCellHeight / 2);
-        Drag(album, cell, storyboard,
-             {StoryboardPane::kMargin + i * StoryboardPane::kCellWidth,
-              StoryboardPane::kMargin + StoryboardPane::kCellHeight / 2});
-        ASSERT_EQ(Editor().TrackClips(0, false).size(), size_t(i + 1)) << Editor().LastError();
-    }
+    // Both scenes dragged after each other onto the storyboard, and a
+    // title over the first.
+    ASSERT_NO_FATAL_FAILURE(DropScene(0, 0));
+    ASSERT_NO_FATAL_FAILURE(DropScene(1, 1));
     const Time end = TheMovie().GetClipList()->GetEnd();
     EXPECT_EQ(end, scenes->GetNth(0)->GetDuration() + scenes->GetNth(1)->GetDuration());
-
-    // The first scene clicked, and a title over it from the title tool.
-    QTest::mouseClick(storyboard, Qt::LeftButton, {},
-                      {StoryboardPane::kMargin + StoryboardPane::kCellWidth / 2,
-                       StoryboardPane::kMargin + StoryboardPane::kCellHeight / 2});
-    ASSERT_TRUE(Editor().TrackClips(0, false)[0]->IsSelected());
-    auto titled = AnswerNextDialog([](QWidget*) {
-        auto* text = qobject_cast<QLineEdit*>(Find("titleText"));
-        ASSERT_NE(text, nullptr);
-        text->selectAll();
-        QTest::keyClicks(text, "A day at the beach");
-        QTest::keyClick(text, Qt::Key_Return);
-        Click("titleOk");
-    });
-    Click("titleTool");
-    ASSERT_TRUE(WaitAnswered(titled));
-    ASSERT_EQ(Editor().TrackClips(1, false).size(), 1u) << Editor().LastError();
+    ASSERT_NO_FATAL_FAILURE(AddTitle(0, "A day at the beach"));
     EXPECT_EQ(Editor().TrackClips(1, false)[0]->GetLabel(), "A day at the beach");
     EXPECT_TRUE(TheMovie().IsModified());
 
@@ -168,46 +213,49 @@ TEST_F(FirstHourTest, FromAFreshHomeToAnMp4ThatPlays) {
     EXPECT_EQ(TheMovie().GetClipList()->GetEnd(), end);
     EXPECT_TRUE(TheMovie().GetClipList()->MissingFiles().empty());
 
-    // Make Movie, to an MP4 file.
-    Click("makeMovieMode");
-    ASSERT_TRUE(WaitFor([] { return Find("makeMovie") && Find("makeMovie")->isVisible(); }));
-    auto* target = qobject_cast<QComboBox*>(Find("target"));
-    ASSERT_NE(target, nullptr);
-    target->setCurrentIndex(0);
-    ASSERT_TRUE(WaitFor([] { return Find("make")->isVisible(); }));
-    const std::string movie = InHome("My movies/first hour/beach.mp4");
-    auto* name = qobject_cast<QLineEdit*>(Find("fileName"));
-    ASSERT_NE(name, nullptr);
-    name->setFocus();
-    name->selectAll();
-    QTest::keyClicks(name, QString::fromStdString(movie));
-    QTest::keyClick(name, Qt::Key_Return);
-    EXPECT_EQ(Text("fileName"), "beach.mp4");
-    Click("make");
-    ASSERT_TRUE(WaitFor([] { return Text("status").rfind("Made ", 0) == 0; }, 300000))
-        << Text("status");
-
-    // ffprobe reads it: a video and a sound stream, as long as the movie.
-    ASSERT_TRUE(fs::exists(movie));
-    const std::string streams =
-        Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + movie + "'");
-    EXPECT_EQ(streams, "video\naudio\n");
-    const double duration = std::stod(
-        Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + movie + "'"));
-    const std::string rate =
-        Shell("ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 '" +
-              movie + "'");
+    // Made into an MP4 file beside the project, which ffprobe reads: a
+    // video and a sound stream, as long as the movie.
+    std::string movie;
+    ASSERT_NO_FATAL_FAILURE(MakeMovie(InHome("My movies/first hour/beach.mp4"), movie));
+    EXPECT_EQ(movie, InHome("My movies/first hour/beach.mp4"));
+    EXPECT_EQ(Probe(movie, "stream=codec_type"), "video\naudio\n");
+    const double duration = std::stod(Probe(movie, "format=duration"));
+    const std::string rate = Probe(movie, "stream=r_frame_rate", "v");
     const size_t slash = rate.find('/');
     ASSERT_NE(slash, std::string::npos) << rate;
     const double fps = std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
-    const double frames = std::stod(Shell(
-        "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
-        "-of csv=p=0 '" +
-        movie + "'"));
+    const double frames = std::stod(Probe(movie, "stream=nb_read_frames", "v"));
     EXPECT_NEAR(duration, 2.0 * seconds, 0.1);
     EXPECT_NEAR(frames / fps, 2.0 * seconds, 1.5 / fps);
-    const std::string errors = Shell("ffmpeg -nostdin -v error -i '" + movie + "' -f null - 2>&1");
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + movie + "' -f null - 2>&1"), "");
+}
+
+// The steps the README's screen recording shows (scripts/screen-recording
+// runs this test slowed down on a display of its own): the demo opened and
+// played a moment, a scene of the album dropped at the movie's end, a title
+// typed over it, and the movie made into an MP4 file.
+TEST_F(FirstHourTest, TheDemoGetsASceneAndATitleAndIsMade) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv", 800, 600));
+    if (PaceMs())
+        WindowWidget()->move(0, 0);
+    const int scenes = static_cast<int>(Editor().TrackClips(0, false).size());
+    ASSERT_GE(Editor().Album().GetSceneList()->GetCount(), 2);
+    Pace(2);
+
+    Click("play");
+    EXPECT_TRUE(window->Player().IsPlaying());
+    Pace(3);
+    Click("stop");
+    EXPECT_FALSE(window->Player().IsPlaying());
+
+    ASSERT_NO_FATAL_FAILURE(DropScene(1, scenes));
+    ASSERT_NO_FATAL_FAILURE(AddTitle(scenes, "Our day by the sea"));
+    Click("timelineView");
+    Pace(2);
+
+    std::string movie;
+    ASSERT_NO_FATAL_FAILURE(MakeMovie("holiday.mp4", movie));
+    EXPECT_EQ(Probe(movie, "stream=codec_type"), "video\naudio\n");
 }
 
 } // namespace
