@@ -19,6 +19,7 @@
 #include "ui/AlbumTasks.h"
 #include "ui/CapturePanel.h"
 #include "ui/DesktopEditor.h"
+#include "ui/HelpWindows.h"
 #include "ui/LibraryPanes.h"
 #include "ui/MakeMoviePanel.h"
 #include "ui/ModePanel.h"
@@ -95,6 +96,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     for (ToolEntry& tool : soundTools_->Entries())
         toolbox_->AddTool(std::move(tool));
     tools_->grabber.saved = [this](const std::string&) { RefreshFolders(); };
+    help_ = std::make_unique<HelpWindows>(toolkit);
+    help_->AddMenu(*frame_);
 
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
@@ -142,6 +145,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 }
 
 DesktopWindow::~DesktopWindow() {
+    help_.reset();
     soundTools_.reset();
     SetAutosaveInterval(0);
     app_.SetOpenHook(nullptr);
@@ -377,6 +381,8 @@ void DesktopWindow::OnCommand(uint32_t id) {
                 OpenProject(recent_[id - kRecent1]);
             break;
         }
+        if (help_->OnCommand(id))
+            break;
         toolbox_->OnCommand(id);
         break;
     }
