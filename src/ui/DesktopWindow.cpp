@@ -29,6 +29,7 @@
 #include "ui/SoundTools.h"
 #include "ui/TitleComposer.h"
 #include "ui/Toolbox.h"
+#include "ui/WindowPlacement.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -419,10 +420,14 @@ void DesktopWindow::LayoutSize(int forceResolution, int screenWidth, int screenH
 
 void DesktopWindow::Show() {
     UserInterface::Display display = UserInterface::Current().GetDisplay();
-    int force = app_.GetSettings() ? app_.GetSettings()->Number(Settings::Key::forceResolution) : 0;
-    int width = 0, height = 0;
-    LayoutSize(force, display.width, display.height, width, height);
-    frame_->Resize(width, height);
+    if (Settings* settings = app_.GetSettings()) {
+        // Where it was when it last closed.
+        frame_->SetPlacement(WindowPlacement::AtStart(*settings, display.width, display.height));
+    } else {
+        int width = 0, height = 0;
+        LayoutSize(0, display.width, display.height, width, height);
+        frame_->Resize(width, height);
+    }
     frame_->Show();
 }
 
@@ -500,6 +505,8 @@ bool DesktopWindow::QueryClose() {
         return false;
     // The run ends as it should: nothing is left to recover.
     Autosave::Discard();
+    if (Settings* settings = app_.GetSettings())
+        WindowPlacement::Keep(*settings, frame_->GetPlacement());
     return true;
 }
 
