@@ -232,6 +232,8 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("View", kZoom1h, "1 Hour", "");
     f.AddMenuItem("Play", kPlay, "Play", "");
     f.AddMenuItem("Play", kPlaySelection, "Play Selection", "");
+    f.AddMenuItem("Play", kLoopPlay, "Loop Play", "");
+    f.AddMenuItem("Play", kLoopSelection, "Loop Selection", "");
     f.AddMenuItem("Play", kStop, "Stop", "");
     f.AddMenuItem("Play", kFastPlay, "Fast Play", "");
     f.AddMenuItem("Play", kFastReverse, "Fast Reverse", "");
@@ -326,6 +328,10 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     case kPlaySelection:
         player_->PlaySelection();
+        break;
+    case kLoopPlay:
+    case kLoopSelection:
+        player_->PlayLoop(id == kLoopSelection);
         break;
     case kStop:
         player_->Stop();
@@ -676,6 +682,8 @@ void DesktopWindow::UpdateCommands() {
     albumTasks_->UpdatePage();
     bool playing = player_->IsPlaying();
     frame_->UpdateCommand(kPlay, "", !editor_->List().IsEmpty(), playing);
+    frame_->UpdateCommand(kLoopPlay, "", !editor_->List().IsEmpty(), false);
+    frame_->UpdateCommand(kLoopSelection, "", selected, false);
     frame_->UpdateCommand(kStop, "", true, false);
     std::string caption = Caption();
     if (caption != caption_) {

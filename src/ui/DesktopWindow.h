@@ -81,6 +81,8 @@ public:
         kSaveAs,
         kRecent1, // the recent projects, newest first
         kRecentLast = kRecent1 + 3,
+        kLoopPlay,
+        kLoopSelection,
     };
     // How often an unsaved movie is copied to the autosave file.
     static constexpr int kAutosaveMs = 3 * 60 * 1000;

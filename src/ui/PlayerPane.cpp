@@ -222,6 +222,21 @@ void PlayerPane::PlaySelection() {
     StartPlaying(1.0, true);
 }
 
+void PlayerPane::PlayLoop(bool selection) {
+    player_->StopPlaying();
+    ClipList* list = playee_->GetClipList();
+    if (!list || list->IsEmpty())
+        return;
+    playee_->selectionOnly = selection;
+    player_->MarkDirty();
+    player_->PlayLoop();
+    Poll();
+}
+
+bool PlayerPane::IsLooping() const {
+    return player_->GetTransportState() == Player::looping;
+}
+
 void PlayerPane::FastPlay() {
     StartPlaying(player_->FastSpeed(), false);
 }

@@ -47,6 +47,10 @@ public:
 
     void Play();
     void PlaySelection();
+    // Plays the movie, or the selection, from its start again each time
+    // it reaches its end, until Stop.
+    void PlayLoop(bool selection);
+    bool IsLooping() const;
     void Stop();
     void FastPlay();
     void FastReverse();
