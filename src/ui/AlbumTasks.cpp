@@ -403,6 +403,17 @@ bool AlbumTasks::Split() {
     return editor_.Run(step);
 }
 
+bool AlbumTasks::SetThumbnail() {
+    if (job_ || pane_.PlayingScene() < 0)
+        return false;
+    pane_.StopPlaying();
+    EditStep step;
+    step.verb = EditStep::Verb::AlbumThumbnail;
+    step.range.first = step.range.last = pane_.PlayingScene();
+    step.at = pane_.PlayingOffset();
+    return editor_.Run(step);
+}
+
 void AlbumTasks::BuildPage(gui::Form& page) {
     page_ = &page;
     page.AddChoice("tapeChooser", {}, -1, [this](int chosen) {
@@ -416,6 +427,7 @@ void AlbumTasks::BuildPage(gui::Form& page) {
     page.AddButton("subdivideScenes", "Subdivide...", [this] { Subdivide(); });
     page.AddButton("combineScenes", "Combine", [this] { Combine(); });
     page.AddButton("splitScene", "Split", [this] { Split(); });
+    page.AddButton("setThumbnail", "Thumbnail", [this] { SetThumbnail(); });
     page.AddStretch();
     page.NewRow();
     page.AddPane("album", &pane_, 2 * LibraryPane::kCellWidth, 2 * LibraryPane::kCellHeight, true);
@@ -453,7 +465,8 @@ void AlbumTasks::UpdatePage() {
     for (auto [name, id] : {std::pair{"detectScenes", DesktopWindow::kDetectScenes},
                             std::pair{"subdivideScenes", DesktopWindow::kSubdivideScenes},
                             std::pair{"combineScenes", DesktopWindow::kCombineScenes},
-                            std::pair{"splitScene", DesktopWindow::kSplitScene}})
+                            std::pair{"splitScene", DesktopWindow::kSplitScene},
+                            std::pair{"setThumbnail", DesktopWindow::kSetThumbnail}})
         page_->SetEnabled(name, CanRun(id));
 }
 
@@ -470,6 +483,8 @@ bool AlbumTasks::CanRun(uint32_t id) const {
         return scenes && pane_.ChosenFirst() >= 0 && pane_.ChosenLast() > pane_.ChosenFirst();
     case DesktopWindow::kSplitScene:
         return scenes && pane_.PlayingScene() >= 0 && pane_.PlayingOffset() > 0;
+    case DesktopWindow::kSetThumbnail:
+        return scenes && pane_.PlayingScene() >= 0;
     default:
         return true;
     }

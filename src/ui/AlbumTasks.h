@@ -117,6 +117,9 @@ public:
     bool Combine();
     // Cuts the scene playing in the album at its picture ("album split").
     bool Split();
+    // The scene playing in the album is shown by its picture from now on
+    // ("album thumbnail").
+    bool SetThumbnail();
     // The album page: the tape chooser (the tapes of the capture folder),
     // the scene operations and the scenes; UpdatePage brings it up to date.
     void BuildPage(gui::Form& page);

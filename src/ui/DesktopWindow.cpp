@@ -244,6 +244,7 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("Album", kSubdivideScenes, "Subdivide Scenes...", "");
     f.AddMenuItem("Album", kCombineScenes, "Combine Scenes", "");
     f.AddMenuItem("Album", kSplitScene, "Split Scene", "");
+    f.AddMenuItem("Album", kSetThumbnail, "Set Thumbnail", "");
 }
 
 void DesktopWindow::OnCommand(uint32_t id) {
@@ -380,6 +381,9 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     case kSplitScene:
         albumTasks_->Split();
+        break;
+    case kSetThumbnail:
+        albumTasks_->SetThumbnail();
         break;
 
     default:
@@ -677,7 +681,8 @@ void DesktopWindow::UpdateCommands() {
     frame_->UpdateCommand(kStoryboard, "", true, movieView_ == 1);
     frame_->UpdateCommand(kTimeline, "", true, movieView_ == 2);
     frame_->UpdateCommand(kTextList, "", true, movieView_ == 3);
-    for (uint32_t album : {kDetectScenes, kSubdivideScenes, kCombineScenes, kSplitScene, kOpenTape})
+    for (uint32_t album :
+         {kDetectScenes, kSubdivideScenes, kCombineScenes, kSplitScene, kSetThumbnail, kOpenTape})
         frame_->UpdateCommand(album, "", albumTasks_->CanRun(album), false);
     albumTasks_->UpdatePage();
     bool playing = player_->IsPlaying();

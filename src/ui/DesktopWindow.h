@@ -83,6 +83,7 @@ public:
         kRecentLast = kRecent1 + 3,
         kLoopPlay,
         kLoopSelection,
+        kSetThumbnail,
     };
     // How often an unsaved movie is copied to the autosave file.
     static constexpr int kAutosaveMs = 3 * 60 * 1000;
