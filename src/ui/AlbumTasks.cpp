@@ -245,8 +245,17 @@ bool AlbumTasks::DetectScenes() {
         step.verb = EditStep::Verb::AlbumDetect;
         return editor_.Run(step);
     }
+    detectStep_ = EditStep();
+    detectStep_.verb = EditStep::Verb::AlbumDetect;
+    ChosenScenes(detectStep_);
     std::vector<std::pair<Time, Time>> stretches;
+    int32_t i = 0;
     for (const RefPtr<Clip>& clip : scenes->GetClips()) {
+        const bool looked =
+            !detectStep_.hasRange || (i >= detectStep_.range.first && i <= detectStep_.range.last);
+        ++i;
+        if (!looked)
+            continue;
         Asset* scene = clip->GetAsset();
         stretches.emplace_back(scene ? scene->GetStart() : 0, scene ? scene->GetDuration() : 0);
     }
@@ -317,9 +326,7 @@ void AlbumTasks::Finish(bool completed) {
             return found->CutsOf(video, first, last, cuts);
         });
         if (path.empty()) {
-            EditStep step;
-            step.verb = EditStep::Verb::AlbumDetect;
-            ran = editor_.Run(step);
+            ran = editor_.Run(detectStep_);
         } else {
             ran = editor_.OpenTape(path);
         }
@@ -379,7 +386,16 @@ bool AlbumTasks::Subdivide() {
     EditStep step;
     step.verb = EditStep::Verb::AlbumSubdivide;
     step.amount = std::clamp(ask->Value("seconds"), 1, 1000);
+    ChosenScenes(step);
     return editor_.Run(step);
+}
+
+void AlbumTasks::ChosenScenes(EditStep& step) const {
+    step.hasRange = pane_.ChosenFirst() >= 0 && pane_.ChosenLast() >= pane_.ChosenFirst();
+    if (step.hasRange) {
+        step.range.first = pane_.ChosenFirst();
+        step.range.last = pane_.ChosenLast();
+    }
 }
 
 bool AlbumTasks::Combine() {

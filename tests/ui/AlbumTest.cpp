@@ -293,6 +293,44 @@ TEST_F(AlbumTest, SubdivideCombineAndSplitThroughTheButtons) {
     EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0}));
 }
 
+// With scenes chosen, Detect and Subdivide look only at them; the scene
+// file is the one the album lines naming those scenes write.
+TEST_F(AlbumTest, DetectAndSubdivideActOnTheChosenScenes) {
+    std::string tape = MakeGreyTape("a/chosen.avi", {"E0", "60", "B0", "40"}, 2);
+    ASSERT_TRUE(StartOn(tape));
+    DesktopEditor& editor = window->Editor();
+    AlbumPane& pane = window->Album();
+    QWidget* album = Find("album");
+    ASSERT_NE(album, nullptr);
+    auto subdivide = [](int seconds) {
+        test::AnswerNextDialog([seconds](QWidget* dialog) {
+            auto* field = dialog->findChild<QSpinBox*>("seconds");
+            ASSERT_NE(field, nullptr);
+            field->setValue(seconds);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        });
+        Click("subdivideScenes");
+    };
+    auto choose = [&](int scene) {
+        gui::Rect r = pane.CellRect(scene);
+        QTest::mouseClick(album, Qt::LeftButton, {}, QPoint(r.x + r.w / 2, r.y + r.h / 2));
+    };
+    // Nothing chosen: the whole tape, in two halves.
+    subdivide(4);
+    ASSERT_EQ(SceneStarts(editor), (std::vector<Time>{0, 120}));
+    // The second half chosen: only its cut is found (a grey begins at 180).
+    choose(1);
+    Click("detectScenes");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0, 120, 180}));
+    // The first chosen: cut into seconds, the others as they were.
+    choose(0);
+    subdivide(1);
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0, 30, 60, 90, 120, 180}));
+    EXPECT_EQ(SceneFileByLines(tape, "album subdivide 4\nalbum detect 2\nalbum subdivide 1 1\n"),
+              test::ReadFile(SceneFileOf(tape)));
+}
+
 // A scene plays in its cell; stopped there, Thumbnail shows it by that
 // picture from then on, as the album line does it (the same scene file),
 // and Undo takes it back.
