@@ -409,22 +409,19 @@ bool AlbumTasks::Combine() {
 }
 
 bool AlbumTasks::Split() {
-    if (job_ || pane_.PlayingScene() < 0)
-        return false;
-    pane_.StopPlaying();
-    EditStep step;
-    step.verb = EditStep::Verb::AlbumSplit;
-    step.range.first = step.range.last = pane_.PlayingScene();
-    step.at = pane_.PlayingOffset();
-    return editor_.Run(step);
+    return AtPlayingPicture(EditStep::Verb::AlbumSplit);
 }
 
 bool AlbumTasks::SetThumbnail() {
+    return AtPlayingPicture(EditStep::Verb::AlbumThumbnail);
+}
+
+bool AlbumTasks::AtPlayingPicture(EditStep::Verb verb) {
     if (job_ || pane_.PlayingScene() < 0)
         return false;
     pane_.StopPlaying();
     EditStep step;
-    step.verb = EditStep::Verb::AlbumThumbnail;
+    step.verb = verb;
     step.range.first = step.range.last = pane_.PlayingScene();
     step.at = pane_.PlayingOffset();
     return editor_.Run(step);

@@ -148,6 +148,9 @@ private:
     AlbumPane& pane_;
     std::unique_ptr<SceneDetectionJob> job_;
     std::string openPath_; // the tape to open when the job has ended
+    // The album line `verb` on the scene playing in the album, at its
+    // picture.
+    bool AtPlayingPicture(EditStep::Verb verb);
     // The album's scenes a detection looks at: the chosen ones, or all.
     void ChosenScenes(EditStep& step) const;
     EditStep detectStep_; // the album line a detection ends with

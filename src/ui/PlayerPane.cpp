@@ -200,13 +200,19 @@ bool PlayerPane::IsPlaying() const {
     return player_->GetTransportState() != Player::stopped;
 }
 
-void PlayerPane::StartPlaying(double speed, bool selection) {
+bool PlayerPane::StopToPlay(bool selection) {
     player_->StopPlaying();
     ClipList* list = playee_->GetClipList();
     if (!list || list->IsEmpty())
-        return;
+        return false;
     playee_->selectionOnly = selection;
     player_->MarkDirty();
+    return true;
+}
+
+void PlayerPane::StartPlaying(double speed, bool selection) {
+    if (!StopToPlay(selection))
+        return;
     player_->SetSpeed(speed);
     player_->Start();
     if (!player_->Window()->LastError().empty())
@@ -223,12 +229,8 @@ void PlayerPane::PlaySelection() {
 }
 
 void PlayerPane::PlayLoop(bool selection) {
-    player_->StopPlaying();
-    ClipList* list = playee_->GetClipList();
-    if (!list || list->IsEmpty())
+    if (!StopToPlay(selection))
         return;
-    playee_->selectionOnly = selection;
-    player_->MarkDirty();
     player_->PlayLoop();
     Poll();
 }

@@ -78,6 +78,9 @@ private:
     };
     // Places the video window of a new graph in the pane.
     void PlaceVideo();
+    // Stops, and readies the movie or its selection to be played; false
+    // when there is nothing to play.
+    bool StopToPlay(bool selection);
     void StartPlaying(double speed, bool selection);
     void Poll();
 

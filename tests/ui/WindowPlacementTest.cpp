@@ -90,16 +90,17 @@ TEST_F(WindowPlacementTest, TheWindowOpensWhereItWasLeft) {
     // The person makes it smaller and moves it; closed, that is kept.
     QWidget* top = WindowWidget();
     top->showNormal();
-    top->setGeometry(40, 30, 700, 500);
-    ASSERT_TRUE(WaitFor([&] { return top->geometry() == QRect(40, 30, 700, 500); }));
+    top->setGeometry(40, 30, 760, 560);
+    ASSERT_TRUE(WaitFor([&] { return top->geometry() == QRect(40, 30, 760, 560); }))
+        << "at " << top->x() << "," << top->y() << ", " << top->width() << " x " << top->height();
     ASSERT_TRUE(CloseWindow());
-    EXPECT_EQ(Setting("Window position"), "40 30 700 500\n");
+    EXPECT_EQ(Setting("Window position"), "40 30 760 560\n");
     EXPECT_EQ(Setting("Maximized"), "0\n");
 
     // The next start opens there.
     ASSERT_TRUE(StartAsIs(project));
-    EXPECT_EQ(window->GetFrame().GetPlacement(), (Placement{40, 30, 700, 500, false}));
-    EXPECT_EQ(WindowWidget()->geometry(), QRect(40, 30, 700, 500));
+    EXPECT_EQ(window->GetFrame().GetPlacement(), (Placement{40, 30, 760, 560, false}));
+    EXPECT_EQ(WindowWidget()->geometry(), QRect(40, 30, 760, 560));
 
     // Maximised again as it closes: the next start is maximised, with the
     // same normal place.
@@ -107,9 +108,9 @@ TEST_F(WindowPlacementTest, TheWindowOpensWhereItWasLeft) {
     ASSERT_TRUE(WaitFor([&] { return WindowWidget()->isMaximized(); }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(Setting("Maximized"), "1\n");
-    EXPECT_EQ(Setting("Window position"), "40 30 700 500\n");
+    EXPECT_EQ(Setting("Window position"), "40 30 760 560\n");
     ASSERT_TRUE(StartAsIs(project));
-    EXPECT_EQ(window->GetFrame().GetPlacement(), (Placement{40, 30, 700, 500, true}));
+    EXPECT_EQ(window->GetFrame().GetPlacement(), (Placement{40, 30, 760, 560, true}));
 }
 
 } // namespace
