@@ -5,6 +5,7 @@
 
 #include "base/Version.h"
 #include "model/ClipList.h"
+#include "platform/sys/LibraryVersions.h"
 
 #include <algorithm>
 #include <atomic>
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
     }
     if (first == "--version") {
         printf("%s %s\n", kProductName, kProductVersion);
+        for (const LibraryVersion& library : LibraryVersions())
+            printf("  %s %s\n", library.name.c_str(), library.version.c_str());
         return 0;
     }
     for (const CliCommand& c : CliCommands()) {

@@ -316,8 +316,8 @@ bool ParseSelect(LineReader& r, EditStep& s) {
     return r.End();
 }
 
-// "album open TAPE", "album detect", "album subdivide SECONDS", "album
-// combine A-B", "album split N at TIME", "album thumbnail N at TIME" (TIME
+// "album open TAPE", "album detect [A-B]", "album subdivide SECONDS [A-B]",
+// "album combine A-B", "album split N at TIME", "album thumbnail N at TIME" (TIME
 // from the scene's start), "album insert N at TIME [track T]".
 bool ParseAlbum(LineReader& r, EditStep& s) {
     using V = EditStep::Verb;
@@ -332,13 +332,23 @@ bool ParseAlbum(LineReader& r, EditStep& s) {
             return r.Fail("the file name is empty");
         return r.End();
     }
+    // The scenes detect and subdivide act on: all, or those named.
+    auto scenes = [&r, &s] {
+        std::string named;
+        if (r.AtEnd())
+            return true;
+        if (!r.Word("scenes", named) || !ParseClipRange(r, named, s.range))
+            return false;
+        s.hasRange = true;
+        return true;
+    };
     if (what == "detect") {
         s.verb = V::AlbumDetect;
-        return r.End();
+        return scenes() && r.End();
     }
     if (what == "subdivide") {
         s.verb = V::AlbumSubdivide;
-        return r.Number("seconds", 1, 1000, s.amount) && r.End();
+        return r.Number("seconds", 1, 1000, s.amount) && scenes() && r.End();
     }
     std::string word;
     if (what == "combine") {
@@ -752,8 +762,9 @@ const char* EditScriptHelp() {
            "\n"
            "The scene album (its scene file beside the tape is written after each line):\n"
            "  album open TAPE         show the scenes of a captured video file\n"
-           "  album detect            find the scenes of the whole tape again\n"
-           "  album subdivide SECONDS cut every scene into pieces of SECONDS (1 to 1000)\n"
+           "  album detect [A-B]      find the scenes again, in scenes A to B or in all\n"
+           "  album subdivide SECONDS [A-B]  cut scenes A to B (or every scene) into\n"
+           "                          pieces of SECONDS (1 to 1000)\n"
            "  album combine A-B       join scenes A to B into one\n"
            "  album split N at TIME   cut scene N TIME after its start\n"
            "  album thumbnail N at TIME  show scene N by its frame TIME after its start\n"

@@ -49,8 +49,8 @@ struct EditStep {
         Save, // path (empty: the project's own)
         // The scene album.
         AlbumOpen,      // path
-        AlbumDetect,    // every scene of the album
-        AlbumSubdivide, // amount (seconds), every scene of the album
+        AlbumDetect,    // the scenes of range when hasRange, else every scene
+        AlbumSubdivide, // amount (seconds), the scenes as AlbumDetect
         AlbumCombine,   // range
         AlbumSplit,     // range (one scene), at (from the scene's start)
         AlbumThumbnail, // range (one scene), at (from the scene's start)

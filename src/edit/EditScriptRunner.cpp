@@ -524,7 +524,12 @@ bool EditScriptRunner::Album(const EditStep& step, std::string& why) {
             why = "the album has no scenes";
             return false;
         }
-        selectOnly(0, scenes->GetCount() - 1);
+        if (step.hasRange && !AlbumScene(step.range.last, why))
+            return false;
+        if (step.hasRange)
+            selectOnly(step.range.first, step.range.last);
+        else
+            selectOnly(0, scenes->GetCount() - 1);
         if (step.verb == V::AlbumDetect)
             DetectScenesCommand().Execute();
         else

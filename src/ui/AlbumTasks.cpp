@@ -245,8 +245,17 @@ bool AlbumTasks::DetectScenes() {
         step.verb = EditStep::Verb::AlbumDetect;
         return editor_.Run(step);
     }
+    detectStep_ = EditStep();
+    detectStep_.verb = EditStep::Verb::AlbumDetect;
+    ChosenScenes(detectStep_);
     std::vector<std::pair<Time, Time>> stretches;
+    int32_t i = 0;
     for (const RefPtr<Clip>& clip : scenes->GetClips()) {
+        const bool looked =
+            !detectStep_.hasRange || (i >= detectStep_.range.first && i <= detectStep_.range.last);
+        ++i;
+        if (!looked)
+            continue;
         Asset* scene = clip->GetAsset();
         stretches.emplace_back(scene ? scene->GetStart() : 0, scene ? scene->GetDuration() : 0);
     }
@@ -317,9 +326,7 @@ void AlbumTasks::Finish(bool completed) {
             return found->CutsOf(video, first, last, cuts);
         });
         if (path.empty()) {
-            EditStep step;
-            step.verb = EditStep::Verb::AlbumDetect;
-            ran = editor_.Run(step);
+            ran = editor_.Run(detectStep_);
         } else {
             ran = editor_.OpenTape(path);
         }
@@ -379,7 +386,16 @@ bool AlbumTasks::Subdivide() {
     EditStep step;
     step.verb = EditStep::Verb::AlbumSubdivide;
     step.amount = std::clamp(ask->Value("seconds"), 1, 1000);
+    ChosenScenes(step);
     return editor_.Run(step);
+}
+
+void AlbumTasks::ChosenScenes(EditStep& step) const {
+    step.hasRange = pane_.ChosenFirst() >= 0 && pane_.ChosenLast() >= pane_.ChosenFirst();
+    if (step.hasRange) {
+        step.range.first = pane_.ChosenFirst();
+        step.range.last = pane_.ChosenLast();
+    }
 }
 
 bool AlbumTasks::Combine() {
@@ -393,11 +409,19 @@ bool AlbumTasks::Combine() {
 }
 
 bool AlbumTasks::Split() {
+    return AtPlayingPicture(EditStep::Verb::AlbumSplit);
+}
+
+bool AlbumTasks::SetThumbnail() {
+    return AtPlayingPicture(EditStep::Verb::AlbumThumbnail);
+}
+
+bool AlbumTasks::AtPlayingPicture(EditStep::Verb verb) {
     if (job_ || pane_.PlayingScene() < 0)
         return false;
     pane_.StopPlaying();
     EditStep step;
-    step.verb = EditStep::Verb::AlbumSplit;
+    step.verb = verb;
     step.range.first = step.range.last = pane_.PlayingScene();
     step.at = pane_.PlayingOffset();
     return editor_.Run(step);
@@ -416,6 +440,7 @@ void AlbumTasks::BuildPage(gui::Form& page) {
     page.AddButton("subdivideScenes", "Subdivide...", [this] { Subdivide(); });
     page.AddButton("combineScenes", "Combine", [this] { Combine(); });
     page.AddButton("splitScene", "Split", [this] { Split(); });
+    page.AddButton("setThumbnail", "Thumbnail", [this] { SetThumbnail(); });
     page.AddStretch();
     page.NewRow();
     page.AddPane("album", &pane_, 2 * LibraryPane::kCellWidth, 2 * LibraryPane::kCellHeight, true);
@@ -453,7 +478,8 @@ void AlbumTasks::UpdatePage() {
     for (auto [name, id] : {std::pair{"detectScenes", DesktopWindow::kDetectScenes},
                             std::pair{"subdivideScenes", DesktopWindow::kSubdivideScenes},
                             std::pair{"combineScenes", DesktopWindow::kCombineScenes},
-                            std::pair{"splitScene", DesktopWindow::kSplitScene}})
+                            std::pair{"splitScene", DesktopWindow::kSplitScene},
+                            std::pair{"setThumbnail", DesktopWindow::kSetThumbnail}})
         page_->SetEnabled(name, CanRun(id));
 }
 
@@ -470,6 +496,8 @@ bool AlbumTasks::CanRun(uint32_t id) const {
         return scenes && pane_.ChosenFirst() >= 0 && pane_.ChosenLast() > pane_.ChosenFirst();
     case DesktopWindow::kSplitScene:
         return scenes && pane_.PlayingScene() >= 0 && pane_.PlayingOffset() > 0;
+    case DesktopWindow::kSetThumbnail:
+        return scenes && pane_.PlayingScene() >= 0;
     default:
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Time.h"
+#include "edit/EditScript.h"
 #include "platform/gui/Toolkit.h"
 #include "platform/sys/WorkerThread.h"
 
@@ -105,18 +106,22 @@ public:
     AlbumTasks(const AlbumTasks&) = delete;
     AlbumTasks& operator=(const AlbumTasks&) = delete;
 
-    // Finds the scenes of every scene the album shows ("album detect").
+    // Finds the scenes of the scenes chosen in the album, or of every
+    // scene it shows when none is chosen ("album detect").
     bool DetectScenes();
     // Opens `path` in the album; a tape without a scene file has its scenes
     // found first (with "Scene detect" 0), off this thread.
     bool OpenTape(const std::string& path);
-    // Asks for a number of seconds and cuts every scene into pieces that
-    // long ("album subdivide").
+    // Asks for a number of seconds and cuts the chosen scenes (or every
+    // scene) into pieces that long ("album subdivide").
     bool Subdivide();
     // Joins the scenes chosen in the album ("album combine").
     bool Combine();
     // Cuts the scene playing in the album at its picture ("album split").
     bool Split();
+    // The scene playing in the album is shown by its picture from now on
+    // ("album thumbnail").
+    bool SetThumbnail();
     // The album page: the tape chooser (the tapes of the capture folder),
     // the scene operations and the scenes; UpdatePage brings it up to date.
     void BuildPage(gui::Form& page);
@@ -143,7 +148,13 @@ private:
     AlbumPane& pane_;
     std::unique_ptr<SceneDetectionJob> job_;
     std::string openPath_; // the tape to open when the job has ended
-    LevelBars bar_{1};     // drawn in the progress window, which goes first
+    // The album line `verb` on the scene playing in the album, at its
+    // picture.
+    bool AtPlayingPicture(EditStep::Verb verb);
+    // The album's scenes a detection looks at: the chosen ones, or all.
+    void ChosenScenes(EditStep& step) const;
+    EditStep detectStep_; // the album line a detection ends with
+    LevelBars bar_{1};    // drawn in the progress window, which goes first
     std::unique_ptr<gui::Dialog> progress_;
     gui::Form* page_ = nullptr;
     std::vector<std::string> chooserFiles_; // the tapes the chooser offers

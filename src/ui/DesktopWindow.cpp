@@ -19,6 +19,7 @@
 #include "ui/AlbumTasks.h"
 #include "ui/CapturePanel.h"
 #include "ui/DesktopEditor.h"
+#include "ui/HelpWindows.h"
 #include "ui/LibraryPanes.h"
 #include "ui/MakeMoviePanel.h"
 #include "ui/ModePanel.h"
@@ -28,6 +29,7 @@
 #include "ui/SoundTools.h"
 #include "ui/TitleComposer.h"
 #include "ui/Toolbox.h"
+#include "ui/WindowPlacement.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,6 +115,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     for (ToolEntry& tool : soundTools_->Entries())
         toolbox_->AddTool(std::move(tool));
     tools_->grabber.saved = [this](const std::string&) { RefreshFolders(); };
+    help_ = std::make_unique<HelpWindows>(toolkit);
+    help_->AddMenu(*frame_);
 
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
@@ -165,6 +169,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 }
 
 DesktopWindow::~DesktopWindow() {
+    help_.reset();
     soundTools_.reset();
     SetAutosaveInterval(0);
     app_.SetOpenHook(nullptr);
@@ -250,6 +255,8 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("View", kZoom1h, "1 Hour", "");
     f.AddMenuItem("Play", kPlay, "Play", "");
     f.AddMenuItem("Play", kPlaySelection, "Play Selection", "");
+    f.AddMenuItem("Play", kLoopPlay, "Loop Play", "");
+    f.AddMenuItem("Play", kLoopSelection, "Loop Selection", "");
     f.AddMenuItem("Play", kStop, "Stop", "");
     f.AddMenuItem("Play", kFastPlay, "Fast Play", "");
     f.AddMenuItem("Play", kFastReverse, "Fast Reverse", "");
@@ -260,6 +267,7 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("Album", kSubdivideScenes, "Subdivide Scenes...", "");
     f.AddMenuItem("Album", kCombineScenes, "Combine Scenes", "");
     f.AddMenuItem("Album", kSplitScene, "Split Scene", "");
+    f.AddMenuItem("Album", kSetThumbnail, "Set Thumbnail", "");
 }
 
 void DesktopWindow::OnCommand(uint32_t id) {
@@ -350,6 +358,10 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case kPlaySelection:
         player_->PlaySelection();
         break;
+    case kLoopPlay:
+    case kLoopSelection:
+        player_->PlayLoop(id == kLoopSelection);
+        break;
     case kStop:
         player_->Stop();
         break;
@@ -398,6 +410,9 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case kSplitScene:
         albumTasks_->Split();
         break;
+    case kSetThumbnail:
+        albumTasks_->SetThumbnail();
+        break;
 
     default:
         if (id >= kRecent1 && id <= kRecentLast) {
@@ -405,6 +420,8 @@ void DesktopWindow::OnCommand(uint32_t id) {
                 OpenProject(recent_[id - kRecent1]);
             break;
         }
+        if (help_->OnCommand(id))
+            break;
         toolbox_->OnCommand(id);
         break;
     }
@@ -441,10 +458,14 @@ void DesktopWindow::LayoutSize(int forceResolution, int screenWidth, int screenH
 
 void DesktopWindow::Show() {
     UserInterface::Display display = UserInterface::Current().GetDisplay();
-    int force = app_.GetSettings() ? app_.GetSettings()->Number(Settings::Key::forceResolution) : 0;
-    int width = 0, height = 0;
-    LayoutSize(force, display.width, display.height, width, height);
-    frame_->Resize(width, height);
+    if (Settings* settings = app_.GetSettings()) {
+        // Where it was when it last closed.
+        frame_->SetPlacement(WindowPlacement::AtStart(*settings, display.width, display.height));
+    } else {
+        int width = 0, height = 0;
+        LayoutSize(0, display.width, display.height, width, height);
+        frame_->Resize(width, height);
+    }
     frame_->Show();
 }
 
@@ -525,6 +546,8 @@ bool DesktopWindow::QueryClose() {
         return false;
     // The run ends as it should: nothing is left to recover.
     Autosave::Discard();
+    if (Settings* settings = app_.GetSettings())
+        WindowPlacement::Keep(*settings, frame_->GetPlacement());
     return true;
 }
 
@@ -689,11 +712,14 @@ void DesktopWindow::UpdateCommands() {
     frame_->UpdateCommand(kStoryboard, "", true, movieView_ == 1);
     frame_->UpdateCommand(kTimeline, "", true, movieView_ == 2);
     frame_->UpdateCommand(kTextList, "", true, movieView_ == 3);
-    for (uint32_t album : {kDetectScenes, kSubdivideScenes, kCombineScenes, kSplitScene, kOpenTape})
+    for (uint32_t album :
+         {kDetectScenes, kSubdivideScenes, kCombineScenes, kSplitScene, kSetThumbnail, kOpenTape})
         frame_->UpdateCommand(album, "", albumTasks_->CanRun(album), false);
     albumTasks_->UpdatePage();
     bool playing = player_->IsPlaying();
     frame_->UpdateCommand(kPlay, "", !editor_->List().IsEmpty(), playing);
+    frame_->UpdateCommand(kLoopPlay, "", !editor_->List().IsEmpty(), false);
+    frame_->UpdateCommand(kLoopSelection, "", selected, false);
     frame_->UpdateCommand(kStop, "", true, false);
     std::string caption = Caption();
     if (caption != caption_) {

@@ -14,6 +14,7 @@ class AlbumPane;
 class AlbumTasks;
 class DesktopEditor;
 class FilesPane;
+class HelpWindows;
 class ModePanel;
 class OrvikApp;
 struct PictureTools;
@@ -80,6 +81,9 @@ public:
         kSaveAs,
         kRecent1, // the recent projects, newest first
         kRecentLast = kRecent1 + 3,
+        kLoopPlay,
+        kLoopSelection,
+        kSetThumbnail,
     };
     // How often an unsaved movie is copied to the autosave file.
     static constexpr int kAutosaveMs = 3 * 60 * 1000;
@@ -106,6 +110,7 @@ public:
     PictureTools& Tools() { return *tools_; }
     TitleTool& Titles() { return *titles_; }
     SoundTools& Sound() { return *soundTools_; }
+    HelpWindows& Help() { return *help_; }
 
     void OnCommand(uint32_t id);
     // The movie view (1 storyboard, 2 timeline, 3 text list), saved to
@@ -189,6 +194,8 @@ private:
     int autosaveTimer_ = 0;
     // The audio, CD, voice-over and music tools (they go first).
     std::unique_ptr<SoundTools> soundTools_;
+    // The Help menu's windows (they go first).
+    std::unique_ptr<HelpWindows> help_;
 };
 
 } // namespace orvik

@@ -200,13 +200,19 @@ bool PlayerPane::IsPlaying() const {
     return player_->GetTransportState() != Player::stopped;
 }
 
-void PlayerPane::StartPlaying(double speed, bool selection) {
+bool PlayerPane::StopToPlay(bool selection) {
     player_->StopPlaying();
     ClipList* list = playee_->GetClipList();
     if (!list || list->IsEmpty())
-        return;
+        return false;
     playee_->selectionOnly = selection;
     player_->MarkDirty();
+    return true;
+}
+
+void PlayerPane::StartPlaying(double speed, bool selection) {
+    if (!StopToPlay(selection))
+        return;
     player_->SetSpeed(speed);
     player_->Start();
     if (!player_->Window()->LastError().empty())
@@ -220,6 +226,17 @@ void PlayerPane::Play() {
 
 void PlayerPane::PlaySelection() {
     StartPlaying(1.0, true);
+}
+
+void PlayerPane::PlayLoop(bool selection) {
+    if (!StopToPlay(selection))
+        return;
+    player_->PlayLoop();
+    Poll();
+}
+
+bool PlayerPane::IsLooping() const {
+    return player_->GetTransportState() == Player::looping;
 }
 
 void PlayerPane::FastPlay() {

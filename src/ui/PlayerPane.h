@@ -47,6 +47,10 @@ public:
 
     void Play();
     void PlaySelection();
+    // Plays the movie, or the selection, from its start again each time
+    // it reaches its end, until Stop.
+    void PlayLoop(bool selection);
+    bool IsLooping() const;
     void Stop();
     void FastPlay();
     void FastReverse();
@@ -74,6 +78,9 @@ private:
     };
     // Places the video window of a new graph in the pane.
     void PlaceVideo();
+    // Stops, and readies the movie or its selection to be played; false
+    // when there is nothing to play.
+    bool StopToPlay(bool selection);
     void StartPlaying(double speed, bool selection);
     void Poll();
 

@@ -461,6 +461,8 @@ TEST_F(EditCommandTest, AlbumLinesSayWhatIsWrong) {
         {"album open " + dir + "/tape1.avi\nalbum split 99 at 0.10\n", "there is no scene 99"},
         {"album open " + dir + "/tape1.avi\nalbum split 1 at 0\n", "does not lie inside it"},
         {"album frobnicate\n", "album \"frobnicate\""},
+        {"album open " + dir + "/tape1.avi\nalbum detect 9\n", "there is no scene 9"},
+        {"album subdivide 2 3-1\n", "runs backwards"},
     };
     for (const Case& c : cases) {
         test::ProgramResult r = test::RunOrvik({"edit", project, WriteScript(c.script)});

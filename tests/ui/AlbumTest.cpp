@@ -35,6 +35,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace orvik {
@@ -97,6 +98,26 @@ protected:
         return Start(EmptyProject("album.orv"));
     }
     AlbumTasks& Tasks() { return window->AlbumWork(); }
+    // The scene file `orvik edit` writes for a copy of `tape` (under a name
+    // as long, with the scene file the tape has now) opened in the album
+    // and changed by the album `lines`, naming `tape` where it names the
+    // copy.
+    std::string SceneFileByLines(const std::string& tape, const std::string& lines) {
+        std::filesystem::path name = std::filesystem::path(tape).filename();
+        const std::string copy = test::InHome("b/" + name.string());
+        std::filesystem::create_directories(test::InHome("b"));
+        std::filesystem::copy_file(tape, copy);
+        EXPECT_EQ(copy.size(), tape.size()) << "the copy's name is as long";
+        std::string script = test::InHome("album-lines.txt");
+        std::ofstream(script) << "album open " << copy << "\n" << lines;
+        test::ProgramResult edit = test::RunOrvik({"edit", EmptyProject("line.orv"), script});
+        EXPECT_EQ(edit.status, 0) << edit.err;
+        std::string theirs = test::ReadFile(SceneFileOf(copy));
+        EXPECT_FALSE(theirs.empty());
+        for (size_t at = 0; (at = theirs.find(copy, at)) != std::string::npos; at += tape.size())
+            theirs.replace(at, copy.size(), tape);
+        return theirs;
+    }
     bool WaitIdle(int ms = 60000) {
         return test::WaitFor([&] { return !Tasks().Busy(); }, ms);
     }
@@ -137,25 +158,8 @@ TEST_F(AlbumTest, DetectionKeepsTheWindowAnsweringAndUndoes) {
     EXPECT_NE(detected, oneScene);
 
     // The same detection through the album line, on a copy of the tape
-    // (under a name as long) with the one-scene file: the same scene file.
-    std::string copy = test::InHome("b/greys.avi");
-    std::filesystem::create_directories(test::InHome("b"));
-    std::filesystem::copy_file(tape, copy);
-    std::string script = test::InHome("detect.txt");
-    {
-        FILE* f = fopen(script.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        fprintf(f, "album open %s\nalbum detect\n", copy.c_str());
-        fclose(f);
-    }
-    test::ProgramResult edit = test::RunOrvik({"edit", EmptyProject("line.orv"), script});
-    ASSERT_EQ(edit.status, 0) << edit.err;
-    std::string ours = test::ReadFile(SceneFileOf(tape));
-    std::string theirs = test::ReadFile(SceneFileOf(copy));
-    ASSERT_FALSE(theirs.empty());
-    for (size_t at = 0; (at = theirs.find(copy, at)) != std::string::npos; at += tape.size())
-        theirs.replace(at, copy.size(), tape);
-    EXPECT_EQ(theirs, ours);
+    // with the one-scene file: the same scene file.
+    EXPECT_EQ(SceneFileByLines(tape, "album detect\n"), test::ReadFile(SceneFileOf(tape)));
 
     Click("undo");
     EXPECT_EQ(editor.Album().GetSceneList()->GetCount(), 1);
@@ -287,6 +291,82 @@ TEST_F(AlbumTest, SubdivideCombineAndSplitThroughTheButtons) {
     for (int i = 0; i < 3; ++i)
         Click("undo");
     EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0}));
+}
+
+// With scenes chosen, Detect and Subdivide look only at them; the scene
+// file is the one the album lines naming those scenes write.
+TEST_F(AlbumTest, DetectAndSubdivideActOnTheChosenScenes) {
+    std::string tape = MakeGreyTape("a/chosen.avi", {"E0", "60", "B0", "40"}, 2);
+    ASSERT_TRUE(StartOn(tape));
+    DesktopEditor& editor = window->Editor();
+    AlbumPane& pane = window->Album();
+    QWidget* album = Find("album");
+    ASSERT_NE(album, nullptr);
+    auto subdivide = [](int seconds) {
+        test::AnswerNextDialog([seconds](QWidget* dialog) {
+            auto* field = dialog->findChild<QSpinBox*>("seconds");
+            ASSERT_NE(field, nullptr);
+            field->setValue(seconds);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        });
+        Click("subdivideScenes");
+    };
+    auto choose = [&](int scene) {
+        gui::Rect r = pane.CellRect(scene);
+        QTest::mouseClick(album, Qt::LeftButton, {}, QPoint(r.x + r.w / 2, r.y + r.h / 2));
+    };
+    // Nothing chosen: the whole tape, in two halves.
+    subdivide(4);
+    ASSERT_EQ(SceneStarts(editor), (std::vector<Time>{0, 120}));
+    // The second half chosen: only its cut is found (a grey begins at 180).
+    choose(1);
+    Click("detectScenes");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0, 120, 180}));
+    // The first chosen: cut into seconds, the others as they were.
+    choose(0);
+    subdivide(1);
+    EXPECT_EQ(SceneStarts(editor), (std::vector<Time>{0, 30, 60, 90, 120, 180}));
+    EXPECT_EQ(SceneFileByLines(tape, "album subdivide 4\nalbum detect 2\nalbum subdivide 1 1\n"),
+              test::ReadFile(SceneFileOf(tape)));
+}
+
+// A scene plays in its cell; stopped there, Thumbnail shows it by that
+// picture from then on, as the album line does it (the same scene file),
+// and Undo takes it back.
+TEST_F(AlbumTest, TheThumbnailButtonShowsTheSceneByThePictureItStoppedAt) {
+    std::string tape = MakeGreyTape("a/thumb.avi", {"C0", "40"}, 2);
+    ASSERT_TRUE(StartOn(tape));
+    DesktopEditor& editor = window->Editor();
+    AlbumPane& pane = window->Album();
+    QWidget* album = Find("album");
+    ASSERT_NE(album, nullptr);
+    ASSERT_EQ(editor.Album().GetSceneList()->GetCount(), 1);
+    Clip* scene = editor.Album().GetSceneList()->GetNth(0);
+    ASSERT_EQ(scene->GetPiconOffset(), 0);
+    const std::string before = test::ReadFile(SceneFileOf(tape));
+    auto* button = qobject_cast<QPushButton*>(Find("setThumbnail"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled()) << "no scene plays";
+
+    gui::Rect r = pane.CellRect(0);
+    const QPoint centre(r.x + r.w / 2, r.y + r.h / 2);
+    QTest::mouseDClick(album, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(test::WaitFor([&] { return pane.PlayingOffset() >= 20; }, 10000));
+    QTest::mouseClick(album, Qt::LeftButton, {}, centre);
+    const Time at = pane.PlayingOffset();
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at, 120);
+    EXPECT_TRUE(button->isEnabled());
+    Click("setThumbnail");
+    EXPECT_EQ(editor.Album().GetSceneList()->GetNth(0)->GetPiconOffset(), at);
+    EXPECT_NE(test::ReadFile(SceneFileOf(tape)), before);
+    EXPECT_EQ(SceneFileByLines(tape, "album thumbnail 1 at " + std::to_string(at) + "\n"),
+              test::ReadFile(SceneFileOf(tape)));
+
+    Click("undo");
+    EXPECT_EQ(editor.Album().GetSceneList()->GetNth(0)->GetPiconOffset(), 0);
+    EXPECT_EQ(test::ReadFile(SceneFileOf(tape)), before);
 }
 
 // The tape chooser offers the tapes of the capture folder; a tape without

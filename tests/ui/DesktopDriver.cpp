@@ -8,13 +8,19 @@
 #include "ui/DesktopWindow.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -27,6 +33,31 @@ namespace orvik::test {
 const char* ScreenshotFolder() {
     const char* dir = getenv("ORVIK_SCREENSHOT_DIR");
     return dir && *dir ? dir : nullptr;
+}
+
+int PaceMs() {
+    const char* pace = getenv("ORVIK_TEST_PACE_MS");
+    return pace && *pace ? std::max(0, atoi(pace)) : 0;
+}
+
+void Pace(double steps) {
+    const int ms = static_cast<int>(PaceMs() * steps);
+    if (ms <= 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    WaitFor([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+void PointAt(QWidget* widget, QPoint at) {
+    if (!PaceMs() || !widget)
+        return;
+    const QPoint from = QCursor::pos(), to = widget->mapToGlobal(at);
+    const int moves = 12;
+    for (int i = 1; i <= moves; ++i) {
+        QCursor::setPos(from + (to - from) * i / moves);
+        Pace(0.4 / moves);
+    }
 }
 
 QWidget* Find(const char* name) {
@@ -42,16 +73,79 @@ QWidget* Find(const char* name) {
 void Click(const char* name) {
     QWidget* w = Find(name);
     ASSERT_NE(w, nullptr) << name;
+    PointAt(w, w->rect().center());
     QTest::mouseClick(w, Qt::LeftButton);
+}
+
+namespace {
+std::string Shown(const QAction* action) {
+    return action->text().remove('&').toStdString();
+}
+} // namespace
+
+testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& item) {
+    QMainWindow* main = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMainWindow*>(top); m && m->isVisible())
+            main = m;
+    if (!main)
+        return testing::AssertionFailure() << "no main window is shown";
+    QMenuBar* bar = main->menuBar();
+    QAction* title = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && Shown(a) == menu)
+            title = a;
+    if (!title)
+        return testing::AssertionFailure() << "no menu " << menu;
+    QMenu* popup = title->menu();
+    PointAt(bar, bar->actionGeometry(title).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    if (!WaitFor([&] { return popup->isVisible(); }))
+        return testing::AssertionFailure() << "the menu " << menu << " did not open";
+    Pace(0.5);
+    std::string items;
+    for (QAction* a : popup->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        items += " \"" + Shown(a) + "\"";
+        if (Shown(a) != item)
+            continue;
+        if (!a->isEnabled()) {
+            popup->close();
+            return testing::AssertionFailure() << menu << " > " << item << " is not enabled";
+        }
+        PointAt(popup, popup->actionGeometry(a).center());
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
+        return testing::AssertionSuccess();
+    }
+    popup->close();
+    return testing::AssertionFailure() << "the menu " << menu << " has no " << item << ":" << items;
+}
+
+std::string TextOf(const char* name) {
+    QWidget* w = Find(name);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text().toStdString();
+    if (auto* field = qobject_cast<QLineEdit*>(w))
+        return field->text().toStdString();
+    return std::string();
 }
 
 // Presses in `from` at `a`, moves across to `b` in `to` and lets go there.
 void Drag(QWidget* from, QPoint a, QWidget* to, QPoint b) {
+    PointAt(from, a);
     QTest::mousePress(from, Qt::LeftButton, {}, a);
     QPoint end = from->mapFromGlobal(to->mapToGlobal(b));
-    QPoint mid = (a + end) / 2;
-    QTest::mouseMove(from, mid);
-    QTest::mouseMove(from, end);
+    // Paced, the carried thing is seen on its way.
+    const int moves = PaceMs() ? 12 : 2;
+    for (int i = 1; i <= moves; ++i) {
+        QPoint at = a + (end - a) * i / moves;
+        if (PaceMs()) {
+            QCursor::setPos(from->mapToGlobal(at));
+            Pace(0.6 / moves);
+        }
+        QTest::mouseMove(from, at);
+    }
     QTest::mouseRelease(from, Qt::LeftButton, {}, end);
 }
 
@@ -192,8 +286,8 @@ void PressButton(QWidget* box, QMessageBox::StandardButton which) {
 }
 
 // The file chooser takes `path`.
-void ChooseFile(const std::string& path) {
-    AnswerNextDialog([path](QWidget* w) {
+std::shared_ptr<DialogAnswer> ChooseFile(const std::string& path) {
+    return AnswerNextDialog([path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         // The whole path typed into the name field: the chooser takes it as
@@ -227,7 +321,7 @@ std::string DumpWithoutPath(const std::string& project) {
 }
 
 void DesktopFixture::SetUp() {
-    if (!ScreenshotFolder())
+    if (!ScreenshotFolder() && !PaceMs())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     demo.folder = test::InHome("demo");
     test::ProgramResult made = test::SmallDemo(demo.folder);

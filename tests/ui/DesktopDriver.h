@@ -31,9 +31,25 @@ void RunQtEvents();
 
 // Where the screenshots go when asked for (scripts/screenshots), or null.
 const char* ScreenshotFolder();
+// The pause between a scenario's steps when it is recorded for people to
+// watch (scripts/screen-recording sets ORVIK_TEST_PACE_MS), else 0. The
+// scenario runs on the display the environment names then.
+int PaceMs();
+// With a pace set: the Qt events run for `steps` paces, so that the screen
+// shows the step just taken; at once otherwise (no test waits for time).
+void Pace(double steps = 1);
+// With a pace set: the screen's pointer glides to `at` in `widget`.
+void PointAt(QWidget* widget, QPoint at);
 // The widget of that object name in any top-level window, or null.
 QWidget* Find(const char* name);
 void Click(const char* name);
+// The text of the label or text field of that name (empty: neither).
+std::string TextOf(const char* name);
+// Opens `menu` of the main window's menu bar with a click and clicks its
+// item `item` (both as shown, without the & marks): fails when the menu or
+// a shown, enabled item of that text is not there. A dialog the item opens
+// is answered by an AnswerNextDialog set up before.
+testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& item);
 // Presses in `from` at `a`, moves across to `b` in `to` and lets go there.
 void Drag(QWidget* from, QPoint a, QWidget* to, QPoint b);
 // Answers the next modal box or chooser with `answer` once it shows. The
@@ -46,7 +62,7 @@ std::shared_ptr<DialogAnswer> AnswerNextDialog(std::function<void(QWidget*)> ans
 bool WaitAnswered(const std::shared_ptr<DialogAnswer>& answer, int timeoutMs = 10000);
 void PressButton(QWidget* box, QMessageBox::StandardButton which);
 // The file chooser takes `path`.
-void ChooseFile(const std::string& path);
+std::shared_ptr<DialogAnswer> ChooseFile(const std::string& path);
 // `orvik dump [--json] PROJECT`, and the plain dump without its path line.
 std::string Dump(const std::string& project, bool json);
 std::string DumpWithoutPath(const std::string& project);

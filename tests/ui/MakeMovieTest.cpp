@@ -55,15 +55,6 @@ std::string DecodeErrors(const std::string& path) {
     return Shell("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
 }
 
-std::string TextOf(const char* name) {
-    QWidget* w = Find(name);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text().toStdString();
-    if (auto* field = qobject_cast<QLineEdit*>(w))
-        return field->text().toStdString();
-    return std::string();
-}
-
 bool Enabled(const char* name) {
     QWidget* w = Find(name);
     return w && w->isEnabled();

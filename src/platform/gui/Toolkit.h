@@ -231,6 +231,16 @@ public:
     // Hides or shows every button and menu item of `id` (a mode's own).
     virtual void SetCommandVisible(uint32_t id, bool visible) = 0;
     virtual void Resize(int width, int height) = 0;
+    // Where the window is on the screen: its normal (not maximised)
+    // rectangle, and whether it is maximised. SetPlacement puts it there,
+    // before Show or after.
+    struct Placement {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool maximized = false;
+        bool operator==(const Placement&) const = default;
+    };
+    virtual Placement GetPlacement() const = 0;
+    virtual void SetPlacement(const Placement& placement) = 0;
     virtual void Show() = 0;
     virtual void Close() = 0;
     // The window as it is drawn now, as a PNG file.

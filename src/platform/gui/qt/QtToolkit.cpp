@@ -644,7 +644,21 @@ public:
         for (QAction* a : actions_[id])
             a->setVisible(visible);
     }
-    void Resize(int width, int height) override { resize(width, height); }
+    void Resize(int width, int height) override {
+        // At that size: no longer maximised.
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        resize(width, height);
+    }
+    Placement GetPlacement() const override {
+        const bool maximized = isMaximized();
+        QRect r = maximized && normalGeometry().isValid() ? normalGeometry() : geometry();
+        return {r.x(), r.y(), r.width(), r.height(), maximized};
+    }
+    void SetPlacement(const Placement& p) override {
+        setGeometry(p.x, p.y, p.w, p.h);
+        setWindowState(p.maximized ? windowState() | Qt::WindowMaximized
+                                   : windowState() & ~Qt::WindowMaximized);
+    }
     void Show() override {
         show();
         raise();
