@@ -27,6 +27,7 @@
 #include "ui/PlayerPane.h"
 #include "ui/SoundTools.h"
 #include "ui/TitleComposer.h"
+#include "ui/ToolTips.h"
 #include "ui/Toolbox.h"
 
 #include <algorithm>
@@ -47,6 +48,8 @@ const char* const kProjectFilter = "Orvik projects (*.orv)";
 
 DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     : toolkit_(toolkit), app_(app), frame_(toolkit.CreateFrame()) {
+    // Every button and tool made from now on gets its tip.
+    ToolTips::Apply(toolkit, app.GetSettings());
     // The background jobs' results (JobQueue) reach this thread through the
     // event loop.
     JobQueue::InstallPoster(
@@ -142,6 +145,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 }
 
 DesktopWindow::~DesktopWindow() {
+    toolkit_.SetToolTips(nullptr);
     soundTools_.reset();
     SetAutosaveInterval(0);
     app_.SetOpenHook(nullptr);

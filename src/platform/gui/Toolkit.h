@@ -273,6 +273,11 @@ public:
     virtual void ProcessEvents() = 0;
     // The message boxes and choosers of this toolkit (see UserInterface).
     virtual orvik::UserInterface& Interface() = 0;
+    // The tool tips of the named controls (buttons of the bars, the
+    // controls of forms and dialogs): `lookup` answers a control's tip by
+    // its name, empty for none. It applies to the controls there now and
+    // to every one made later; null takes every tip away.
+    virtual void SetToolTips(std::function<std::string(const std::string& name)> lookup) = 0;
     virtual void ShowSplash(const std::string& text) = 0;
     virtual void CloseSplash() = 0;
     virtual bool SplashShown() const = 0;

@@ -115,6 +115,30 @@ private:
 
 class QtFrame;
 
+// The tips of the named controls (Toolkit::SetToolTips); user-interface
+// thread only.
+std::function<std::string(const std::string&)>& ToolTipLookup() {
+    static std::function<std::string(const std::string&)> lookup;
+    return lookup;
+}
+
+void ApplyToolTip(QWidget* w) {
+    const std::string name = w->objectName().toStdString();
+    if (name.empty())
+        return;
+    const std::function<std::string(const std::string&)>& lookup = ToolTipLookup();
+    const std::string tip = lookup ? lookup(name) : std::string();
+    // Only the tips given here are taken away again: Qt's own widgets (a
+    // file chooser's) keep theirs.
+    if (!tip.empty()) {
+        w->setToolTip(ToQ(tip));
+        w->setProperty("orvikTip", true);
+    } else if (w->property("orvikTip").toBool()) {
+        w->setToolTip(QString());
+        w->setProperty("orvikTip", false);
+    }
+}
+
 uint32_t Modifiers(Qt::KeyboardModifiers m) {
     uint32_t out = 0;
     if (m & Qt::ShiftModifier)
@@ -456,6 +480,7 @@ private:
         if (!name.empty()) {
             w->setObjectName(ToQ(name));
             controls_[name] = w;
+            ApplyToolTip(w);
         }
         row_->addWidget(w, stretch);
     }
@@ -557,6 +582,7 @@ public:
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setMinimumWidth(24);
         QObject::connect(button, &QPushButton::clicked, [this, id] { Command(id); });
+        ApplyToolTip(button);
         BarLayout(bar)->addWidget(button);
         buttons_[id].push_back(button);
     }
@@ -917,6 +943,7 @@ public:
         }
     }
     ~QtToolkit() override {
+        ToolTipLookup() = nullptr;
         postedNotifier_.reset();
         for (auto& [id, timer] : timers_)
             timer->stop();
@@ -1001,6 +1028,11 @@ public:
     }
     void ProcessEvents() override { QApplication::processEvents(); }
     orvik::UserInterface& Interface() override { return ui_; }
+    void SetToolTips(std::function<std::string(const std::string&)> lookup) override {
+        ToolTipLookup() = std::move(lookup);
+        for (QWidget* w : QApplication::allWidgets())
+            ApplyToolTip(w);
+    }
     void ShowSplash(const std::string& text) override {
         QPixmap picture(420, 240);
         picture.fill(QColor(32, 48, 88));
