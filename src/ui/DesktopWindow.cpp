@@ -109,6 +109,10 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
             OnCommand(player_->IsPlaying() ? kStop : kPlay);
             return true;
         }
+        // The player's J, K and L work from the movie views too.
+        if ((key == 'J' || key == 'K' || key == 'L') && modifiers == 0 &&
+            shownMode_ == AppMode::edit)
+            return player_->KeyDown(key, modifiers);
         return false;
     };
     editor_->beforeStep = [this] { player_->Stop(); };

@@ -8,6 +8,7 @@
 #include "support/TestHome.h"
 #include "ui/Desktop.h"
 #include "ui/DesktopWindow.h"
+#include "ui/PlayerPane.h"
 #include "ui/ToolTips.h"
 
 #include <QMainWindow>
@@ -76,6 +77,59 @@ TEST_F(DiscoverTest, EveryButtonHasATipUnlessTipsAreOff) {
     ToolTips::Apply(*toolkit, settings);
     for (QPushButton* b : ShownButtons())
         EXPECT_TRUE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+}
+
+// The player's keys, with the player focused, and J, K and L from a movie
+// view: each press moves the position or the playing as a table says.
+TEST_F(DiscoverTest, ThePlayersKeysMoveThePositionAndThePlaying) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    PlayerPane& player = window->Player();
+    const Time end = player.Duration() - 1;
+    ASSERT_GT(end, 10);
+    QWidget* video = Find("video");
+    QWidget* storyboard = Find("storyboard");
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(storyboard, nullptr);
+    player.Seek(5);
+    struct Case {
+        const char* name;
+        QWidget* to;
+        Qt::Key key;
+        Time position; // after the key; -1: not looked at
+        double speed;  // 0: stopped
+    };
+    const double fast = 10.0;
+    const Case cases[] = {
+        {"Right steps on", video, Qt::Key_Right, 6, 0},
+        {"Left steps back", video, Qt::Key_Left, 5, 0},
+        {"End goes to the last frame", video, Qt::Key_End, end, 0},
+        {"Home goes to the first", video, Qt::Key_Home, 0, 0},
+        {"L plays", video, Qt::Key_L, -1, 1},
+        {"L again plays faster", video, Qt::Key_L, -1, 2},
+        {"and faster", storyboard, Qt::Key_L, -1, 4},
+        {"K stops", storyboard, Qt::Key_K, -1, 0},
+        {"J plays backwards", storyboard, Qt::Key_J, -1, -1},
+        {"J again faster", video, Qt::Key_J, -1, -2},
+        {"L turns it round at normal speed", video, Qt::Key_L, -1, 1},
+        {"K stops again", video, Qt::Key_K, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.key == Qt::Key_J && !player.IsPlaying())
+            player.Seek(end); // room to play backwards
+        QTest::keyClick(c.to, c.key);
+        EXPECT_EQ(player.Speed(), c.speed);
+        EXPECT_EQ(player.IsPlaying(), c.speed != 0);
+        if (c.position >= 0) {
+            EXPECT_EQ(player.Position(), c.position);
+        }
+    }
+    // Pressed on, L stops growing at the engine's fast speed.
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(video, Qt::Key_L);
+    EXPECT_EQ(player.Speed(), fast);
+    QTest::keyClick(video, Qt::Key_K);
+    EXPECT_FALSE(player.IsPlaying());
 }
 
 } // namespace
