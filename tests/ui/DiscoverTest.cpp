@@ -4,6 +4,7 @@
 #include "DesktopDriver.h"
 #include "app/OrvikApp.h"
 #include "base/Settings.h"
+#include "model/Movie.h"
 #include "platform/sys/SystemProbe.h"
 #include "support/TestHome.h"
 #include "ui/Desktop.h"
@@ -11,6 +12,9 @@
 #include "ui/PlayerPane.h"
 #include "ui/ToolTips.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStatusBar>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +135,37 @@ TEST_F(DiscoverTest, ThePlayersKeysMoveThePositionAndThePlaying) {
     EXPECT_EQ(player.Speed(), fast);
     QTest::keyClick(video, Qt::Key_K);
     EXPECT_FALSE(player.IsPlaying());
+}
+
+// In a fresh home the Make Movie panel opens on making a file, named after
+// the movie in the movie folder (not made yet), with the free space of the
+// disk it will be on.
+TEST_F(DiscoverTest, MakeMovieOpensOnAFileNamedAfterTheMovieWithItsFreeSpace) {
+    {
+        // No movie made or opened yet (the fixture's demo was).
+        SettingsBase settings;
+        settings.Load();
+        ASSERT_TRUE(settings.SetText(SettingsBase::Key::movieFile, ""));
+    }
+    ASSERT_TRUE(Start(std::string()));
+    const std::string movies = Movie::MovieFolder();
+    ASSERT_FALSE(std::filesystem::exists(movies)) << movies;
+    Click("makeMovieMode");
+    auto* target = qobject_cast<QComboBox*>(Find("target"));
+    auto* name = qobject_cast<QLineEdit*>(Find("fileName"));
+    auto* folder = qobject_cast<QLabel*>(Find("folder"));
+    auto* free = qobject_cast<QLabel*>(Find("free"));
+    ASSERT_TRUE(target && name && folder && free);
+    EXPECT_EQ(target->currentText().toStdString(), "To a File");
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text().toStdString(), Movie::DefaultTitle() + ".avi");
+    EXPECT_EQ(std::filesystem::path(folder->text().toStdString()), std::filesystem::path(movies));
+    EXPECT_EQ(free->text().toStdString().find("unknown"), std::string::npos)
+        << free->text().toStdString();
+    EXPECT_NE(free->text().toStdString().find("MB"), std::string::npos)
+        << free->text().toStdString();
+    // The choice is the person's from then on.
+    EXPECT_EQ(desktop->App()->GetSettings()->GetConformer(), 1);
 }
 
 } // namespace
