@@ -5,14 +5,18 @@
 #include "app/OrvikApp.h"
 #include "base/Settings.h"
 #include "model/Movie.h"
+#include "model/Transition.h"
+#include "model/wipes/WipePresets.h"
 #include "platform/sys/SystemProbe.h"
 #include "support/TestHome.h"
 #include "ui/Desktop.h"
 #include "ui/DesktopWindow.h"
+#include "ui/LibraryPanes.h"
 #include "ui/PlayerPane.h"
 #include "ui/ToolTips.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +171,29 @@ TEST_F(DiscoverTest, MakeMovieOpensOnAFileNamedAfterTheMovieWithItsFreeSpace) {
         << free->text().toStdString();
     // The choice is the person's from then on.
     EXPECT_EQ(desktop->App()->GetSettings()->GetConformer(), 1);
+}
+
+// Every transition of the library has a name of its own that fits the line
+// under its picture.
+TEST_F(DiscoverTest, EachTransitionsNameIsItsOwnAndFitsItsCell) {
+    ASSERT_TRUE(Start(EmptyProject("names.orv")));
+    Click("transitionsPage");
+    QWidget* pane = Find("transitions");
+    ASSERT_NE(pane, nullptr);
+    const QFontMetrics metrics(pane->font());
+    const int room = LibraryPane::kCellWidth - 10;
+    std::set<std::string> names;
+    for (const RefPtr<Transition>& t : WipePresets::Numbered()) {
+        const std::string name = t->GetName();
+        EXPECT_FALSE(name.empty());
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        const QString shown = QString::fromStdString(name);
+        EXPECT_LE(metrics.horizontalAdvance(shown), room) << name;
+        // The arrows are drawn, not boxes for missing letters.
+        for (char32_t c : shown.toUcs4())
+            EXPECT_TRUE(metrics.inFontUcs4(c)) << name;
+    }
+    EXPECT_GT(names.size(), 40u);
 }
 
 } // namespace
