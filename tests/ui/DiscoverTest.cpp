@@ -10,11 +10,13 @@
 #include "platform/sys/SystemProbe.h"
 #include "support/TestHome.h"
 #include "ui/Desktop.h"
+#include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
 #include "ui/LibraryPanes.h"
 #include "ui/PlayerPane.h"
 #include "ui/ToolTips.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace orvik {
@@ -171,6 +174,54 @@ TEST_F(DiscoverTest, MakeMovieOpensOnAFileNamedAfterTheMovieWithItsFreeSpace) {
         << free->text().toStdString();
     // The choice is the person's from then on.
     EXPECT_EQ(desktop->App()->GetSettings()->GetConformer(), 1);
+}
+
+// Whether every text, button and choice shown in `window` has the room it
+// needs, inside the window.
+testing::AssertionResult NothingClipped(QWidget* window) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) ||
+            !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+              qobject_cast<QComboBox*>(w)))
+            continue;
+        const std::string name = w->objectName().toStdString();
+        auto* label = qobject_cast<QLabel*>(w);
+        const bool wraps = label && label->wordWrap();
+        if (w->width() < w->minimumSizeHint().width() ||
+            (!wraps && w->width() < w->sizeHint().width()))
+            return testing::AssertionFailure()
+                   << name << " is " << w->width() << " wide of " << w->sizeHint().width();
+        if (wraps && w->height() < label->heightForWidth(w->width()))
+            return testing::AssertionFailure() << name << " is " << w->height() << " high of "
+                                               << label->heightForWidth(w->width());
+        if (!window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size())))
+            return testing::AssertionFailure() << name << " reaches out of the window";
+    }
+    return testing::AssertionSuccess();
+}
+
+// The transition tool and the frame grabber show all their texts, whatever
+// the texts they were given after they opened.
+TEST_F(DiscoverTest, ToolWindowsShowAllTheirText) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv", 800, 600));
+    DesktopEditor& editor = window->Editor();
+    ASSERT_FALSE(editor.TrackClips(0, true).empty());
+    for (auto [button, tool, transition] :
+         {std::tuple{"transitionToolButton", "transitionTool", true},
+          {"frameGrabberTool", "frameGrabber", false}}) {
+        SCOPED_TRACE(tool);
+        ASSERT_TRUE(editor.Click(editor.PositionOf(editor.TrackClips(0, transition)[0]), 0));
+        Click(button);
+        QWidget* toolWindow = Find(tool);
+        ASSERT_NE(toolWindow, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return toolWindow->isVisible(); }));
+        ASSERT_TRUE(RunPosted(*toolkit));
+        EXPECT_TRUE(NothingClipped(toolWindow));
+    }
+    // A grab names the long path of its picture.
+    Click("grabFrame");
+    ASSERT_TRUE(RunPosted(*toolkit));
+    EXPECT_TRUE(NothingClipped(Find("frameGrabber")));
 }
 
 // Every transition of the library has a name of its own that fits the line

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -356,6 +357,8 @@ public:
     void AddChoice(const std::string& name, const std::vector<std::string>& items, int chosen,
                    std::function<void(int)> changed) override {
         auto* combo = new QComboBox;
+        // Wide enough for the longest item, also of items set later.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         Fill(combo, items, chosen);
         QObject::connect(combo, &QComboBox::currentIndexChanged, [changed](int i) {
             if (changed)
@@ -409,6 +412,7 @@ public:
             button->setText(ToQ(text));
         else if (auto* field = qobject_cast<QLineEdit*>(w))
             field->setText(ToQ(text));
+        Fit();
     }
     void SetValue(const std::string& name, int value) override {
         QWidget* w = Get(name);
@@ -435,6 +439,7 @@ public:
             Fill(combo, items, chosen);
         else if (auto* list = qobject_cast<QListWidget*>(w))
             Fill(list, items, chosen);
+        Fit();
     }
     void SetEnabled(const std::string& name, bool enabled) override {
         if (QWidget* w = Get(name))
@@ -443,6 +448,7 @@ public:
     void SetVisible(const std::string& name, bool visible) override {
         if (QWidget* w = Get(name))
             w->setVisible(visible);
+        Fit();
     }
     int Value(const std::string& name) const override {
         QWidget* w = Get(name);
@@ -484,6 +490,9 @@ private:
         }
         row_->addWidget(w, stretch);
     }
+    // The controls' content changed: a window of its own grows to show it
+    // all (a panel of the main window lives in the window's layout).
+    virtual void Fit() {}
     QWidget* Get(const std::string& name) const {
         auto it = controls_.find(name);
         return it == controls_.end() ? nullptr : it->second;
@@ -518,6 +527,7 @@ public:
     }
     void Show() override {
         setModal(false);
+        Fit();
         show();
         raise();
     }
@@ -531,6 +541,20 @@ public:
     }
 
 protected:
+    void Fit() override {
+        QLayout* rows = layout();
+        if (!rows)
+            return;
+        rows->activate();
+        const QSize hint = sizeHint().expandedTo(minimumSizeHint());
+        const int w = std::max(width(), hint.width());
+        int h = std::max(height(), hint.height());
+        // Wrapped texts take the height they need at that width.
+        if (rows->hasHeightForWidth())
+            h = std::max(h, rows->totalHeightForWidth(w));
+        if (w != width() || h != height())
+            resize(w, h);
+    }
     void closeEvent(QCloseEvent* e) override {
         if (onClose && !onClose()) {
             e->ignore();
