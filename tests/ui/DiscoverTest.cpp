@@ -4,15 +4,19 @@
 #include "DesktopDriver.h"
 #include "app/OrvikApp.h"
 #include "base/Settings.h"
+#include "model/Clip.h"
+#include "model/GraphicAsset.h"
 #include "model/Movie.h"
 #include "model/Transition.h"
 #include "model/wipes/WipePresets.h"
 #include "platform/sys/SystemProbe.h"
+#include "services/Titler.h"
 #include "support/TestHome.h"
 #include "ui/Desktop.h"
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
 #include "ui/LibraryPanes.h"
+#include "ui/MoviePanes.h"
 #include "ui/PlayerPane.h"
 #include "ui/ToolTips.h"
 
@@ -222,6 +226,37 @@ TEST_F(DiscoverTest, ToolWindowsShowAllTheirText) {
     Click("grabFrame");
     ASSERT_TRUE(RunPosted(*toolkit));
     EXPECT_TRUE(NothingClipped(Find("frameGrabber")));
+}
+
+// A clip's label in the movie views is a name a person reads: a title kept
+// as a working file shows its words, another working file its kind, any
+// other file its name.
+TEST_F(DiscoverTest, WorkingFilesAreNamedByWhatTheyHold) {
+    ASSERT_TRUE(Start(EmptyProject("labels.orv")));
+    Titler* titler = Titler::Instance();
+    ASSERT_NE(titler, nullptr);
+    TitleDocument document;
+    for (const char* words : {"Summer", "at  the lake"}) {
+        TitleText line;
+        line.text = words;
+        line.pixelHeight = 60;
+        line.y = static_cast<int>(document.texts.size()) * 80;
+        document.texts.push_back(line);
+    }
+    titler->Library().Document() = document;
+    const std::string title = InHome("_x0042.otl");
+    ASSERT_EQ(titler->SaveTitle(title), 1);
+    std::filesystem::copy_file(demo.title, InHome("_x0043.bmp"));
+    const std::string lake = "Summer at the lake";
+    struct Case {
+        std::string file, label;
+    };
+    for (const Case& c : {Case{title, lake}, Case{InHome("_x0043.bmp"), "Picture"},
+                          Case{demo.title, "title.bmp"}}) {
+        RefPtr<GraphicAsset> asset = new GraphicAsset(c.file, 30);
+        RefPtr<Clip> clip = new Clip(asset.get(), 0, 0); // on the video track
+        EXPECT_EQ(ClipLabel(*clip), c.label) << c.file;
+    }
 }
 
 // Every transition of the library has a name of its own that fits the line
