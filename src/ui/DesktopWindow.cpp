@@ -19,6 +19,7 @@
 #include "ui/AlbumTasks.h"
 #include "ui/CapturePanel.h"
 #include "ui/DesktopEditor.h"
+#include "ui/FullScreenPreview.h"
 #include "ui/LibraryPanes.h"
 #include "ui/MakeMoviePanel.h"
 #include "ui/ModePanel.h"
@@ -70,6 +71,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     graphics_ = std::make_unique<FilesPane>("graphic", pictures);
     sounds_ = std::make_unique<FilesPane>("sound", SoundFileExtensions());
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
+    fullScreen_ = std::make_unique<FullScreenPreview>(toolkit, *player_);
+    fullScreen_->playOrStop = [this] { OnCommand(player_->IsPlaying() ? kStop : kPlay); };
+    player_->fullScreen = [this] { fullScreen_->Open(); };
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
     storyboard_->StartThumbnails(toolkit);
     timeline_ = std::make_unique<TimelinePane>(*editor_);
@@ -109,8 +113,8 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
             OnCommand(player_->IsPlaying() ? kStop : kPlay);
             return true;
         }
-        // The player's J, K and L work from the movie views too.
-        if ((key == 'J' || key == 'K' || key == 'L') && modifiers == 0 &&
+        // The player's J, K, L and F work from the movie views too.
+        if ((key == 'J' || key == 'K' || key == 'L' || key == 'F') && modifiers == 0 &&
             shownMode_ == AppMode::edit)
             return player_->KeyDown(key, modifiers);
         return false;
@@ -146,6 +150,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
         RecentProjects::Add(movie.GetPathName());
     UpdateRecent();
     Refresh();
+    ShowStill();
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -162,6 +167,8 @@ DesktopWindow::~DesktopWindow() {
     editor_->beforeStep = nullptr;
     player_->positionChanged = nullptr;
     player_->stateChanged = nullptr;
+    player_->fullScreen = nullptr;
+    fullScreen_.reset();
     frame_->onCommand = nullptr;
     frame_->onClose = nullptr;
     frame_->onKey = nullptr;
@@ -240,6 +247,7 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("Play", kFastReverse, "Fast Reverse", "");
     f.AddMenuItem("Play", kStepBack, "Step Back", "");
     f.AddMenuItem("Play", kStepForward, "Step Forward", "");
+    f.AddMenuItem("Play", kFullScreen, "Full Screen", "");
     f.AddMenuItem("Album", kOpenTape, "Open Tape...", "");
     f.AddMenuItem("Album", kDetectScenes, "Detect Scenes", "");
     f.AddMenuItem("Album", kSubdivideScenes, "Subdivide Scenes...", "");
@@ -344,6 +352,9 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     case kStepForward:
         player_->Step(1);
+        break;
+    case kFullScreen:
+        fullScreen_->Open();
         break;
     case kScenes:
         frame_->ShowForm(*albumPage_);
@@ -587,6 +598,14 @@ void DesktopWindow::FollowMoviePath() {
     UpdateRecent();
     RefreshFolders();
     Refresh();
+    ShowStill();
+}
+
+void DesktopWindow::ShowStill() {
+    if (player_->IsPlaying() || editor_->List().IsEmpty())
+        return;
+    player_->Seek(
+        std::clamp<Time>(player_->Position(), 0, std::max<Time>(player_->Duration() - 1, 0)));
 }
 
 void DesktopWindow::UpdateRecent() {

@@ -14,6 +14,7 @@ class AlbumPane;
 class AlbumTasks;
 class DesktopEditor;
 class FilesPane;
+class FullScreenPreview;
 class ModePanel;
 class OrvikApp;
 struct PictureTools;
@@ -80,6 +81,7 @@ public:
         kSaveAs,
         kRecent1, // the recent projects, newest first
         kRecentLast = kRecent1 + 3,
+        kFullScreen,
     };
     // How often an unsaved movie is copied to the autosave file.
     static constexpr int kAutosaveMs = 3 * 60 * 1000;
@@ -139,6 +141,7 @@ public:
     bool OfferRecovery();
     // Redraws every view and brings the menus and buttons up to date.
     void Refresh();
+    FullScreenPreview& FullScreen() { return *fullScreen_; }
 
 private:
     void BuildCommands();
@@ -156,6 +159,9 @@ private:
     // The movie's path is its file's: the edit language and the folders
     // follow it.
     void FollowMoviePath();
+    // The player, standing still, shows the picture at its position (a
+    // movie just opened shows its first).
+    void ShowStill();
 
     gui::Toolkit& toolkit_;
     OrvikApp& app_;
@@ -168,6 +174,7 @@ private:
     std::unique_ptr<FilesPane> graphics_;
     std::unique_ptr<FilesPane> sounds_;
     std::unique_ptr<PlayerPane> player_;
+    std::unique_ptr<FullScreenPreview> fullScreen_;
     std::unique_ptr<StoryboardPane> storyboard_;
     std::unique_ptr<TimelinePane> timeline_;
     std::unique_ptr<TextListPane> textList_;

@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -257,6 +258,65 @@ TEST_F(DiscoverTest, WorkingFilesAreNamedByWhatTheyHold) {
         RefPtr<Clip> clip = new Clip(asset.get(), 0, 0); // on the video track
         EXPECT_EQ(ClipLabel(*clip), c.label) << c.file;
     }
+}
+
+// The mean brightness of a widget as drawn now (0 .. 255).
+double Brightness(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return image.isNull() ? 0 : sum / (double(image.width()) * image.height());
+}
+
+// A movie just opened shows its first picture before anything plays.
+TEST_F(DiscoverTest, AnIdlePlayerShowsThePictureAtItsPosition) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    PlayerPane& player = window->Player();
+    EXPECT_FALSE(player.IsPlaying());
+    ASSERT_TRUE(WaitFor([&] { return player.FramesShown() > 0; }, 20000));
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(player.Position(), 0);
+    int width = 0, height = 0;
+    double brightness = 0;
+    ASSERT_TRUE(player.LastFrame(width, height, brightness));
+    EXPECT_GT(brightness, 16);
+    QWidget* video = Find("video");
+    ASSERT_TRUE(WaitFor([&] { return Brightness(video) > 16; }, 10000)) << Brightness(video);
+}
+
+// F or a double click on the picture shows it over the whole screen, where
+// the player's keys work; Esc, F or a double click leave.
+TEST_F(DiscoverTest, TheFullScreenPreviewOpensAndLeavesByKeyAndMouse) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    PlayerPane& player = window->Player();
+    ASSERT_TRUE(WaitFor([&] { return player.FramesShown() > 0; }, 20000));
+    QWidget* video = Find("video");
+    QTest::keyClick(video, Qt::Key_F);
+    QWidget* full = Find("fullScreen");
+    ASSERT_NE(full, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return full->isVisible(); }));
+    EXPECT_TRUE(full->isFullScreen());
+    QWidget* picture = Find("fullScreenPicture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return Brightness(picture) > 8; }, 10000)) << Brightness(picture);
+    QTest::keyClick(picture, Qt::Key_L);
+    EXPECT_EQ(player.Speed(), 1);
+    QTest::keyClick(picture, Qt::Key_Space);
+    EXPECT_FALSE(player.IsPlaying());
+    QTest::keyClick(picture, Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !full->isVisible(); }));
+
+    const QPoint middle(video->width() / 2, (video->height() - PlayerPane::kBarHeight) / 2);
+    QTest::mouseDClick(video, Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(WaitFor([&] { return full->isVisible(); }));
+    QTest::mouseDClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, 10));
+    EXPECT_TRUE(WaitFor([&] { return !full->isVisible(); }));
+    QTest::keyClick(Find("storyboard"), Qt::Key_F);
+    ASSERT_TRUE(WaitFor([&] { return full->isVisible(); }));
+    QTest::keyClick(picture, Qt::Key_F);
+    EXPECT_TRUE(WaitFor([&] { return !full->isVisible(); }));
 }
 
 // Every transition of the library has a name of its own that fits the line

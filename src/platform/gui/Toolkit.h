@@ -182,6 +182,8 @@ class Dialog : public Form {
 public:
     // Shows the window and returns at once.
     virtual void Show() = 0;
+    // Shows the window over the whole screen, without its frame.
+    virtual void ShowFullScreen() = 0;
     // Shows the window and waits until EndModal; answers its result.
     virtual int RunModal() = 0;
     virtual void EndModal(int result) = 0;

@@ -531,6 +531,12 @@ public:
         show();
         raise();
     }
+    void ShowFullScreen() override {
+        setModal(false);
+        showFullScreen();
+        raise();
+        activateWindow();
+    }
     int RunModal() override { return ending ? QDialog::Rejected : exec(); }
     void EndModal(int result) override { done(result); }
     void Close() override { hide(); }
