@@ -32,6 +32,7 @@
 #include "ui/Toolbox.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace orvik {
@@ -105,6 +106,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
+    frame_->onDropFiles = [this](const std::vector<std::string>& paths) { ImportFiles(paths); };
     frame_->onKey = [this](int key, uint32_t modifiers) {
         if (key == gui::kKeyEscape && shownMode_ == AppMode::capture)
             if (auto* capture = dynamic_cast<CapturePanel*>(capturePanel_.get()))
@@ -172,6 +174,7 @@ DesktopWindow::~DesktopWindow() {
     frame_->onCommand = nullptr;
     frame_->onClose = nullptr;
     frame_->onKey = nullptr;
+    frame_->onDropFiles = nullptr;
     tools_->grabber.saved = nullptr;
     // The album's worker stops before the album it works for goes.
     albumTasks_->stateChanged = nullptr;
@@ -400,6 +403,41 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     }
     UpdateCommands();
+}
+
+void DesktopWindow::ImportFiles(const std::vector<std::string>& paths) {
+    auto among = [](const std::string& extension, const std::vector<std::string>& list) {
+        return std::find(list.begin(), list.end(), extension) != list.end();
+    };
+    std::vector<std::string> refused;
+    bool tapeOpened = false;
+    for (const std::string& path : paths) {
+        std::string extension = ExtensionOf(path);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (among(extension, VideoFileExtensions())) {
+            tapeOpened = albumTasks_->OpenTape(path) || tapeOpened;
+        } else if (among(extension, PictureFileExtensions()) || extension == ".otl" ||
+                   extension == ".rtf") {
+            editor_->Drop("graphic " + path, editor_->List().GetEnd(), -1);
+        } else if (among(extension, SoundFileExtensions())) {
+            editor_->Drop("sound " + path, player_->Position(), -1);
+        } else {
+            refused.push_back(path);
+        }
+    }
+    if (tapeOpened) {
+        RefreshFolders();
+        frame_->ShowForm(*albumPage_);
+    }
+    if (refused.empty())
+        return;
+    std::string text = refused.size() == 1 ? "Cannot use " + refused[0]
+                                           : "Cannot use " + std::to_string(refused.size()) +
+                                                 " files, " + refused[0] + " among them";
+    UserInterface::Current().MessageBox(text + ": it is no video, picture, title or sound file " +
+                                            kProductName + " reads.",
+                                        kProductName, UserInterface::ok, UserInterface::warning);
 }
 
 gui::Pane* DesktopWindow::Transitions() {

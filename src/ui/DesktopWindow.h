@@ -142,6 +142,11 @@ public:
     // Redraws every view and brings the menus and buttons up to date.
     void Refresh();
     FullScreenPreview& FullScreen() { return *fullScreen_; }
+    // Files dropped from outside: a video opens as the album's tape, a
+    // picture or title goes to the end of the movie, a sound to the play
+    // position, each as the library's drags put them; any other file is
+    // named in one message.
+    void ImportFiles(const std::vector<std::string>& paths);
 
 private:
     void BuildCommands();

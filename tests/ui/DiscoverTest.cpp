@@ -4,7 +4,10 @@
 #include "DesktopDriver.h"
 #include "app/OrvikApp.h"
 #include "base/Settings.h"
+#include "edit/TapeAlbum.h"
+#include "model/Asset.h"
 #include "model/Clip.h"
+#include "model/ClipList.h"
 #include "model/GraphicAsset.h"
 #include "model/Movie.h"
 #include "model/Transition.h"
@@ -21,19 +24,26 @@
 #include "ui/ToolTips.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -317,6 +327,55 @@ TEST_F(DiscoverTest, TheFullScreenPreviewOpensAndLeavesByKeyAndMouse) {
     ASSERT_TRUE(WaitFor([&] { return full->isVisible(); }));
     QTest::keyClick(picture, Qt::Key_F);
     EXPECT_TRUE(WaitFor([&] { return !full->isVisible(); }));
+}
+
+// Files dropped from a file manager: the video becomes the album's tape, the
+// picture goes to the end of the movie and the sound under the play
+// position, as the library's drags put them; a file of no kind the program
+// reads is named in one message, and nothing else changes for it.
+TEST_F(DiscoverTest, FilesDroppedOnTheWindowAreImportedByTheirKind) {
+    ASSERT_TRUE(Start(EmptyProject("dropped.orv")));
+    DesktopEditor& editor = window->Editor();
+    const std::string tape = InHome("holiday.avi");
+    std::filesystem::copy_file(demo.tape, tape);
+    const std::string notes = InHome("notes.txt");
+    std::ofstream(notes) << "not a picture\n";
+    auto told = AnswerNextDialog([&](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        EXPECT_NE(message->text().toStdString().find(notes), std::string::npos)
+            << message->text().toStdString();
+        message->accept();
+    });
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : {demo.title, demo.sound, tape, notes})
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    QWidget* top = WindowWidget();
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(top, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(top, &drop);
+    EXPECT_TRUE(WaitAnswered(told));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return editor.Album().GetTapeFiles().size() > 0 &&
+                   editor.Album().GetTapeFiles()[0] == tape;
+        },
+        20000));
+    // The picture is kept as a working copy, as a dragged one is.
+    int pictures = 0, sounds = 0, others = 0;
+    for (int i = 0; i < editor.List().GetCount(); ++i) {
+        const Asset* asset = editor.List().GetNth(i)->GetAsset();
+        (asset->GetKind() == Asset::kindGraphic                                       ? pictures
+         : asset->GetKind() == Asset::kindSound && asset->GetFileName() == demo.sound ? sounds
+                                                                                      : others)++;
+    }
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(others, 0);
 }
 
 // Every transition of the library has a name of its own that fits the line

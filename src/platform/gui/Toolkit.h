@@ -239,6 +239,9 @@ public:
     std::function<bool()> onClose;
     // A key no pane took; true when it was handled.
     std::function<bool(int key, uint32_t modifiers)> onKey;
+    // Files dropped onto the window from outside (a file manager), by
+    // their full paths.
+    std::function<void(const std::vector<std::string>& paths)> onDropFiles;
 };
 
 // The application object of the desktop.

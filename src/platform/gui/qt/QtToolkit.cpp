@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -36,6 +38,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -599,6 +602,9 @@ public:
         column->addWidget(split, 1);
         setCentralWidget(central);
         statusBar()->showMessage(QString());
+        // Files from a file manager; the panes' own drags never leave the
+        // window as drops.
+        setAcceptDrops(true);
     }
 
     void SetTitle(const std::string& title) override { setWindowTitle(ToQ(title)); }
@@ -711,6 +717,30 @@ protected:
             return;
         }
         e->accept();
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (onDropFiles && !LocalFiles(e->mimeData()).empty())
+            e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (onDropFiles && !LocalFiles(e->mimeData()).empty())
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        std::vector<std::string> files = LocalFiles(e->mimeData());
+        if (!onDropFiles || files.empty())
+            return;
+        e->acceptProposedAction();
+        onDropFiles(files);
+    }
+    static std::vector<std::string> LocalFiles(const QMimeData* data) {
+        std::vector<std::string> files;
+        if (!data || !data->hasUrls())
+            return files;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                files.push_back(url.toLocalFile().toStdString());
+        return files;
     }
     void keyPressEvent(QKeyEvent* e) override {
         // Keys no pane took end here: they are never handed back to a pane.
