@@ -226,6 +226,7 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("File", kClose, "Close", "Ctrl+Q");
     f.AddMenuItem("Edit", CommandRouter::kIdUndo, "Undo", "Ctrl+Z");
     f.AddMenuItem("Edit", CommandRouter::kIdRedo, "Redo", "Ctrl+Y");
+    f.AddMenuItem("Edit", kUndoHistory, "Undo History...", "");
     f.AddMenuItem("Edit", kCut, "Cut", "Ctrl+X");
     f.AddMenuItem("Edit", kCopy, "Copy", "Ctrl+C");
     f.AddMenuItem("Edit", kPaste, "Paste", "Ctrl+V");
@@ -359,6 +360,9 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case kFullScreen:
         fullScreen_->Open();
         break;
+    case kUndoHistory:
+        ShowUndoHistory();
+        break;
     case kScenes:
         frame_->ShowForm(*albumPage_);
         break;
@@ -438,6 +442,32 @@ void DesktopWindow::ImportFiles(const std::vector<std::string>& paths) {
     UserInterface::Current().MessageBox(text + ": it is no video, picture, title or sound file " +
                                             kProductName + " reads.",
                                         kProductName, UserInterface::ok, UserInterface::warning);
+}
+
+void DesktopWindow::ShowUndoHistory() {
+    Undoer* undoer = app_.GetUndoer();
+    if (!undoer)
+        return;
+    const std::vector<std::string> names = undoer->UndoNames();
+    std::unique_ptr<gui::Dialog> d = toolkit_.CreateDialog("Undo History", "undoHistoryWindow");
+    gui::Dialog& dialog = *d;
+    dialog.AddText("", names.empty()
+                           ? "Nothing to undo."
+                           : "Choose a step: Undo takes it back with every step after it.");
+    dialog.NewRow();
+    // The newest step is chosen first (the list chooses one as it takes
+    // the keys anyway).
+    dialog.AddList("undoHistory", names, names.empty() ? -1 : 0, nullptr);
+    dialog.NewRow();
+    dialog.AddStretch();
+    dialog.AddButton("undoHistoryUndo", "Undo",
+                     [&dialog] { dialog.EndModal(dialog.Value("undoHistory") + 1); });
+    dialog.AddButton("undoHistoryClose", "Close", [&dialog] { dialog.EndModal(0); });
+    dialog.SetEnabled("undoHistoryUndo", !names.empty());
+    const int steps = dialog.RunModal();
+    d.reset();
+    for (int i = 0; i < steps && undoer->CanUndo(); ++i)
+        editor_->Undo();
 }
 
 gui::Pane* DesktopWindow::Transitions() {

@@ -82,6 +82,7 @@ public:
         kRecent1, // the recent projects, newest first
         kRecentLast = kRecent1 + 3,
         kFullScreen,
+        kUndoHistory,
     };
     // How often an unsaved movie is copied to the autosave file.
     static constexpr int kAutosaveMs = 3 * 60 * 1000;
@@ -147,6 +148,9 @@ public:
     // position, each as the library's drags put them; any other file is
     // named in one message.
     void ImportFiles(const std::vector<std::string>& paths);
+    // Edit > Undo History: the names of the undoable steps, newest first;
+    // Undo takes the chosen one back with every step after it.
+    void ShowUndoHistory();
 
 private:
     void BuildCommands();

@@ -87,6 +87,10 @@ const std::map<std::string, uint32_t>& Table() {
         {"tapeStart", 53178},
         {"tapeStop", 53179},
         {"playOut", 53180},
+        // The undo history.
+        {"undoHistory", 53181},
+        {"undoHistoryClose", 53182},
+        {"undoHistoryUndo", 53183},
     };
     return table;
 }

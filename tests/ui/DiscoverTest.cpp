@@ -5,6 +5,7 @@
 #include "app/OrvikApp.h"
 #include "base/Settings.h"
 #include "edit/TapeAlbum.h"
+#include "edit/Undoer.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -32,6 +33,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
@@ -376,6 +378,39 @@ TEST_F(DiscoverTest, FilesDroppedOnTheWindowAreImportedByTheirKind) {
     EXPECT_EQ(pictures, 1);
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(others, 0);
+}
+
+// Edit > Undo History lists the undoable steps by name, newest first; Undo
+// takes the chosen one back with those after it.
+TEST_F(DiscoverTest, TheUndoHistoryUndoesBackToTheStepChosen) {
+    ASSERT_TRUE(Start(EmptyProject("history.orv")));
+    DesktopEditor& editor = window->Editor();
+    ASSERT_TRUE(editor.Drop("graphic " + demo.title, 0, -1));
+    ASSERT_TRUE(editor.Drop("sound " + demo.sound, 0, -1));
+    ASSERT_TRUE(editor.Drop("graphic " + demo.title, editor.List().GetEnd(), -1));
+    ASSERT_EQ(editor.List().GetCount(), 3);
+    std::vector<std::string> shown;
+    auto chosen = AnswerNextDialog([&](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("undoHistory");
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i)
+            shown.push_back(list->item(i)->text().toStdString());
+        EXPECT_FALSE(list->toolTip().isEmpty());
+        list->setCurrentRow(1);
+        auto* undo = dialog->findChild<QPushButton*>("undoHistoryUndo");
+        ASSERT_NE(undo, nullptr);
+        undo->click();
+    });
+    window->OnCommand(DesktopWindow::kUndoHistory);
+    EXPECT_TRUE(WaitAnswered(chosen));
+    ASSERT_EQ(shown.size(), 3u);
+    for (const std::string& name : shown)
+        EXPECT_FALSE(name.empty());
+    // The two newest steps are undone: the first picture is left.
+    ASSERT_EQ(editor.List().GetCount(), 1);
+    EXPECT_EQ(editor.List().GetNth(0)->GetAsset()->GetKind(), Asset::kindGraphic);
+    EXPECT_EQ(desktop->App()->GetUndoer()->UndoCount(), 1u);
+    EXPECT_EQ(desktop->App()->GetUndoer()->RedoCount(), 2u);
 }
 
 // Every transition of the library has a name of its own that fits the line
