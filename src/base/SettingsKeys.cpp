@@ -161,6 +161,8 @@ std::vector<SettingsKeys::KeyInfo> MakeTable() {
 
         N(K::makeVideoAudioEnabled, video, "Audio enabled", user, plain, 1),
         N(K::makeVideoMasterVolume, video, "Master volume", user, plain, 700),
+        // The desktop's own: how often an unsaved movie is copied aside.
+        N(K::autosaveMinutes, prefs, "Autosave minutes", user, plain, 3),
     };
 }
 

@@ -26,6 +26,7 @@
 #include "ui/MoviePanes.h"
 #include "ui/PictureTools.h"
 #include "ui/PlayerPane.h"
+#include "ui/PreferencesWindow.h"
 #include "ui/SoundTools.h"
 #include "ui/TitleComposer.h"
 #include "ui/ToolTips.h"
@@ -138,7 +139,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     player_->stateChanged = [this](bool) { UpdateCommands(); };
     app.SetModeObserver([this](AppMode mode) { ShowMode(mode); });
     app.SetOpenHook([this](const std::string& path) { return OpenProject(path); });
-    SetAutosaveInterval(kAutosaveMs);
+    SetAutosaveInterval(AutosaveMs());
 
     // The album a person sees at start: the last captured tape.
     editor_->Runner().OpenAlbum();
@@ -233,6 +234,7 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("Edit", kDelete, "Delete", "Del");
     f.AddMenuItem("Edit", kSelectAll, "Select All", "Ctrl+A");
     f.AddMenuItem("Edit", kSplit, "Split Clip", "Ctrl+T");
+    f.AddMenuItem("Edit", kPreferences, "Preferences...", "");
     f.AddMenuItem("View", kStoryboard, "Storyboard", "");
     f.AddMenuItem("View", kTimeline, "Timeline", "");
     f.AddMenuItem("View", kTextList, "Text List", "");
@@ -363,6 +365,9 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case kUndoHistory:
         ShowUndoHistory();
         break;
+    case kPreferences:
+        ShowPreferences();
+        break;
     case kScenes:
         frame_->ShowForm(*albumPage_);
         break;
@@ -468,6 +473,23 @@ void DesktopWindow::ShowUndoHistory() {
     d.reset();
     for (int i = 0; i < steps && undoer->CanUndo(); ++i)
         editor_->Undo();
+}
+
+int DesktopWindow::AutosaveMs() const {
+    Settings* settings = app_.GetSettings();
+    if (!settings)
+        return kAutosaveMs;
+    return std::clamp(settings->Number(Settings::Key::autosaveMinutes), 0, 120) * 60 * 1000;
+}
+
+bool DesktopWindow::ShowPreferences() {
+    Settings* settings = app_.GetSettings();
+    if (!settings || !PreferencesWindow(toolkit_, *settings).Run())
+        return false;
+    ToolTips::Apply(toolkit_, settings);
+    SetAutosaveInterval(AutosaveMs());
+    RefreshFolders();
+    return true;
 }
 
 gui::Pane* DesktopWindow::Transitions() {

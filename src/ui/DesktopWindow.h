@@ -83,9 +83,13 @@ public:
         kRecentLast = kRecent1 + 3,
         kFullScreen,
         kUndoHistory,
+        kPreferences,
     };
-    // How often an unsaved movie is copied to the autosave file.
+    // How often an unsaved movie is copied to the autosave file when the
+    // settings say nothing ("Autosave minutes", 0 never).
     static constexpr int kAutosaveMs = 3 * 60 * 1000;
+    // The interval the settings ask for, in milliseconds (0: none).
+    int AutosaveMs() const;
 
     DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
     ~DesktopWindow();
@@ -151,6 +155,9 @@ public:
     // Edit > Undo History: the names of the undoable steps, newest first;
     // Undo takes the chosen one back with every step after it.
     void ShowUndoHistory();
+    // Edit > Preferences: the settings a person at home changes; what OK
+    // wrote takes effect at once.
+    bool ShowPreferences();
 
 private:
     void BuildCommands();

@@ -91,6 +91,14 @@ const std::map<std::string, uint32_t>& Table() {
         {"undoHistory", 53181},
         {"undoHistoryClose", 53182},
         {"undoHistoryUndo", 53183},
+        // The preferences.
+        {"prefMovieFolder", 53190},
+        {"prefBrowseFolder", 53191},
+        {"prefToolTips", 53192},
+        {"prefAutosave", 53193},
+        {"prefSoundRate", 53194},
+        {"prefOk", 53195},
+        {"prefCancel", 53196},
     };
     return table;
 }

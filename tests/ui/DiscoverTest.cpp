@@ -13,8 +13,10 @@
 #include "model/Movie.h"
 #include "model/Transition.h"
 #include "model/wipes/WipePresets.h"
+#include "platform/fs/Places.h"
 #include "platform/sys/SystemProbe.h"
 #include "services/Titler.h"
+#include "support/RunOrvik.h"
 #include "support/TestHome.h"
 #include "ui/Desktop.h"
 #include "ui/DesktopEditor.h"
@@ -26,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -38,6 +41,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QUrl>
@@ -411,6 +415,44 @@ TEST_F(DiscoverTest, TheUndoHistoryUndoesBackToTheStepChosen) {
     EXPECT_EQ(editor.List().GetNth(0)->GetAsset()->GetKind(), Asset::kindGraphic);
     EXPECT_EQ(desktop->App()->GetUndoer()->UndoCount(), 1u);
     EXPECT_EQ(desktop->App()->GetUndoer()->RedoCount(), 2u);
+}
+
+// Edit > Preferences writes what a person changed through the settings
+// store (another run of the program reads it), and it takes effect at once.
+TEST_F(DiscoverTest, PreferencesAreWrittenThroughTheSettingsStore) {
+    ASSERT_TRUE(Start(EmptyProject("prefs.orv")));
+    const std::string movies = InHome("My Movies");
+    auto answered = AnswerNextDialog([&](QWidget* dialog) {
+        auto* folder = dialog->findChild<QLineEdit*>("prefMovieFolder");
+        auto* tips = dialog->findChild<QCheckBox*>("prefToolTips");
+        auto* minutes = dialog->findChild<QSpinBox*>("prefAutosave");
+        auto* rate = dialog->findChild<QComboBox*>("prefSoundRate");
+        auto* ok = dialog->findChild<QPushButton*>("prefOk");
+        ASSERT_TRUE(folder && tips && minutes && rate && ok);
+        EXPECT_FALSE(ok->toolTip().isEmpty());
+        EXPECT_TRUE(tips->isChecked());
+        folder->setText(QString::fromStdString(movies));
+        tips->setChecked(false);
+        minutes->setValue(7);
+        rate->setCurrentIndex(rate->findText("48000 Hz"));
+        ok->click();
+    });
+    window->OnCommand(DesktopWindow::kPreferences);
+    ASSERT_TRUE(WaitAnswered(answered));
+    EXPECT_EQ(Movie::MovieFolder(), movies);
+    EXPECT_TRUE(Find("play")->toolTip().isEmpty());
+    EXPECT_EQ(window->AutosaveMs(), 7 * 60 * 1000);
+    struct Case {
+        const char* key;
+        std::string value;
+    };
+    for (const Case& c :
+         {Case{"Preferences/Tool tips", "0\n"}, Case{"Preferences/Autosave minutes", "7\n"},
+          Case{"Make movie/Audio rate", "48000\n"}}) {
+        ProgramResult r = RunOrvik({"settings", c.key});
+        EXPECT_EQ(r.out, c.value) << c.key << ": " << r.err;
+    }
+    EXPECT_EQ(FolderOf(RunOrvik({"settings", "Preferences/Movie file"}).out), movies);
 }
 
 // Every transition of the library has a name of its own that fits the line
