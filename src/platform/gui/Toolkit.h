@@ -278,6 +278,9 @@ public:
     virtual void ProcessEvents() = 0;
     // The message boxes and choosers of this toolkit (see UserInterface).
     virtual orvik::UserInterface& Interface() = 0;
+    // Opens the file `path` in the program the system gives its kind (a
+    // made movie in the movie player); false when there is none.
+    virtual bool OpenWithSystem(const std::string& path) = 0;
     // The tool tips of the named controls (buttons of the bars, the
     // controls of forms and dialogs): `lookup` answers a control's tip by
     // its name, empty for none. It applies to the controls there now and

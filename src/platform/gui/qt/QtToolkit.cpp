@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -1088,6 +1089,9 @@ public:
     }
     void ProcessEvents() override { QApplication::processEvents(); }
     orvik::UserInterface& Interface() override { return ui_; }
+    bool OpenWithSystem(const std::string& path) override {
+        return !ending && QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(path)));
+    }
     void SetToolTips(std::function<std::string(const std::string&)> lookup) override {
         ToolTipLookup() = std::move(lookup);
         for (QWidget* w : QApplication::allWidgets())
