@@ -153,7 +153,6 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
         RecentProjects::Add(movie.GetPathName());
     UpdateRecent();
     Refresh();
-    ShowStill();
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -527,6 +526,8 @@ void DesktopWindow::Show() {
     LayoutSize(force, display.width, display.height, width, height);
     frame_->Resize(width, height);
     frame_->Show();
+    // Once the window has its layout: the first picture of the movie.
+    ShowStill();
 }
 
 std::string DesktopWindow::Caption() const {
