@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fwrite(data, 1, size, f);
     fclose(f);
     Titler::IsTitleFile(path);
+    Titler::TextOfFile(path);
     if (!titler->LoadTitle(path))
         return 0;
     // Keep each run quick: big texts draw slowly at any size.

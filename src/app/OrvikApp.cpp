@@ -366,6 +366,13 @@ bool OrvikApp::DirectXCertified() {
         return true;
     LogMessage("OrvikApp::DirectXCertified(): ddraw_OK=%d, dsound_OK=%d\n", displayOk ? 1 : 0,
                soundOk ? 1 : 0);
+    // Without a sound device a person can still do everything but hear:
+    // that is said once, not asked.
+    if (displayOk) {
+        startNote_ = std::string("No sound device was found: ") + kProductName +
+                     " shows the movie without sound.";
+        return true;
+    }
     // A command-line run plays nothing and has nobody to ask.
     if (options_.headless || !settings_ || settings_->GetWarnDirectXCertified() == 0)
         return true;

@@ -105,6 +105,10 @@ public:
     int ExitInstance();
 
     StartFailure GetStartFailure() const { return failure_; }
+    // What start-up found that the person should know but need not answer
+    // (a machine without a sound device plays pictures without sound); the
+    // desktop shows it once in its status line. Empty when all is well.
+    const std::string& StartNote() const { return startNote_; }
     bool IsStarting() const { return starting_; }
     bool IsExiting() const { return exiting_; }
     void SetExiting() { exiting_ = true; }
@@ -191,6 +195,7 @@ private:
 
     Options options_;
     StartFailure failure_ = StartFailure::none;
+    std::string startNote_;
     bool starting_ = false;
     bool exiting_ = false;
     bool exited_ = false;

@@ -98,7 +98,7 @@ std::vector<SettingsKeys::KeyInfo> MakeTable() {
         S(K::audioMixerCd, prefs, "Audio mixer CD", machine, plain, "CD"),
         S(K::audioMixerWave, prefs, "Audio mixer wave", machine, plain, "Wave"),
 
-        N(K::conformer, make, "Conformer", user, cached, 0, R::flag),
+        N(K::conformer, make, "Conformer", user, cached, 1, R::flag),
         S(K::outputFile, make, "Output file", user, cached, ""),
         S(K::makeVideoCompressor, make, "Video compressor", user, cached, "QX5 MJPEG"),
         N(K::enableVideo, make, "Enable video", user, cached, 1),
@@ -161,6 +161,8 @@ std::vector<SettingsKeys::KeyInfo> MakeTable() {
 
         N(K::makeVideoAudioEnabled, video, "Audio enabled", user, plain, 1),
         N(K::makeVideoMasterVolume, video, "Master volume", user, plain, 700),
+        // The desktop's own: how often an unsaved movie is copied aside.
+        N(K::autosaveMinutes, prefs, "Autosave minutes", user, plain, 3),
     };
 }
 

@@ -120,6 +120,8 @@ public:
         // "Make Video" (per-user)
         makeVideoAudioEnabled,
         makeVideoMasterVolume,
+        // The desktop's own (per-user)
+        autosaveMinutes,
         count
     };
 

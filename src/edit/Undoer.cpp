@@ -151,6 +151,13 @@ void Undoer::Redo() {
     Changed();
 }
 
+std::vector<std::string> Undoer::UndoNames() const {
+    std::vector<std::string> names;
+    for (const RefPtr<Checkpoint>& checkpoint : undoList_)
+        names.push_back(checkpoint->GetName());
+    return names;
+}
+
 std::string Undoer::UndoMenuText() const {
     if (undoList_.empty())
         return ResourceText(kTextNothingToUndo) + "\tCtrl+Z";

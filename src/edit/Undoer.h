@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -38,6 +39,8 @@ public:
     int64_t UndoBytes() const { return undoBytes_; }
     int64_t RedoBytes() const { return redoBytes_; }
 
+    // The names of the undoable steps, the newest first.
+    std::vector<std::string> UndoNames() const;
     // The menu items: text and whether they are enabled.
     std::string UndoMenuText() const;
     std::string RedoMenuText() const;

@@ -10,6 +10,7 @@
 #include "model/AssetManager.h"
 #include "model/CdAsset.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -214,6 +215,15 @@ int64_t Conformer::FreeKilobytes(const std::string& path) {
     struct stat st {};
     std::string probe =
         ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : FolderOf(path);
+    // A folder not made yet will be on the disk of its nearest existing
+    // parent.
+    std::error_code ec;
+    std::filesystem::path folder(probe);
+    while (!folder.empty() && !std::filesystem::is_directory(folder, ec) &&
+           folder.has_relative_path())
+        folder = folder.parent_path();
+    if (!folder.empty())
+        probe = folder.string();
     struct statvfs vfs {};
     if (::statvfs(probe.c_str(), &vfs) != 0)
         return -1;

@@ -189,6 +189,26 @@ void Titler::Serialize(Archive& ar) {
     image_ = image;
 }
 
+std::string Titler::TextOfFile(const std::string& path) {
+    File file;
+    if (path.empty() || !file.Open(path, File::readOnly))
+        return std::string();
+    try {
+        Archive ar(file, Archive::load);
+        uint8_t magic[4];
+        ar.Read(magic, sizeof magic);
+        if (std::memcmp(magic, kMagic, sizeof magic) != 0 || ar.ReadDword() != kSchema)
+            return std::string();
+        ar.ReadDword(); // keep the path
+        if (ar.ReadDword() > 1)
+            return std::string();
+        return ar.ReadText();
+    } catch (const ArchiveException&) {
+    } catch (const FileException&) {
+    }
+    return std::string();
+}
+
 int Titler::LoadTitle(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     currentPath_.clear();

@@ -57,6 +57,11 @@ public:
     // replaced, after the folder of the "Graphic file" setting.
     static std::string MakeTitleName(const std::string& text);
 
+    // The words of the title file `path` as its header holds them, read
+    // without the titling library; empty when it is no title file or
+    // cannot be read.
+    static std::string TextOfFile(const std::string& path);
+
     int LoadTitle(const std::string& path);
     int SaveTitle(const std::string& path);
     void SetCurrentPath(const std::string& path);

@@ -84,6 +84,9 @@ bool Desktop::Start(const std::string& openFile) {
     window_ = std::make_unique<DesktopWindow>(toolkit_, *app_);
     shell_->SetWindow(window_.get());
     window_->Show();
+    // What start-up found but need not ask (no sound device) is said once.
+    if (!app_->StartNote().empty())
+        window_->GetFrame().SetStatus(app_->StartNote());
     // A run that crashed or was killed left its last autosave behind.
     window_->OfferRecovery();
     return true;

@@ -19,6 +19,7 @@
 #include "ui/AlbumTasks.h"
 #include "ui/CapturePanel.h"
 #include "ui/DesktopEditor.h"
+#include "ui/FullScreenPreview.h"
 #include "ui/HelpWindows.h"
 #include "ui/LibraryPanes.h"
 #include "ui/MakeMoviePanel.h"
@@ -26,12 +27,15 @@
 #include "ui/MoviePanes.h"
 #include "ui/PictureTools.h"
 #include "ui/PlayerPane.h"
+#include "ui/PreferencesWindow.h"
 #include "ui/SoundTools.h"
 #include "ui/TitleComposer.h"
+#include "ui/ToolTips.h"
 #include "ui/Toolbox.h"
 #include "ui/WindowPlacement.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -39,10 +43,10 @@ namespace orvik {
 
 namespace {
 
-// How often the autosave runs: ORVIK_AUTOSAVE_MS when it names a positive
-// number of milliseconds (a test that kills the program waits for one),
-// else every few minutes.
-int AutosaveInterval() {
+// ORVIK_AUTOSAVE_MS when it names a positive number of milliseconds up to
+// the usual interval (a test that kills the program waits for one autosave),
+// else 0: the preferences' minutes hold.
+int AutosaveOverride() {
     const char* chosen = std::getenv("ORVIK_AUTOSAVE_MS");
     if (chosen && *chosen) {
         char* end = nullptr;
@@ -50,7 +54,7 @@ int AutosaveInterval() {
         if (*end == '\0' && ms > 0 && ms <= DesktopWindow::kAutosaveMs)
             return static_cast<int>(ms);
     }
-    return DesktopWindow::kAutosaveMs;
+    return 0;
 }
 
 // A menu text without its accelerator ("Undo Insert\tCtrl+Z").
@@ -64,6 +68,8 @@ const char* const kProjectFilter = "Orvik projects (*.orv)";
 
 DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     : toolkit_(toolkit), app_(app), frame_(toolkit.CreateFrame()) {
+    // Every button and tool made from now on gets its tip.
+    ToolTips::Apply(toolkit, app.GetSettings());
     // The background jobs' results (JobQueue) reach this thread through the
     // event loop.
     JobQueue::InstallPoster(
@@ -87,6 +93,9 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     graphics_ = std::make_unique<FilesPane>("graphic", pictures);
     sounds_ = std::make_unique<FilesPane>("sound", SoundFileExtensions());
     player_ = std::make_unique<PlayerPane>(toolkit, movie.GetClipList());
+    fullScreen_ = std::make_unique<FullScreenPreview>(toolkit, *player_);
+    fullScreen_->playOrStop = [this] { OnCommand(player_->IsPlaying() ? kStop : kPlay); };
+    player_->fullScreen = [this] { fullScreen_->Open(); };
     storyboard_ = std::make_unique<StoryboardPane>(*editor_);
     storyboard_->StartThumbnails(toolkit);
     timeline_ = std::make_unique<TimelinePane>(*editor_);
@@ -120,6 +129,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
+    frame_->onDropFiles = [this](const std::vector<std::string>& paths) { ImportFiles(paths); };
     frame_->onKey = [this](int key, uint32_t modifiers) {
         if (key == gui::kKeyEscape && shownMode_ == AppMode::capture)
             if (auto* capture = dynamic_cast<CapturePanel*>(capturePanel_.get()))
@@ -128,6 +138,10 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
             OnCommand(player_->IsPlaying() ? kStop : kPlay);
             return true;
         }
+        // The player's J, K, L and F work from the movie views too.
+        if ((key == 'J' || key == 'K' || key == 'L' || key == 'F') && modifiers == 0 &&
+            shownMode_ == AppMode::edit)
+            return player_->KeyDown(key, modifiers);
         return false;
     };
     editor_->beforeStep = [this] { player_->Stop(); };
@@ -152,7 +166,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     player_->stateChanged = [this](bool) { UpdateCommands(); };
     app.SetModeObserver([this](AppMode mode) { ShowMode(mode); });
     app.SetOpenHook([this](const std::string& path) { return OpenProject(path); });
-    SetAutosaveInterval(AutosaveInterval());
+    SetAutosaveInterval(AutosaveMs());
 
     // The album a person sees at start: the last captured tape.
     editor_->Runner().OpenAlbum();
@@ -170,6 +184,7 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
 
 DesktopWindow::~DesktopWindow() {
     help_.reset();
+    toolkit_.SetToolTips(nullptr);
     soundTools_.reset();
     SetAutosaveInterval(0);
     app_.SetOpenHook(nullptr);
@@ -182,9 +197,12 @@ DesktopWindow::~DesktopWindow() {
     editor_->beforeStep = nullptr;
     player_->positionChanged = nullptr;
     player_->stateChanged = nullptr;
+    player_->fullScreen = nullptr;
+    fullScreen_.reset();
     frame_->onCommand = nullptr;
     frame_->onClose = nullptr;
     frame_->onKey = nullptr;
+    frame_->onDropFiles = nullptr;
     tools_->grabber.saved = nullptr;
     // The album's worker stops before the album it works for goes.
     albumTasks_->stateChanged = nullptr;
@@ -236,12 +254,14 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("File", kClose, "Close", "Ctrl+Q");
     f.AddMenuItem("Edit", CommandRouter::kIdUndo, "Undo", "Ctrl+Z");
     f.AddMenuItem("Edit", CommandRouter::kIdRedo, "Redo", "Ctrl+Y");
+    f.AddMenuItem("Edit", kUndoHistory, "Undo History...", "");
     f.AddMenuItem("Edit", kCut, "Cut", "Ctrl+X");
     f.AddMenuItem("Edit", kCopy, "Copy", "Ctrl+C");
     f.AddMenuItem("Edit", kPaste, "Paste", "Ctrl+V");
     f.AddMenuItem("Edit", kDelete, "Delete", "Del");
     f.AddMenuItem("Edit", kSelectAll, "Select All", "Ctrl+A");
     f.AddMenuItem("Edit", kSplit, "Split Clip", "Ctrl+T");
+    f.AddMenuItem("Edit", kPreferences, "Preferences...", "");
     f.AddMenuItem("View", kStoryboard, "Storyboard", "");
     f.AddMenuItem("View", kTimeline, "Timeline", "");
     f.AddMenuItem("View", kTextList, "Text List", "");
@@ -262,6 +282,7 @@ void DesktopWindow::BuildCommands() {
     f.AddMenuItem("Play", kFastReverse, "Fast Reverse", "");
     f.AddMenuItem("Play", kStepBack, "Step Back", "");
     f.AddMenuItem("Play", kStepForward, "Step Forward", "");
+    f.AddMenuItem("Play", kFullScreen, "Full Screen", "");
     f.AddMenuItem("Album", kOpenTape, "Open Tape...", "");
     f.AddMenuItem("Album", kDetectScenes, "Detect Scenes", "");
     f.AddMenuItem("Album", kSubdivideScenes, "Subdivide Scenes...", "");
@@ -377,6 +398,15 @@ void DesktopWindow::OnCommand(uint32_t id) {
     case kStepForward:
         player_->Step(1);
         break;
+    case kFullScreen:
+        fullScreen_->Open();
+        break;
+    case kUndoHistory:
+        ShowUndoHistory();
+        break;
+    case kPreferences:
+        ShowPreferences();
+        break;
     case kScenes:
         frame_->ShowForm(*albumPage_);
         break;
@@ -428,6 +458,86 @@ void DesktopWindow::OnCommand(uint32_t id) {
     UpdateCommands();
 }
 
+void DesktopWindow::ImportFiles(const std::vector<std::string>& paths) {
+    auto among = [](const std::string& extension, const std::vector<std::string>& list) {
+        return std::find(list.begin(), list.end(), extension) != list.end();
+    };
+    std::vector<std::string> refused;
+    bool tapeOpened = false;
+    for (const std::string& path : paths) {
+        std::string extension = ExtensionOf(path);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (among(extension, VideoFileExtensions())) {
+            tapeOpened = albumTasks_->OpenTape(path) || tapeOpened;
+        } else if (among(extension, PictureFileExtensions()) || extension == ".otl" ||
+                   extension == ".rtf") {
+            editor_->Drop("graphic " + path, editor_->List().GetEnd(), -1);
+        } else if (among(extension, SoundFileExtensions())) {
+            editor_->Drop("sound " + path, player_->Position(), -1);
+        } else {
+            refused.push_back(path);
+        }
+    }
+    if (tapeOpened) {
+        RefreshFolders();
+        frame_->ShowForm(*albumPage_);
+    }
+    if (refused.empty())
+        return;
+    std::string text = refused.size() == 1 ? "Cannot use " + refused[0]
+                                           : "Cannot use " + std::to_string(refused.size()) +
+                                                 " files, " + refused[0] + " among them";
+    UserInterface::Current().MessageBox(text + ": it is no video, picture, title or sound file " +
+                                            kProductName + " reads.",
+                                        kProductName, UserInterface::ok, UserInterface::warning);
+}
+
+void DesktopWindow::ShowUndoHistory() {
+    Undoer* undoer = app_.GetUndoer();
+    if (!undoer)
+        return;
+    const std::vector<std::string> names = undoer->UndoNames();
+    std::unique_ptr<gui::Dialog> d = toolkit_.CreateDialog("Undo History", "undoHistoryWindow");
+    gui::Dialog& dialog = *d;
+    dialog.AddText("", names.empty()
+                           ? "Nothing to undo."
+                           : "Choose a step: Undo takes it back with every step after it.");
+    dialog.NewRow();
+    // The newest step is chosen first (the list chooses one as it takes
+    // the keys anyway).
+    dialog.AddList("undoHistory", names, names.empty() ? -1 : 0, nullptr);
+    dialog.NewRow();
+    dialog.AddStretch();
+    dialog.AddButton("undoHistoryUndo", "Undo",
+                     [&dialog] { dialog.EndModal(dialog.Value("undoHistory") + 1); });
+    dialog.AddButton("undoHistoryClose", "Close", [&dialog] { dialog.EndModal(0); });
+    dialog.SetEnabled("undoHistoryUndo", !names.empty());
+    const int steps = dialog.RunModal();
+    d.reset();
+    for (int i = 0; i < steps && undoer->CanUndo(); ++i)
+        editor_->Undo();
+}
+
+int DesktopWindow::AutosaveMs() const {
+    if (const int chosen = AutosaveOverride())
+        return chosen;
+    Settings* settings = app_.GetSettings();
+    if (!settings)
+        return kAutosaveMs;
+    return std::clamp(settings->Number(Settings::Key::autosaveMinutes), 0, 120) * 60 * 1000;
+}
+
+bool DesktopWindow::ShowPreferences() {
+    Settings* settings = app_.GetSettings();
+    if (!settings || !PreferencesWindow(toolkit_, *settings).Run())
+        return false;
+    ToolTips::Apply(toolkit_, settings);
+    SetAutosaveInterval(AutosaveMs());
+    RefreshFolders();
+    return true;
+}
+
 gui::Pane* DesktopWindow::Transitions() {
     return transitions_.get();
 }
@@ -467,6 +577,8 @@ void DesktopWindow::Show() {
         frame_->Resize(width, height);
     }
     frame_->Show();
+    // Once the window has its layout: the first picture of the movie.
+    ShowStill();
 }
 
 std::string DesktopWindow::Caption() const {
@@ -633,6 +745,14 @@ void DesktopWindow::FollowMoviePath() {
     UpdateRecent();
     RefreshFolders();
     Refresh();
+    ShowStill();
+}
+
+void DesktopWindow::ShowStill() {
+    if (player_->IsPlaying() || editor_->List().IsEmpty())
+        return;
+    player_->Seek(
+        std::clamp<Time>(player_->Position(), 0, std::max<Time>(player_->Duration() - 1, 0)));
 }
 
 void DesktopWindow::UpdateRecent() {

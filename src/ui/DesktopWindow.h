@@ -15,6 +15,7 @@ class AlbumTasks;
 class DesktopEditor;
 class FilesPane;
 class HelpWindows;
+class FullScreenPreview;
 class ModePanel;
 class OrvikApp;
 struct PictureTools;
@@ -84,9 +85,15 @@ public:
         kLoopPlay,
         kLoopSelection,
         kSetThumbnail,
+        kFullScreen,
+        kUndoHistory,
+        kPreferences,
     };
-    // How often an unsaved movie is copied to the autosave file.
+    // How often an unsaved movie is copied to the autosave file when the
+    // settings say nothing ("Autosave minutes", 0 never).
     static constexpr int kAutosaveMs = 3 * 60 * 1000;
+    // The interval the settings ask for, in milliseconds (0: none).
+    int AutosaveMs() const;
 
     DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app);
     ~DesktopWindow();
@@ -145,6 +152,18 @@ public:
     bool OfferRecovery();
     // Redraws every view and brings the menus and buttons up to date.
     void Refresh();
+    FullScreenPreview& FullScreen() { return *fullScreen_; }
+    // Files dropped from outside: a video opens as the album's tape, a
+    // picture or title goes to the end of the movie, a sound to the play
+    // position, each as the library's drags put them; any other file is
+    // named in one message.
+    void ImportFiles(const std::vector<std::string>& paths);
+    // Edit > Undo History: the names of the undoable steps, newest first;
+    // Undo takes the chosen one back with every step after it.
+    void ShowUndoHistory();
+    // Edit > Preferences: the settings a person at home changes; what OK
+    // wrote takes effect at once.
+    bool ShowPreferences();
 
 private:
     void BuildCommands();
@@ -162,6 +181,9 @@ private:
     // The movie's path is its file's: the edit language and the folders
     // follow it.
     void FollowMoviePath();
+    // The player, standing still, shows the picture at its position (a
+    // movie just opened shows its first).
+    void ShowStill();
 
     gui::Toolkit& toolkit_;
     OrvikApp& app_;
@@ -174,6 +196,7 @@ private:
     std::unique_ptr<FilesPane> graphics_;
     std::unique_ptr<FilesPane> sounds_;
     std::unique_ptr<PlayerPane> player_;
+    std::unique_ptr<FullScreenPreview> fullScreen_;
     std::unique_ptr<StoryboardPane> storyboard_;
     std::unique_ptr<TimelinePane> timeline_;
     std::unique_ptr<TextListPane> textList_;

@@ -442,6 +442,11 @@ void MakeMovieFilePane::PlayResult() {
         Message(lastFile_ + " is no longer there.", true);
         return;
     }
+    // The system's movie player plays it; without one the file is named.
+    if (toolkit_.OpenWithSystem(lastFile_)) {
+        form_.SetText("status", "Playing " + lastFile_ + " in your movie player.");
+        return;
+    }
     Message("The movie is in " + lastFile_ + " (" + Megabytes(knownBytes_) +
                 "): open it with the movie player of your choice.",
             false);

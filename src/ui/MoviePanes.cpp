@@ -5,12 +5,14 @@
 #include "edit/TimelineCommands.h"
 #include "edit/VolumeChanger.h"
 #include "model/Asset.h"
+#include "model/AssetManager.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
 #include "model/VolumeList.h"
 #include "model/WaveformData.h"
 #include "platform/gdi/DrawContext.h"
+#include "services/Titler.h"
 #include "services/WaveformManager.h"
 #include "ui/DesktopEditor.h"
 #include "ui/ThumbnailCache.h"
@@ -18,19 +20,57 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace orvik {
+
+namespace {
+
+// The words of a title file on one line (empty for a file that is no
+// title). A working file's contents never change, so each is read once.
+std::string TitleWords(const std::string& path) {
+    static std::map<std::string, std::string> read;
+    auto it = read.find(path);
+    if (it != read.end())
+        return it->second;
+    std::string words;
+    bool blank = true;
+    for (char c : Titler::TextOfFile(path)) {
+        const bool space = std::isspace(static_cast<unsigned char>(c));
+        if (!space)
+            words += c;
+        else if (!blank)
+            words += ' ';
+        blank = space;
+    }
+    while (!words.empty() && words.back() == ' ')
+        words.pop_back();
+    if (words.size() > 60)
+        words = words.substr(0, 57) + "...";
+    return read[path] = words;
+}
+
+} // namespace
 
 std::string ClipLabel(const Clip& clip) {
     Asset* asset = clip.GetAsset();
     if (!asset)
         return "clip";
     std::string file = asset->GetFileName();
-    if (!file.empty())
-        return std::filesystem::path(file).filename().string();
+    if (!file.empty()) {
+        std::string shown = std::filesystem::path(file).filename().string();
+        if (!AssetManager::IsGeneratedName(shown))
+            return shown;
+        // A working file's name ("_x0002.otl") means nothing to a person: a
+        // title shows its words, anything else its name or its kind.
+        std::string words = TitleWords(file);
+        if (!words.empty())
+            return words;
+    }
     std::string name = asset->GetName();
     if (!name.empty())
         return name;

@@ -161,6 +161,11 @@ int PlayerPane::XOfPosition(Time position) const {
 }
 
 void PlayerPane::Mouse(const gui::MouseEvent& e) {
+    if (e.type == gui::MouseEvent::doubleClick && e.left && e.y < Height() - kBarHeight) {
+        if (fullScreen)
+            fullScreen();
+        return;
+    }
     if (e.type == gui::MouseEvent::press) {
         sliding_ = e.left && e.y >= Height() - kBarHeight;
         if (!sliding_)
@@ -213,6 +218,7 @@ bool PlayerPane::StopToPlay(bool selection) {
 void PlayerPane::StartPlaying(double speed, bool selection) {
     if (!StopToPlay(selection))
         return;
+    speed_ = speed;
     player_->SetSpeed(speed);
     player_->Start();
     if (!player_->Window()->LastError().empty())
@@ -245,6 +251,49 @@ void PlayerPane::FastPlay() {
 
 void PlayerPane::FastReverse() {
     StartPlaying(-player_->FastSpeed(), false);
+}
+
+void PlayerPane::Shuttle(int direction) {
+    const double fast = player_->FastSpeed();
+    const double now = Speed();
+    double speed = direction > 0 ? 1.0 : -1.0;
+    if (now != 0 && (now > 0) == (direction > 0))
+        speed = std::clamp(now * 2, -fast, fast);
+    StartPlaying(speed, false);
+}
+
+bool PlayerPane::KeyDown(int key, uint32_t modifiers) {
+    if (modifiers & (gui::kControl | gui::kAlt))
+        return false;
+    switch (key) {
+    case 'J':
+        Shuttle(-1);
+        return true;
+    case 'K':
+        Stop();
+        return true;
+    case 'L':
+        Shuttle(1);
+        return true;
+    case gui::kKeyLeft:
+        Step(-1);
+        return true;
+    case gui::kKeyRight:
+        Step(1);
+        return true;
+    case gui::kKeyHome:
+        Seek(0);
+        return true;
+    case gui::kKeyEnd:
+        Seek(std::max<Time>(Duration() - 1, 0));
+        return true;
+    case 'F':
+        if (fullScreen)
+            fullScreen();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void PlayerPane::Stop() {

@@ -35,8 +35,20 @@ public:
 
     void Paint(gui::Canvas& canvas, int width, int height) override;
     void Resized(int width, int height) override;
-    // Pressing or dragging on the position bar seeks there.
+    // Pressing or dragging on the position bar seeks there; a double click
+    // on the picture asks for the full-screen preview (fullScreen).
     void Mouse(const gui::MouseEvent& e) override;
+    // The player's keys: J, K and L play backwards, stop and play forwards
+    // (J or L again plays faster that way), Left and Right step one frame,
+    // Home and End go to the first and the last frame, F asks for the
+    // full-screen preview. Space is the window's (play and stop).
+    bool KeyDown(int key, uint32_t modifiers) override;
+    // J (-1) and L (1): plays that way at normal speed, or, while it plays
+    // that way already, twice as fast up to the engine's fast speed.
+    void Shuttle(int direction);
+    // The speed of the playing now (1 normal, negative backwards; 0
+    // stopped).
+    double Speed() const { return IsPlaying() ? speed_ : 0.0; }
     // The bar's track (where the slider runs) in a pane of that size, and
     // the position at x on it, and the other way.
     static gui::Rect SliderRect(int width, int height);
@@ -68,6 +80,8 @@ public:
     // Told on the user-interface thread when the position or state changed.
     std::function<void(Time)> positionChanged;
     std::function<void(bool playing)> stateChanged;
+    // F or a double click on the picture.
+    std::function<void()> fullScreen;
 
 private:
     struct Picture {
@@ -96,6 +110,7 @@ private:
     Time positionShown_ = -1;
     bool playingShown_ = false;
     int timer_ = 0;
+    double speed_ = 0;
 };
 
 } // namespace orvik

@@ -346,13 +346,16 @@ TEST_F(OrvikAppTest, DriverCheck) {
         bool started;
         size_t warnings;
         const char* logLine; // empty: no line
+        bool noted;          // the start note names the missing sound
     };
+    // A missing sound device alone is said, never asked: the program starts
+    // whatever the answer to a question would have been.
     const Case cases[] = {
-        {"all present", true, false, 1, true, true, 0, ""},
-        {"no sound", false, false, 1, true, true, 1, "ddraw_OK=1, dsound_OK=0"},
-        {"no sound, declined", false, false, 1, false, false, 1, "ddraw_OK=1, dsound_OK=0"},
-        {"forced by file", true, true, 1, true, true, 1, "ddraw_OK=0, dsound_OK=1"},
-        {"forced, warning off", true, true, 0, false, true, 0, "ddraw_OK=0, dsound_OK=1"},
+        {"all present", true, false, 1, true, true, 0, "", false},
+        {"no sound", false, false, 1, false, true, 0, "ddraw_OK=1, dsound_OK=0", true},
+        {"forced by file", true, true, 1, true, true, 1, "ddraw_OK=0, dsound_OK=1", false},
+        {"forced, declined", true, true, 1, false, false, 1, "ddraw_OK=0, dsound_OK=1", false},
+        {"forced, warning off", true, true, 0, false, true, 0, "ddraw_OK=0, dsound_OK=1", false},
     };
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -369,6 +372,8 @@ TEST_F(OrvikAppTest, DriverCheck) {
         o.soundDevicePresent = [&] { return c.sound; };
         OrvikApp app(o);
         EXPECT_EQ(app.InitInstance(), c.started);
+        EXPECT_EQ(app.StartNote().find("No sound device") != std::string::npos, c.noted)
+            << app.StartNote();
         std::string log = test::ReadFile(LogPath());
         app.ExitInstance();
         EXPECT_EQ(h.Calls("warning:").size(), c.warnings);

@@ -334,8 +334,9 @@ void DesktopFixture::SetUp() {
         // program for each.
         SettingsBase settings;
         settings.Load();
-        // No sound device here: the start-up warning would wait for a person.
-        ASSERT_TRUE(settings.SetNumber(SettingsBase::Key::warnDirectXCertified, 0));
+        // The driver warning stays on, as in a fresh home: a machine without
+        // a sound device starts without a question (the watchdog below fails
+        // a test on one).
         // The demo's tape is the last one captured: the album shows it.
         ASSERT_TRUE(settings.SetText(SettingsBase::Key::capturedVideoFile, demo.tape));
     }

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,17 @@ protected:
     std::string project, out;
 };
 
+// Takes the place of the system's movie player: its setSource slot is told
+// the file a URL handler would open, and reads nothing of it.
+class UrlCatcher : public QTextBrowser {
+public:
+    QVariant loadResource(int, const QUrl& url) override {
+        opened = url;
+        return QVariant();
+    }
+    QUrl opened;
+};
+
 TEST_F(MakeMovieTest, MakesTheEditedMovieToAnAviAndAnMpegFileAsTheCommandLineDoes) {
     StartInMakeMovie();
     ChooseTarget(0);
@@ -169,7 +183,19 @@ TEST_F(MakeMovieTest, MakesTheEditedMovieToAnAviAndAnMpegFileAsTheCommandLineDoe
     }
     EXPECT_EQ(files, 4);
 
-    // Play Result names the file.
+    // Play Result opens the file in the system's movie player.
+    {
+        UrlCatcher player;
+        QDesktopServices::setUrlHandler("file", &player, "setSource");
+        Click("playResult");
+        QDesktopServices::unsetUrlHandler("file");
+        EXPECT_EQ(player.opened, QUrl::fromLocalFile(QString::fromStdString(out + "/movie.mpg")));
+        EXPECT_NE(TextOf("status").find("movie.mpg"), std::string::npos) << TextOf("status");
+    }
+    // Without one it names the file (the offscreen platform has none; a
+    // display the screenshots run on may).
+    if (ScreenshotFolder())
+        return;
     auto named = AnswerNextDialog([](QWidget* box) {
         auto* message = qobject_cast<QMessageBox*>(box);
         ASSERT_NE(message, nullptr);

@@ -187,6 +187,8 @@ class Dialog : public Form {
 public:
     // Shows the window and returns at once.
     virtual void Show() = 0;
+    // Shows the window over the whole screen, without its frame.
+    virtual void ShowFullScreen() = 0;
     // Shows the window and waits until EndModal; answers its result.
     virtual int RunModal() = 0;
     virtual void EndModal(int result) = 0;
@@ -252,6 +254,9 @@ public:
     std::function<bool()> onClose;
     // A key no pane took; true when it was handled.
     std::function<bool(int key, uint32_t modifiers)> onKey;
+    // Files dropped onto the window from outside (a file manager), by
+    // their full paths.
+    std::function<void(const std::vector<std::string>& paths)> onDropFiles;
 };
 
 // The application object of the desktop.
@@ -288,6 +293,14 @@ public:
     virtual void ProcessEvents() = 0;
     // The message boxes and choosers of this toolkit (see UserInterface).
     virtual orvik::UserInterface& Interface() = 0;
+    // Opens the file `path` in the program the system gives its kind (a
+    // made movie in the movie player); false when there is none.
+    virtual bool OpenWithSystem(const std::string& path) = 0;
+    // The tool tips of the named controls (buttons of the bars, the
+    // controls of forms and dialogs): `lookup` answers a control's tip by
+    // its name, empty for none. It applies to the controls there now and
+    // to every one made later; null takes every tip away.
+    virtual void SetToolTips(std::function<std::string(const std::string& name)> lookup) = 0;
     virtual void ShowSplash(const std::string& text) = 0;
     virtual void CloseSplash() = 0;
     virtual bool SplashShown() const = 0;

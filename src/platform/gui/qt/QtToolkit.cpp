@@ -9,7 +9,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -36,8 +39,10 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -114,6 +119,30 @@ private:
 };
 
 class QtFrame;
+
+// The tips of the named controls (Toolkit::SetToolTips); user-interface
+// thread only.
+std::function<std::string(const std::string&)>& ToolTipLookup() {
+    static std::function<std::string(const std::string&)> lookup;
+    return lookup;
+}
+
+void ApplyToolTip(QWidget* w) {
+    const std::string name = w->objectName().toStdString();
+    if (name.empty())
+        return;
+    const std::function<std::string(const std::string&)>& lookup = ToolTipLookup();
+    const std::string tip = lookup ? lookup(name) : std::string();
+    // Only the tips given here are taken away again: Qt's own widgets (a
+    // file chooser's) keep theirs.
+    if (!tip.empty()) {
+        w->setToolTip(ToQ(tip));
+        w->setProperty("orvikTip", true);
+    } else if (w->property("orvikTip").toBool()) {
+        w->setToolTip(QString());
+        w->setProperty("orvikTip", false);
+    }
+}
 
 uint32_t Modifiers(Qt::KeyboardModifiers m) {
     uint32_t out = 0;
@@ -345,6 +374,8 @@ public:
     void AddChoice(const std::string& name, const std::vector<std::string>& items, int chosen,
                    std::function<void(int)> changed) override {
         auto* combo = new QComboBox;
+        // Wide enough for the longest item, also of items set later.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         Fill(combo, items, chosen);
         QObject::connect(combo, &QComboBox::currentIndexChanged, [changed](int i) {
             if (changed)
@@ -398,6 +429,7 @@ public:
             button->setText(ToQ(text));
         else if (auto* field = qobject_cast<QLineEdit*>(w))
             field->setText(ToQ(text));
+        Fit();
     }
     void SetValue(const std::string& name, int value) override {
         QWidget* w = Get(name);
@@ -424,6 +456,7 @@ public:
             Fill(combo, items, chosen);
         else if (auto* list = qobject_cast<QListWidget*>(w))
             Fill(list, items, chosen);
+        Fit();
     }
     void SetEnabled(const std::string& name, bool enabled) override {
         if (QWidget* w = Get(name))
@@ -432,6 +465,7 @@ public:
     void SetVisible(const std::string& name, bool visible) override {
         if (QWidget* w = Get(name))
             w->setVisible(visible);
+        Fit();
     }
     int Value(const std::string& name) const override {
         QWidget* w = Get(name);
@@ -469,9 +503,13 @@ private:
         if (!name.empty()) {
             w->setObjectName(ToQ(name));
             controls_[name] = w;
+            ApplyToolTip(w);
         }
         row_->addWidget(w, stretch);
     }
+    // The controls' content changed: a window of its own grows to show it
+    // all (a panel of the main window lives in the window's layout).
+    virtual void Fit() {}
     QWidget* Get(const std::string& name) const {
         auto it = controls_.find(name);
         return it == controls_.end() ? nullptr : it->second;
@@ -506,8 +544,15 @@ public:
     }
     void Show() override {
         setModal(false);
+        Fit();
         show();
         raise();
+    }
+    void ShowFullScreen() override {
+        setModal(false);
+        showFullScreen();
+        raise();
+        activateWindow();
     }
     int RunModal() override { return ending ? QDialog::Rejected : exec(); }
     void EndModal(int result) override { done(result); }
@@ -519,6 +564,20 @@ public:
     }
 
 protected:
+    void Fit() override {
+        QLayout* rows = layout();
+        if (!rows)
+            return;
+        rows->activate();
+        const QSize hint = sizeHint().expandedTo(minimumSizeHint());
+        const int w = std::max(width(), hint.width());
+        int h = std::max(height(), hint.height());
+        // Wrapped texts take the height they need at that width.
+        if (rows->hasHeightForWidth())
+            h = std::max(h, rows->totalHeightForWidth(w));
+        if (w != width() || h != height())
+            resize(w, h);
+    }
     void closeEvent(QCloseEvent* e) override {
         if (onClose && !onClose()) {
             e->ignore();
@@ -557,6 +616,9 @@ public:
         column->addWidget(split, 1);
         setCentralWidget(central);
         statusBar()->showMessage(QString());
+        // Files from a file manager; the panes' own drags never leave the
+        // window as drops.
+        setAcceptDrops(true);
     }
 
     void SetTitle(const std::string& title) override { setWindowTitle(ToQ(title)); }
@@ -570,6 +632,7 @@ public:
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setMinimumWidth(24);
         QObject::connect(button, &QPushButton::clicked, [this, id] { Command(id); });
+        ApplyToolTip(button);
         BarLayout(bar)->addWidget(button);
         buttons_[id].push_back(button);
     }
@@ -691,6 +754,30 @@ protected:
             dialog->close();
             dialog->hide(); // one that would stay
         }
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (onDropFiles && !LocalFiles(e->mimeData()).empty())
+            e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (onDropFiles && !LocalFiles(e->mimeData()).empty())
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        std::vector<std::string> files = LocalFiles(e->mimeData());
+        if (!onDropFiles || files.empty())
+            return;
+        e->acceptProposedAction();
+        onDropFiles(files);
+    }
+    static std::vector<std::string> LocalFiles(const QMimeData* data) {
+        std::vector<std::string> files;
+        if (!data || !data->hasUrls())
+            return files;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                files.push_back(url.toLocalFile().toStdString());
+        return files;
     }
     void keyPressEvent(QKeyEvent* e) override {
         // Keys no pane took end here: they are never handed back to a pane.
@@ -953,6 +1040,7 @@ public:
         }
     }
     ~QtToolkit() override {
+        ToolTipLookup() = nullptr;
         postedNotifier_.reset();
         for (auto& [id, timer] : timers_)
             timer->stop();
@@ -1037,6 +1125,14 @@ public:
     }
     void ProcessEvents() override { QApplication::processEvents(); }
     orvik::UserInterface& Interface() override { return ui_; }
+    bool OpenWithSystem(const std::string& path) override {
+        return !ending && QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(path)));
+    }
+    void SetToolTips(std::function<std::string(const std::string&)> lookup) override {
+        ToolTipLookup() = std::move(lookup);
+        for (QWidget* w : QApplication::allWidgets())
+            ApplyToolTip(w);
+    }
     void ShowSplash(const std::string& text) override {
         QPixmap picture(420, 240);
         picture.fill(QColor(32, 48, 88));
