@@ -32,6 +32,7 @@ const std::map<std::string, uint32_t>& Table() {
         {"subdivideScenes", 53116},
         {"combineScenes", 53117},
         {"splitScene", 53118},
+        {"setThumbnail", 53119},
         // The player's bar.
         {"fastReverse", 53120},
         {"stepBack", 53121},
