@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
@@ -90,7 +91,9 @@ StockPictureShape ShapeOf(AVFormatContext* format, AVStream* stream) {
     int w = p->width, h = p->height;
     if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
         // Widened or narrowed to square pixels, to an even width.
-        w = static_cast<int>(std::lround(p->width * av_q2d(sar) / 2.0)) * 2;
+        const double half =
+            std::clamp(p->width * av_q2d(sar) / 2.0, 1.0, BitmapInfoHeader::kMaxDimension / 2.0);
+        w = static_cast<int>(std::lround(half)) * 2;
         w = std::clamp(w, 2, BitmapInfoHeader::kMaxDimension);
     }
     if (shape.rotation == 90 || shape.rotation == 270)
@@ -197,6 +200,17 @@ struct StockReader::State {
         next.reset();
     }
 
+    // a - b and a + b held within 64 bits: a damaged file's times can be
+    // anything.
+    static int64_t Less(int64_t a, int64_t b) {
+        int64_t r = 0;
+        return __builtin_sub_overflow(a, b, &r) ? (b > 0 ? INT64_MIN : INT64_MAX) : r;
+    }
+    static int64_t More(int64_t a, int64_t b) {
+        int64_t r = 0;
+        return __builtin_add_overflow(a, b, &r) ? (b > 0 ? INT64_MAX : INT64_MIN) : r;
+    }
+
     static int64_t TimeOf(const AVFrame& f) {
         return f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
     }
@@ -206,7 +220,7 @@ struct StockReader::State {
         const int64_t ahead = av_rescale_q(static_cast<int64_t>(kDecodeOnSeconds * 1000),
                                            AVRational{1, 1000}, stream->time_base);
         bool sought = false;
-        if (!current || TimeOf(*current) > time || time - TimeOf(*current) > ahead) {
+        if (!current || TimeOf(*current) > time || Less(time, TimeOf(*current)) > ahead) {
             SeekTo(time);
             sought = true;
         }
@@ -223,7 +237,7 @@ struct StockReader::State {
             if (current || !sought || attempt > 0)
                 break;
             // The seek landed past the time: go back further once.
-            SeekTo(time - 2 * ahead);
+            SeekTo(Less(Less(time, ahead), ahead));
         }
         if (!current && next)
             current = std::move(next); // before the first picture: the first
@@ -406,8 +420,8 @@ bool StockReader::Picture(int64_t index, const Target& target, std::string* why)
     // a tick after its nominal time is still the one shown.
     const AVRational frame{s.rate.den, s.rate.num};
     const int64_t time =
-        s.start + av_rescale_q(index, frame, s.stream->time_base) +
-        av_rescale_q(1, AVRational{s.rate.den, 4 * s.rate.num}, s.stream->time_base);
+        State::More(State::More(s.start, av_rescale_q(index, frame, s.stream->time_base)),
+                    av_rescale_q(1, frame, s.stream->time_base) / 4);
     if (!s.ReachPicture(time))
         return fail("the picture cannot be decoded");
     const AVFrame& f = *s.current;
