@@ -135,6 +135,10 @@ try:
     print(f"preview at 1280x720  {p['frames']} pictures, {p['late']} late "
           f"({100 * p['late'] / shown:.2f} %), {p['dropped']} dropped; "
           f"CPU/wall {p['cpu_seconds'] / max(p['wall_seconds'], 1e-9):.2f}")
+    where = p.get("late_at", [])
+    if where:
+        print("  late at " + ", ".join(f"{l['second']:.2f} s ({l['behind_ms']:.0f} ms)"
+                                       for l in where[:8]) + (" ..." if len(where) > 8 else ""))
 except (OSError, ValueError, KeyError) as e:
     print(f"preview            failed ({e})")
 for name, what in (("detect", "orvik detect-scenes"), ("scdet", "ffmpeg scdet")):

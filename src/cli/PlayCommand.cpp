@@ -326,6 +326,14 @@ void PrintStats(const Request& r, mf::RendererFilter* videoOut, Time from, Time 
         out["dropped"] = dropped;
         out["wall_seconds"] = wall;
         out["cpu_seconds"] = cpu;
+        // Where the late pictures fell: the movie's second and how late.
+        Json lateAt = Json::Array();
+        if (videoOut)
+            for (const mf::RendererFilter::Lateness& l : videoOut->LateTimes())
+                lateAt.Push(Json::Object(
+                    {{"second", static_cast<double>(Timecode::ToMediaTime(from) + l.start) / 1e7},
+                     {"behind_ms", static_cast<double>(l.behind) / 10000.0}}));
+        out["late_at"] = std::move(lateAt);
         PrintJson(out);
     } else {
         printf("frames rendered %lld, late %lld, dropped %lld\n", static_cast<long long>(rendered),

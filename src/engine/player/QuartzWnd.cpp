@@ -123,6 +123,21 @@ void QuartzWnd::HandleEvent(long code, intptr_t) {
 bool QuartzWnd::Play() {
     if (!ready_)
         return false;
+    if (!InMode(GraphMode::kFile)) {
+        // Playing starts from pictures in hand: a graph just opened, sought
+        // or stopped finishes its pause (each renderer holds its first
+        // sample) before the clock runs. Else the first second plays late
+        // while a decoder opens and seeks.
+        mf::FilterGraph& graph = graph_->Graph();
+        mf::FilterState state = mf::FilterState::kStopped;
+        if (graph.GetState(0, &state) == mf::kStateIntermediate ||
+            state == mf::FilterState::kStopped) {
+            if (state == mf::FilterState::kStopped)
+                CheckResult(graph.Pause(), "_media_control->Pause", false);
+            if (graph.GetState(kPrerollWaitMs, &state) == mf::kStateIntermediate)
+                LogMessage("QuartzWnd::Play: starts before every picture is ready");
+        }
+    }
     running_ = true;
     if (CheckResult(graph_->Graph().Run(), "_media_control->Run", false))
         return true;

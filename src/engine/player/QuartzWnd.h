@@ -42,6 +42,8 @@ public:
 
     // False when the graph would not run (a filter refused to start).
     bool Play();
+    // How long Play waits for a pause to complete before the clock runs.
+    static constexpr int kPrerollWaitMs = 3000;
     void Pause();
     void Stop();
     // 0 stopped, 1 paused, 2 running; 1 when not ready.

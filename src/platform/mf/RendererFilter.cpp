@@ -111,6 +111,8 @@ Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
             // Hold the sample: the pause is complete once it is here.
             const bool first = !holding_;
             holding_ = true;
+            if (!prerolled_)
+                ++prerolls_;
             prerolled_ = true;
             sync_->changed.notify_all();
             if (first) {
@@ -136,8 +138,11 @@ Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
         RefTime due = StartTime() + start;
         RefTime now = clock->GetTime();
         if (now >= due) {
-            if (now - due > LateThreshold())
+            if (now - due > LateThreshold()) {
                 ++late_;
+                if (lateTimes_.size() < kLateTimesKept)
+                    lateTimes_.push_back({start, now - due});
+            }
             break;
         }
         holding_ = true;
@@ -176,6 +181,11 @@ Flow RendererFilter::Receive(InputPin&, MediaSample& sample) {
         return Flow::kError;
     }
     return Flow::kOk;
+}
+
+std::vector<RendererFilter::Lateness> RendererFilter::LateTimes() const {
+    std::lock_guard lock(sync_->mutex);
+    return lateTimes_;
 }
 
 void RendererFilter::SetSampleTap(SampleTap tap) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orvik::mf {
 
@@ -48,6 +49,16 @@ public:
 
     int64_t RenderedSamples() const { return rendered_.load(); }
     int64_t LateSamples() const { return late_.load(); }
+    // Pauses completed by a sample arriving (one a pause or a seek).
+    int64_t Prerolls() const { return prerolls_.load(); }
+    // The stream times of the first late samples (at most kLateTimesKept)
+    // and how late each came, to tell where a stream falls behind.
+    struct Lateness {
+        RefTime start;
+        RefTime behind;
+    };
+    static constexpr size_t kLateTimesKept = 200;
+    std::vector<Lateness> LateTimes() const;
     // True while a sample is held (paused) or waits for its time.
     bool HoldsSample() const;
     int64_t CompletionsSent() const { return completions_.load(); }
@@ -93,6 +104,8 @@ private:
     ClockAdvice alarm_; // the sample's time, while Receive waits for it
     std::atomic<int64_t> rendered_{0};
     std::atomic<int64_t> late_{0};
+    std::atomic<int64_t> prerolls_{0};
+    std::vector<Lateness> lateTimes_; // under sync_->mutex
     std::atomic<int64_t> completions_{0};
     std::atomic<RefTime> lateThreshold_{0};
     std::mutex tapMutex_;

@@ -130,6 +130,37 @@ TEST_F(PlayerTest, SeekThenPlayRendersThatFrameFirstAndReloadsClipAtTheEnds) {
     video->SetSampleTap(nullptr);
 }
 
+// A seek into H.264 decodes from the keyframe before: seconds of pictures at
+// 1080p. Playing waits for the picture it starts from, so that it does not
+// begin that much late.
+TEST_F(PlayerTest, PlayingAfterASeekBeginsFromThePictureInHand) {
+    std::string file = MakeFile("long-gop.mp4", "-f lavfi -i testsrc2=size=1280x720:rate=25 -t 4 "
+                                                "-c:v libx264 -preset ultrafast -g 100");
+    ASSERT_FALSE(file.empty());
+    RefPtr<ClipList> list = new ClipList;
+    list->Add(SceneClip(file, 0, 100).get());
+    auto window = QuietWindow();
+    window->SetClipList(list.get());
+    ASSERT_TRUE(window->Reload(0)) << window->LastError();
+    mf::RendererFilter* video = VideoRenderer(*window);
+    ASSERT_NE(video, nullptr);
+    std::atomic<mf::RefTime> first{-1};
+    video->SetSampleTap([&](mf::MediaSample& s) {
+        mf::RefTime a = 0, b = 0;
+        s.GetTime(a, b);
+        mf::RefTime none = -1;
+        first.compare_exchange_strong(none, a);
+    });
+    const int64_t prerolls = video->Prerolls();
+    window->SetPosition(90);
+    window->Play();
+    EXPECT_GT(video->Prerolls(), prerolls) << "playing began before the picture at 90 was decoded";
+    ASSERT_TRUE(WaitFor([&] { return first.load() >= 0; }));
+    window->Pause();
+    video->SetSampleTap(nullptr);
+    EXPECT_EQ(Timecode::FromMediaTime(Timecode::ToMediaTime(90) + first.load()), 90);
+}
+
 TEST_F(PlayerTest, SameFormatKeyReloadsTheSameGraphANewFrameSizeRebuilds) {
     std::string a = Mjpeg("a.avi", 320, 240, 2), b = Mjpeg("b.avi", 320, 240, 2);
     std::string c = Mjpeg("c.avi", 640, 480, 2);
