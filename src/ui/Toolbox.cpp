@@ -12,7 +12,7 @@ bool Toolbox::AddTool(ToolEntry tool) {
             return false;
     const uint32_t id = kFirstCommand + static_cast<uint32_t>(tools_.size());
     frame_.AddButton(gui::Frame::Bar::movie, id, tool.text, tool.name);
-    frame_.AddMenuItem("Tools", id, tool.text, "");
+    frame_.AddMenuItem("tools", id, tool.text, "");
     tools_.push_back(std::move(tool));
     return true;
 }
