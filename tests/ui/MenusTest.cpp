@@ -23,6 +23,7 @@
 #include "ui/DesktopMenus.h"
 #include "ui/DesktopWindow.h"
 #include "ui/MakeMoviePanel.h"
+#include "ui/Toolbox.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -272,6 +273,10 @@ TEST_F(MenusTest, AMenuTextChangedInTheTextsFileShowsInTheMenu) {
         const size_t at = texts.find(line);
         ASSERT_NE(at, std::string::npos);
         texts.replace(at, line.size(), "\n53303 &Keep the movie\n");
+        const std::string tool = "\n53390 Trimmer\n";
+        const size_t toolAt = texts.find(tool);
+        ASSERT_NE(toolAt, std::string::npos);
+        texts.replace(toolAt, tool.size(), "\n53390 Trim a Clip\n");
         WriteText(folder + "/texts.txt", texts);
     });
     ASSERT_TRUE(Start(EmptyProject("menus.orv")));
@@ -280,6 +285,13 @@ TEST_F(MenusTest, AMenuTextChangedInTheTextsFileShowsInTheMenu) {
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text().toStdString(), "&Keep the movie");
     EXPECT_FALSE(ChooseMenu(Shown(53300), "Save"));
+    // The Tools menu names the trimmer so too, as its button does.
+    QAction* trimmer = ItemOf(Toolbox::kFirstCommand);
+    ASSERT_NE(trimmer, nullptr);
+    EXPECT_EQ(trimmer->text().toStdString(), "Trim a Clip");
+    auto* button = qobject_cast<QAbstractButton*>(test::Find("trimmerTool"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text().toStdString(), "Trim a Clip");
     // And it saves.
     window->Editor().Drop("graphic " + demo.title, 0, -1);
     ASSERT_TRUE(desktop->App()->GetDocument()->IsModified());
