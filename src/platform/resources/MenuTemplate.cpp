@@ -1,26 +1,13 @@
 #include "platform/resources/MenuTemplate.h"
 
+#include "platform/sys/Words.h"
+
 #include <cctype>
 #include <charconv>
 
 namespace orvik {
 
 namespace {
-
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
-            ++i;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-            ++i;
-        if (i > start)
-            words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
 
 bool Number(std::string_view word, uint32_t max, uint32_t& value) {
     if (word.empty() || word.size() > 10)
@@ -73,7 +60,7 @@ bool MenuTemplate::Parse(std::string_view source, MenuTemplate& out, std::string
         std::string_view line = source.substr(pos, end - pos);
         pos = end + 1;
         ++lineNo;
-        std::vector<std::string_view> w = Words(line);
+        std::vector<std::string_view> w = SplitWords(line);
         if (w.empty() || w[0][0] == '#')
             continue;
         if (w[0] == "popup") {
