@@ -3,8 +3,10 @@
 //   palette.txt    256 lines "red green blue"
 //   bitmaps/*.bmp  bitmap files; a file named by digits is a numbered bitmap, else a named one
 //   data/NUMBER.*  data resources (vector drawings) by number
-//   dialogs/*, menus/*  templates, by name or number as bitmaps are
+//   dialogs/*, menus/*  templates, by name or number as bitmaps are; a menu is
+//                  checked as the program reads it (MenuTemplate)
 #include "platform/fs/File.h"
+#include "platform/resources/MenuTemplate.h"
 #include "platform/resources/ResourceLibrary.h"
 
 #include <algorithm>
@@ -111,6 +113,8 @@ bool ReadPalette(const fs::path& file, ResourceLibraryWriter& w) {
 
 bool ReadFolder(const fs::path& folder, ResourceLibrary::Type type, bool stripBmpHeader,
                 ResourceLibraryWriter& w) {
+    std::string parseError;
+    MenuTemplate menu;
     if (!fs::is_directory(folder))
         return true;
     std::vector<fs::path> files;
@@ -129,6 +133,9 @@ bool ReadFolder(const fs::path& folder, ResourceLibrary::Type type, bool stripBm
                 return Fail(f.string() + ": not a bitmap file");
             bytes.erase(bytes.begin(), bytes.begin() + 14);
         }
+        // A broken menu stops the build here rather than the program's start.
+        if (type == ResourceLibrary::menu && !MenuTemplate::Parse(content, menu, &parseError))
+            return Fail(f.string() + ": " + parseError);
         std::string stem = f.stem().string();
         if (AllDigits(stem) && stem.size() <= 9)
             w.Add(type, static_cast<uint32_t>(std::stoul(stem)), std::move(bytes));

@@ -14,11 +14,13 @@
 #include "imaging/PictureFile.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
+#include "output/SetConformerTypeCommand.h"
 #include "platform/fs/Places.h"
 #include "platform/gui/UserInterface.h"
 #include "ui/AlbumTasks.h"
 #include "ui/CapturePanel.h"
 #include "ui/DesktopEditor.h"
+#include "ui/DesktopMenus.h"
 #include "ui/FullScreenPreview.h"
 #include "ui/HelpWindows.h"
 #include "ui/LibraryPanes.h"
@@ -57,11 +59,6 @@ int AutosaveOverride() {
     return 0;
 }
 
-// A menu text without its accelerator ("Undo Insert\tCtrl+Z").
-std::string WithoutAccelerator(const std::string& text) {
-    return text.substr(0, text.find('\t'));
-}
-
 const char* const kProjectFilter = "Orvik projects (*.orv)";
 
 } // namespace
@@ -81,7 +78,10 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
     album_->changed = [this] { UpdateCommands(); };
     auto capture = std::make_unique<CapturePanel>(toolkit, *frame_, *editor_, *albumTasks_);
     // While a recording runs the window stays in front and keeps Capture mode.
-    capture->runningChanged = [this](bool running) { app_.SetCaptureRunning(running); };
+    capture->runningChanged = [this](bool running) {
+        app_.SetCaptureRunning(running);
+        UpdateCommands();
+    };
     capturePanel_ = std::move(capture);
     albumTasks_->stateChanged = [this] {
         RefreshFolders();
@@ -125,7 +125,6 @@ DesktopWindow::DesktopWindow(gui::Toolkit& toolkit, OrvikApp& app)
         toolbox_->AddTool(std::move(tool));
     tools_->grabber.saved = [this](const std::string&) { RefreshFolders(); };
     help_ = std::make_unique<HelpWindows>(toolkit);
-    help_->AddMenu(*frame_);
 
     frame_->onCommand = [this](uint32_t id) { OnCommand(id); };
     frame_->onClose = [this] { return QueryClose(); };
@@ -245,57 +244,16 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::movie, kTextList, "Text List", "textListView");
     f.AddButton(Bar::movie, kWholeMovie, "Whole Movie", "wholeMovie");
 
-    f.AddMenuItem("File", kNew, "New", "Ctrl+N");
-    f.AddMenuItem("File", kOpen, "Open...", "Ctrl+O");
-    f.AddMenuItem("File", kSave, "Save", "Ctrl+S");
-    f.AddMenuItem("File", kSaveAs, "Save As...", "Ctrl+Shift+S");
-    for (uint32_t id = kRecent1; id <= kRecentLast; ++id)
-        f.AddMenuItem("File", id, "Recent " + std::to_string(id - kRecent1 + 1), "");
-    f.AddMenuItem("File", kClose, "Close", "Ctrl+Q");
-    f.AddMenuItem("Edit", CommandRouter::kIdUndo, "Undo", "Ctrl+Z");
-    f.AddMenuItem("Edit", CommandRouter::kIdRedo, "Redo", "Ctrl+Y");
-    f.AddMenuItem("Edit", kUndoHistory, "Undo History...", "");
-    f.AddMenuItem("Edit", kCut, "Cut", "Ctrl+X");
-    f.AddMenuItem("Edit", kCopy, "Copy", "Ctrl+C");
-    f.AddMenuItem("Edit", kPaste, "Paste", "Ctrl+V");
-    f.AddMenuItem("Edit", kDelete, "Delete", "Del");
-    f.AddMenuItem("Edit", kSelectAll, "Select All", "Ctrl+A");
-    f.AddMenuItem("Edit", kSplit, "Split Clip", "Ctrl+T");
-    f.AddMenuItem("Edit", kPreferences, "Preferences...", "");
-    f.AddMenuItem("View", kStoryboard, "Storyboard", "");
-    f.AddMenuItem("View", kTimeline, "Timeline", "");
-    f.AddMenuItem("View", kTextList, "Text List", "");
-    f.AddMenuItem("View", kWholeMovie, "Whole Movie", "");
-    f.AddMenuItem("View", kZoom1s, "1 Second", "");
-    f.AddMenuItem("View", kZoom10s, "10 Seconds", "");
-    f.AddMenuItem("View", kZoom30s, "30 Seconds", "");
-    f.AddMenuItem("View", kZoom1min, "1 Minute", "");
-    f.AddMenuItem("View", kZoom5min, "5 Minutes", "");
-    f.AddMenuItem("View", kZoom20min, "20 Minutes", "");
-    f.AddMenuItem("View", kZoom1h, "1 Hour", "");
-    f.AddMenuItem("Play", kPlay, "Play", "");
-    f.AddMenuItem("Play", kPlaySelection, "Play Selection", "");
-    f.AddMenuItem("Play", kLoopPlay, "Loop Play", "");
-    f.AddMenuItem("Play", kLoopSelection, "Loop Selection", "");
-    f.AddMenuItem("Play", kStop, "Stop", "");
-    f.AddMenuItem("Play", kFastPlay, "Fast Play", "");
-    f.AddMenuItem("Play", kFastReverse, "Fast Reverse", "");
-    f.AddMenuItem("Play", kStepBack, "Step Back", "");
-    f.AddMenuItem("Play", kStepForward, "Step Forward", "");
-    f.AddMenuItem("Play", kFullScreen, "Full Screen", "");
-    f.AddMenuItem("Album", kOpenTape, "Open Tape...", "");
-    f.AddMenuItem("Album", kDetectScenes, "Detect Scenes", "");
-    f.AddMenuItem("Album", kSubdivideScenes, "Subdivide Scenes...", "");
-    f.AddMenuItem("Album", kCombineScenes, "Combine Scenes", "");
-    f.AddMenuItem("Album", kSplitScene, "Split Scene", "");
-    f.AddMenuItem("Album", kSetThumbnail, "Set Thumbnail", "");
+    // The menu bar as the resource libraries lay it out.
+    menus_ = std::make_unique<DesktopMenus>();
+    menus_->Build(f, DesktopMenus::Load());
 }
 
 void DesktopWindow::OnCommand(uint32_t id) {
     // The capture lock: while a recording runs only the modes (which ask
     // first) and Close are taken.
     if (app_.IsCaptureRunning() && id != kCaptureMode && id != kEditMode && id != kMakeMovieMode &&
-        id != kClose)
+        id != kClose && id != DesktopMenus::kStopRecording)
         return;
     switch (id) {
     case kCaptureMode:
@@ -442,6 +400,28 @@ void DesktopWindow::OnCommand(uint32_t id) {
         break;
     case kSetThumbnail:
         albumTasks_->SetThumbnail();
+        break;
+    case DesktopMenus::kToTape:
+    case DesktopMenus::kToFile: {
+        const int32_t type = id == DesktopMenus::kToTape ? SetConformerTypeCommand::kTape
+                                                         : SetConformerTypeCommand::kFile;
+        if (type == SetConformerTypeCommand::CurrentType())
+            break;
+        SetConformerTypeCommand(type).Execute();
+        // The panel shows the target chosen.
+        if (ModePanel* panel = PanelOf(shownMode_); panel && shownMode_ == AppMode::makeMovie)
+            panel->Activate(true);
+        break;
+    }
+    case DesktopMenus::kStartRecording:
+    case DesktopMenus::kStopRecording:
+        if (auto* capture = dynamic_cast<CapturePanel*>(capturePanel_.get());
+            capture && shownMode_ == AppMode::capture) {
+            if (id == DesktopMenus::kStopRecording)
+                capture->Stop();
+            else if (!capture->IsRecording())
+                capture->Record();
+        }
         break;
 
     default:
@@ -806,8 +786,11 @@ void DesktopWindow::ShowMode(AppMode mode) {
         frame_->SetCommandVisible(id, mode != AppMode::makeMovie);
     if (mode == AppMode::makeMovie && !makeMoviePanel_)
         makeMoviePanel_ = std::make_unique<MakeMoviePanel>(toolkit_, *frame_, app_);
+    // The mode's own popup in the menu bar.
+    menus_->ShowMode(mode);
     if (ModePanel* panel = PanelOf(mode)) {
         panel->Activate(true);
+        UpdateCommands();
         return;
     }
     // Edit mode's views, as they were.
@@ -820,10 +803,12 @@ void DesktopWindow::UpdateCommands() {
         return;
     Undoer* undoer = app_.GetUndoer();
     if (undoer) {
-        frame_->UpdateCommand(CommandRouter::kIdUndo, WithoutAccelerator(undoer->UndoMenuText()),
-                              undoer->CanUndo(), false);
-        frame_->UpdateCommand(CommandRouter::kIdRedo, WithoutAccelerator(undoer->RedoMenuText()),
-                              undoer->CanRedo(), false);
+        // The menu items read "Undo Insert\tCtrl+Z"; the buttons, the text
+        // before the tab.
+        frame_->UpdateCommand(CommandRouter::kIdUndo, undoer->UndoMenuText(), undoer->CanUndo(),
+                              false);
+        frame_->UpdateCommand(CommandRouter::kIdRedo, undoer->RedoMenuText(), undoer->CanRedo(),
+                              false);
     }
     bool selected = editor_->List().GetFirstSelected(false) != nullptr;
     frame_->UpdateCommand(kCut, "", selected, false);
@@ -841,6 +826,15 @@ void DesktopWindow::UpdateCommands() {
     frame_->UpdateCommand(kLoopPlay, "", !editor_->List().IsEmpty(), false);
     frame_->UpdateCommand(kLoopSelection, "", selected, false);
     frame_->UpdateCommand(kStop, "", true, false);
+    const int32_t target = SetConformerTypeCommand::CurrentType();
+    frame_->UpdateCommand(DesktopMenus::kToTape, "", true,
+                          target == SetConformerTypeCommand::kTape);
+    frame_->UpdateCommand(DesktopMenus::kToFile, "", true,
+                          target != SetConformerTypeCommand::kTape);
+    auto* capture = dynamic_cast<CapturePanel*>(capturePanel_.get());
+    const bool recording = capture && capture->IsRecording();
+    frame_->UpdateCommand(DesktopMenus::kStartRecording, "", !recording, false);
+    frame_->UpdateCommand(DesktopMenus::kStopRecording, "", recording, false);
     std::string caption = Caption();
     if (caption != caption_) {
         caption_ = caption;

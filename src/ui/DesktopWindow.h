@@ -13,6 +13,7 @@ namespace orvik {
 class AlbumPane;
 class AlbumTasks;
 class DesktopEditor;
+class DesktopMenus;
 class FilesPane;
 class HelpWindows;
 class FullScreenPreview;
@@ -219,6 +220,8 @@ private:
     std::unique_ptr<SoundTools> soundTools_;
     // The Help menu's windows (they go first).
     std::unique_ptr<HelpWindows> help_;
+    // The menu bar and the modes' popups.
+    std::unique_ptr<DesktopMenus> menus_;
 };
 
 } // namespace orvik

@@ -8,11 +8,6 @@
 
 namespace orvik {
 
-void HelpWindows::AddMenu(gui::Frame& frame) {
-    frame.AddMenuItem("Help", kHelpCommand, std::string(kProductName) + " Help", "F1");
-    frame.AddMenuItem("Help", kAboutCommand, std::string("About ") + kProductName, "");
-}
-
 bool HelpWindows::OnCommand(uint32_t id) {
     if (id == kHelpCommand)
         ShowHelp();

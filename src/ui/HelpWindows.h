@@ -25,8 +25,6 @@ public:
     HelpWindows(const HelpWindows&) = delete;
     HelpWindows& operator=(const HelpWindows&) = delete;
 
-    // The Help menu's items.
-    void AddMenu(gui::Frame& frame);
     // Runs the command `id`; false when it is none of the menu's.
     bool OnCommand(uint32_t id);
     void ShowHelp();

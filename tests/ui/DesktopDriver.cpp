@@ -78,16 +78,42 @@ void Click(const char* name) {
 }
 
 namespace {
+// As shown, without the & marks and the shortcut after a tab.
 std::string Shown(const QAction* action) {
-    return action->text().remove('&').toStdString();
+    QString text = action->text().remove('&');
+    return text.left(text.indexOf('\t')).toStdString();
 }
-} // namespace
 
-testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& item) {
+QMainWindow* ShownMainWindow() {
     QMainWindow* main = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* m = qobject_cast<QMainWindow*>(top); m && m->isVisible())
             main = m;
+    return main;
+}
+} // namespace
+
+std::vector<std::string> MenuTitles() {
+    std::vector<std::string> titles;
+    if (QMainWindow* main = ShownMainWindow())
+        for (QAction* a : main->menuBar()->actions())
+            if (a->menu())
+                titles.push_back(Shown(a));
+    return titles;
+}
+
+std::vector<QAction*> MenuItems(uint32_t command) {
+    std::vector<QAction*> items;
+    if (QMainWindow* main = ShownMainWindow())
+        for (QMenu* popup : main->menuBar()->findChildren<QMenu*>())
+            for (QAction* a : popup->actions())
+                if (!a->isSeparator() && !a->menu() && a->data().toUInt() == command)
+                    items.push_back(a);
+    return items;
+}
+
+testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& item) {
+    QMainWindow* main = ShownMainWindow();
     if (!main)
         return testing::AssertionFailure() << "no main window is shown";
     QMenuBar* bar = main->menuBar();

@@ -8,6 +8,7 @@
 #include "platform/gui/Toolkit.h"
 #include "ui/Desktop.h"
 
+#include <QAction>
 #include <QImage>
 #include <QMessageBox>
 #include <QPoint>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -50,6 +52,11 @@ std::string TextOf(const char* name);
 // a shown, enabled item of that text is not there. A dialog the item opens
 // is answered by an AnswerNextDialog set up before.
 testing::AssertionResult ChooseMenu(const std::string& menu, const std::string& item);
+// The titles of the main window's menu bar, in order, as shown.
+std::vector<std::string> MenuTitles();
+// The menu items of `command` in the main window's popups, in the bar or
+// out of it.
+std::vector<QAction*> MenuItems(uint32_t command);
 // Presses in `from` at `a`, moves across to `b` in `to` and lets go there.
 void Drag(QWidget* from, QPoint a, QWidget* to, QPoint b);
 // Answers the next modal box or chooser with `answer` once it shows. The

@@ -1,5 +1,7 @@
 #include "platform/gdi/VectorDrawing.h"
 
+#include "platform/sys/Words.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -7,22 +9,6 @@
 namespace orvik {
 
 namespace {
-
-// Splits a line into words separated by spaces or tabs.
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
-            ++i;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-            ++i;
-        if (i > start)
-            words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
 
 bool ToInt(std::string_view word, long lo, long hi, int& out) {
     if (word.empty() || word.size() > 12)
@@ -65,7 +51,7 @@ bool VectorDrawing::Parse(const uint8_t* bytes, size_t size, std::string* error)
         ++lineNo;
         if (line.find('\0') != std::string_view::npos)
             return fail(lineNo, "not a text line");
-        std::vector<std::string_view> w = Words(line);
+        std::vector<std::string_view> w = SplitWords(line);
         if (w.empty() || w[0][0] == '#')
             continue;
         if (!sawMagic) {

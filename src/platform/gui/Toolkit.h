@@ -214,10 +214,22 @@ public:
     // A button on one of the bars; its click routes `id` to OnCommand.
     virtual void AddButton(Bar bar, uint32_t id, const std::string& text,
                            const std::string& name) = 0;
-    // A menu item with its shortcut ("Ctrl+Z"; empty for none).
+    // A popup at the end of the menu bar, titled `text`; `menu` finds it.
+    virtual void AddMenu(const std::string& menu, const std::string& text) = 0;
+    // An item of the popup `menu` (made, titled `menu`, when there is none)
+    // with its shortcut ("Ctrl+Z"; empty for none).
     virtual void AddMenuItem(const std::string& menu, uint32_t id, const std::string& text,
                              const std::string& shortcut) = 0;
-    // Text, enabled and checked state of every button and item of `id`.
+    // A line after the items of `menu` so far.
+    virtual void AddMenuSeparator(const std::string& menu) = 0;
+    // Puts the popup `menu` at `position` of the menu bar (at the end when
+    // past it), or takes it out of the bar when `position` is negative; its
+    // items and their state stay with it, and out of the bar their
+    // shortcuts rest.
+    virtual void PlaceMenu(const std::string& menu, int position) = 0;
+    // Text, enabled and checked state of every button and item of `id`. An
+    // item's text may end in a tab and its shortcut's name ("Undo\tCtrl+Z"):
+    // a button shows the text before the tab.
     virtual void UpdateCommand(uint32_t id, const std::string& text, bool enabled,
                                bool checked) = 0;
     // A text field on a bar (the player's timecode); `name` finds it.

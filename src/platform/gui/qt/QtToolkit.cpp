@@ -636,21 +636,47 @@ public:
         BarLayout(bar)->addWidget(button);
         buttons_[id].push_back(button);
     }
+    void AddMenu(const std::string& menu, const std::string& text) override {
+        QMenu*& m = menus_[menu];
+        if (!m)
+            m = menuBar()->addMenu(ToQ(text));
+        else
+            m->setTitle(ToQ(text));
+    }
     void AddMenuItem(const std::string& menu, uint32_t id, const std::string& text,
                      const std::string& shortcut) override {
         QMenu*& m = menus_[menu];
         if (!m)
             m = menuBar()->addMenu(ToQ(menu));
         QAction* action = m->addAction(ToQ(text));
+        // Its command, for those who find items by it (tests).
+        action->setData(QVariant::fromValue(id));
         if (!shortcut.empty())
             action->setShortcut(QKeySequence(ToQ(shortcut)));
         QObject::connect(action, &QAction::triggered, [this, id] { Command(id); });
         actions_[id].push_back(action);
     }
+    void AddMenuSeparator(const std::string& menu) override {
+        auto it = menus_.find(menu);
+        if (it != menus_.end())
+            it->second->addSeparator();
+    }
+    void PlaceMenu(const std::string& menu, int position) override {
+        auto it = menus_.find(menu);
+        if (it == menus_.end())
+            return;
+        QMenuBar* bar = menuBar();
+        QAction* title = it->second->menuAction();
+        bar->removeAction(title);
+        if (position < 0)
+            return;
+        const QList<QAction*> shown = bar->actions();
+        bar->insertAction(position < shown.size() ? shown[position] : nullptr, title);
+    }
     void UpdateCommand(uint32_t id, const std::string& text, bool enabled, bool checked) override {
         for (QPushButton* b : buttons_[id]) {
             if (!text.empty())
-                b->setText(ToQ(text));
+                b->setText(ToQ(text.substr(0, text.find('\t'))));
             b->setEnabled(enabled);
             b->setCheckable(checked || b->isCheckable());
             b->setChecked(checked);
