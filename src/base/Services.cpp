@@ -45,6 +45,7 @@ void ResetServices() {
     s.envelopeGraph = nullptr;
     s.masterVolume = nullptr;
     s.recordLevel = nullptr;
+    s.captureQuality = nullptr;
     s.voiceover = nullptr;
     s.cdDevice = nullptr;
     s.keptMasterVolume = -1;

@@ -27,6 +27,7 @@ class HintHooks;
 class EnvelopeGraphHooks;
 class MasterVolumeHooks;
 class RecordLevelHooks;
+class CaptureQualityHooks;
 class MovieNavigationHooks;
 class Playee;
 class VoiceoverRecorder;
@@ -107,6 +108,9 @@ struct Services {
     EnvelopeGraphHooks* envelopeGraph = nullptr;
     MasterVolumeHooks* masterVolume = nullptr;
     RecordLevelHooks* recordLevel = nullptr;
+    // Whoever holds the capture board (the capture panel), told of the
+    // quality preset chosen (null: only the setting keeps it).
+    CaptureQualityHooks* captureQuality = nullptr;
     // The main view's voice-over recorder, which the record and stop
     // commands drive (null: no recording can be made).
     VoiceoverRecorder* voiceover = nullptr;

@@ -247,6 +247,9 @@ void CapturerQX::SetPreviewWindow(const PreviewPlacement& placement) {
 }
 
 void CapturerQX::GetCaptureCounts(uint32_t& frames, uint32_t& dropped) const {
+    // While recording: what the board has kept and dropped so far.
+    if (state_ == capture && driver_.RecordingCounts(frames, dropped))
+        return;
     frames = lastReport_.frames;
     dropped = lastReport_.droppedFrames;
 }

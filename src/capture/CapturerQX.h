@@ -57,6 +57,8 @@ public:
     virtual bool StartGrabPreview();
     virtual void StopGrabPreview();
     virtual void SetPreviewWindow(const PreviewPlacement& placement);
+    // The pictures kept and dropped: so far while a recording runs (when
+    // the board tells them as it goes), else those of the last recording.
     virtual void GetCaptureCounts(uint32_t& frames, uint32_t& dropped) const;
     virtual void StopAll();
     // Attaches to the capture window (opening the controller), or with null
@@ -65,6 +67,7 @@ public:
     virtual void SetCaptureFile(const std::string& path);
     virtual const std::string& GetCaptureFile() const { return captureFile_; }
     virtual void SetQuality(int32_t preset);
+    int32_t GetQuality() const { return quality_; }
     // In grab preview: the still frame, taken from the board's driver (never
     // whatever bitmap the clipboard happens to hold); null otherwise. Grab
     // mode goes on.

@@ -198,7 +198,7 @@ private:
 
 bool ParseInsert(LineReader& r, EditStep& s) {
     std::string what;
-    if (!r.Word("what to insert (scene, graphic, sound, transition, cd or midi)", what))
+    if (!r.Word("what to insert (scene, graphic, grab, sound, transition, cd or midi)", what))
         return false;
     if (what == "cd") {
         // The music track is the only place of a CD clip.
@@ -225,8 +225,8 @@ bool ParseInsert(LineReader& r, EditStep& s) {
             return false;
         if (s.to <= s.from)
             return r.Fail("the end frame must come after the first frame");
-    } else if (what == "graphic") {
-        s.verb = EditStep::Verb::InsertGraphic;
+    } else if (what == "graphic" || what == "grab") {
+        s.verb = what == "grab" ? EditStep::Verb::InsertGrab : EditStep::Verb::InsertGraphic;
         if (!r.Word("file", s.path) || !r.TimeValue("duration", false, s.duration))
             return false;
         if (s.duration <= 0)
@@ -253,7 +253,7 @@ bool ParseInsert(LineReader& r, EditStep& s) {
             return r.Fail("the duration must not be 0");
     } else {
         return r.Fail("cannot insert " + Quoted(what) +
-                      " (scene, graphic, sound, transition, cd or midi)");
+                      " (scene, graphic, grab, sound, transition, cd or midi)");
     }
     if (s.path.empty() && s.verb != EditStep::Verb::InsertTransition)
         return r.Fail("the file name is empty");
@@ -717,6 +717,9 @@ const char* EditScriptHelp() {
            "      the file's own frames (a 25 or 60 fps clip's too) up to its last\n"
            "  insert graphic FILE DURATION at TIME [track TRACK]\n"
            "      a picture or title file shown for DURATION\n"
+           "  insert grab FILE DURATION at TIME [track TRACK]\n"
+           "      a frame the frame grabber saved as a picture, shown for DURATION\n"
+           "      (on the graphic track unless another is named)\n"
            "  insert sound FILE [FIRST END] at TIME [track TRACK]\n"
            "      a WAV file, whole or the part FIRST up to END\n"
            "  insert transition KIND NUMBER DURATION at TIME [track TRACK]\n"

@@ -59,6 +59,8 @@ struct EditStep {
         VolumeAdd,    // track, level, at
         VolumeMove,   // track, range.first (the point), level, at
         VolumeDelete, // track, range.first (the point)
+        // A picture the frame grabber saved, as a grabbed frame.
+        InsertGrab, // path, duration, at, track
     };
     // A run of clips first..last (list positions, first <= last).
     struct Range {

@@ -85,6 +85,8 @@ std::string KindName(const EditStep& step) {
         return "a scene";
     case EditStep::Verb::InsertGraphic:
         return "a graphic";
+    case EditStep::Verb::InsertGrab:
+        return "a grabbed frame";
     case EditStep::Verb::InsertSound:
         return "a sound";
     case EditStep::Verb::InsertCd:
@@ -300,6 +302,7 @@ bool EditScriptRunner::RunStep(const EditStep& step, std::string& why) {
     switch (step.verb) {
     case V::InsertScene:
     case V::InsertGraphic:
+    case V::InsertGrab:
     case V::InsertSound:
     case V::InsertTransition:
     case V::InsertMidi:
@@ -666,7 +669,8 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
         clip = new Clip(scene.get(), 0, 0);
         break;
     }
-    case V::InsertGraphic: {
+    case V::InsertGraphic:
+    case V::InsertGrab: {
         // A picture that does not load would show as a white frame: refused
         // here, where the user can still pick another file. Titles are drawn
         // by the titling library when shown.
@@ -735,12 +739,16 @@ bool EditScriptRunner::Insert(const EditStep& step, std::string& why) {
         return false;
     RefPtr<ClipList> list = new ClipList;
     list->Add(clip.get());
-    InsertClipsCommand insert(list.get(), step.at, step.track);
+    const int32_t track = step.verb == V::InsertGrab && step.track < 0 ? 1 : step.track;
+    InsertClipsCommand insert(list.get(), step.at, track);
     if (!insert.CanExecute()) {
         why = "the movie does not take " + KindName(step) + " at " + TimeText(step.at);
         return false;
     }
-    insert.Execute();
+    if (step.verb == V::InsertGrab)
+        InsertGrabbedFrameCommand(path, step.at, clip->GetDuration(), track).Execute();
+    else
+        insert.Execute();
     return true;
 }
 

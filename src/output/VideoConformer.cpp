@@ -165,6 +165,11 @@ void VideoConformer::OnTimer(int id) {
         if (id == kStepTimer) {
             StepLocked(promptText, promptDrive);
         } else if (id == kMeterTimer && step_ != hidden) {
+            // The meter shows the loudest sound sent out since the last
+            // tick, in percent of full scale × 10.
+            const int32_t level = outputLevel_.Take() * 1000 / OutputLevel::kFullScale;
+            if (hooks.meter)
+                hooks.meter(level);
             // The slider follows the mixer's main output (another program
             // may move it), unless the user holds it.
             int32_t percent = 0;

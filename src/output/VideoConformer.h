@@ -6,6 +6,7 @@
 #include "output/Conformer.h"
 #include "output/TapeSegments.h"
 #include "output/VideoMaker.h"
+#include "platform/audio/OutputLevel.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,8 @@ public:
         std::function<void(int32_t level)> slider;
         // Whether the user is dragging the slider (it is then left alone).
         std::function<bool()> sliderDragged;
+        // The level meter shows the sound output's level (0 … 1000).
+        std::function<void(int32_t level)> meter;
     };
 
     VideoConformer(ClipList& movie, std::recursive_mutex& playerLock,
@@ -137,6 +140,8 @@ private:
     bool sizeIsActual_ = false;
     std::string problem_;
     int32_t masterVolume_ = 500;
+    // The sound output's level, read on the meter timer.
+    OutputLevel::Reader outputLevel_;
 };
 
 } // namespace orvik

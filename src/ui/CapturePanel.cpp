@@ -74,9 +74,13 @@ public:
 CapturePanel::CapturePanel(gui::Toolkit& toolkit, gui::Frame& frame, DesktopEditor& editor,
                            AlbumTasks& album)
     : toolkit_(toolkit), frame_(frame), editor_(editor), album_(album),
-      live_(std::make_unique<LivePicture>()), meter_(std::make_unique<LevelBars>(2)) {}
+      live_(std::make_unique<LivePicture>()), meter_(std::make_unique<LevelBars>(2)) {
+    CaptureQualityHooks::Install(this);
+}
 
 CapturePanel::~CapturePanel() {
+    if (CaptureQualityHooks::Installed() == this)
+        CaptureQualityHooks::Install(nullptr);
     // The forms are the frame's and may be gone: only the board stops here.
     if (timer_)
         toolkit_.StopTimer(timer_);
@@ -146,11 +150,10 @@ void CapturePanel::Build() {
     c.AddText("", "Quality");
     int quality = settings ? settings->Number(SettingsBase::Key::captureVideoQuality) : 3;
     c.AddChoice("quality", {"1 (smallest)", "2", "3", "4", "5 (best)"},
-                std::clamp(quality, 1, 5) - 1, [this](int chosen) {
-                    if (SettingsBase* s = SettingsBase::Current())
-                        s->SetNumber(SettingsBase::Key::captureVideoQuality, chosen + 1);
-                    if (capturer_)
-                        capturer_->SetQuality(chosen + 1);
+                std::clamp(quality, 1, 5) - 1, [](int chosen) {
+                    // The setting and the board follow through the hooks.
+                    if (chosen + 1 != CaptureQualityCommand::CurrentPreset())
+                        CaptureQualityCommand(chosen + 1).Execute();
                 });
     c.AddStretch();
     controls_ = &c;
@@ -318,6 +321,7 @@ bool CapturePanel::Record() {
 void CapturePanel::Stop() {
     if (!IsRecording())
         return;
+    lastSeconds_ = SecondsRecorded();
     // The board closes the file; its report comes posted (RecordingEnded).
     capturer_->StopCapture();
     endPending_ = true;
@@ -327,6 +331,7 @@ void CapturePanel::Stop() {
 void CapturePanel::RecordingStarted(const std::string& path) {
     recordingFile_ = path;
     recordingSince_ = std::chrono::steady_clock::now();
+    lastSeconds_ = 0;
     report_ = RecordingReport();
     SetRunning(true);
     editor_.Album().BeginCapture(path);
@@ -334,6 +339,10 @@ void CapturePanel::RecordingStarted(const std::string& path) {
 }
 
 void CapturePanel::RecordingEnded(const std::string& path, const RecordingReport& report) {
+    if (lastSeconds_ == 0) // it ended by itself
+        lastSeconds_ =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingSince_)
+                .count();
     report_ = report;
     endPending_ = false;
     SetRunning(false);
@@ -350,6 +359,14 @@ void CapturePanel::RecordingEnded(const std::string& path, const RecordingReport
         Tell("Cannot show " + path + " in the album.");
     else if (recorded)
         recorded(path);
+}
+
+void CapturePanel::CaptureQualityChanged(int32_t preset) {
+    if (controls_)
+        controls_->SetValue("quality", preset - 1);
+    // The board is told at once while it is open.
+    if (capturer_)
+        capturer_->SetQuality(preset);
 }
 
 void CapturePanel::Tick() {
@@ -404,11 +421,24 @@ void CapturePanel::ShowState() {
         state = "Live picture";
     }
     picture_->SetText("captureState", state);
-    std::string counts = "Frames " + std::to_string(report_.frames) + ", dropped " +
-                         std::to_string(report_.droppedFrames);
+    picture_->SetText("captureCounts", CountsText());
+}
+
+std::string CapturePanel::CountsText() const {
+    uint32_t frames = report_.frames, dropped = report_.droppedFrames;
+    double seconds = 0;
+    if (IsRecording()) {
+        capturer_->GetCaptureCounts(frames, dropped);
+        seconds = SecondsRecorded();
+    } else {
+        seconds = lastSeconds_;
+    }
+    char text[96];
+    snprintf(text, sizeof text, "Frames %u, dropped %u, %.1f s", frames, dropped, seconds);
+    std::string counts = text;
     if (!recordingFile_.empty())
         counts += " - " + FileNameOf(recordingFile_);
-    picture_->SetText("captureCounts", counts);
+    return counts;
 }
 
 } // namespace orvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CapturerQX.h"
+#include "edit/CaptureQualityCommand.h"
 #include "platform/gui/Toolkit.h"
 #include "ui/ModePanel.h"
 
@@ -21,13 +22,14 @@ class SoundInput;
 // Capture mode: the board's live picture in the player's place, Record and
 // Stop (Esc stops too), and below it the sound input, the five picture
 // settings, the recording level and balance with the input's meter, the
-// quality and the counters of the last recording. The board is the one
+// quality (an undoable step) and the counts of the recording: the pictures
+// kept and dropped and its time, while it runs and after it. The board is the one
 // `orvik capture` opens (ORVIK_BOARD, else the test-pattern board). A
 // finished recording becomes the album's tape, its scenes found off the
 // user-interface thread.
 //
 // Used on the user-interface thread only.
-class CapturePanel : public ModePanel, private CaptureWindowHooks {
+class CapturePanel : public ModePanel, private CaptureWindowHooks, private CaptureQualityHooks {
 public:
     CapturePanel(gui::Toolkit& toolkit, gui::Frame& frame, DesktopEditor& editor,
                  AlbumTasks& album);
@@ -52,6 +54,8 @@ public:
     int Level(int channel) const { return levels_[channel & 1]; }
     // The counts the board reported for the last recording.
     const RecordingReport& LastReport() const { return report_; }
+    // The quality preset the board records with (0: no board).
+    int32_t BoardQuality() const { return capturer_ ? capturer_->GetQuality() : 0; }
     // Told when a finished recording is the album's tape with its scenes.
     std::function<void(const std::string& path)> recorded;
     // Told when a recording starts (true) and when it has ended or failed
@@ -71,6 +75,10 @@ private:
     void Leave();
     void RecordingStarted(const std::string& path) override;
     void RecordingEnded(const std::string& path, const RecordingReport& report) override;
+    void CaptureQualityChanged(int32_t preset) override;
+    // The counts line: the pictures kept and dropped (so far, while a
+    // recording runs) and the seconds recorded.
+    std::string CountsText() const;
 
     gui::Toolkit& toolkit_;
     gui::Frame& frame_;
@@ -91,6 +99,7 @@ private:
     std::string recordingFile_;
     std::chrono::steady_clock::time_point recordingSince_{};
     RecordingReport report_;
+    double lastSeconds_ = 0; // how long the last recording ran
     bool active_ = false;
     bool running_ = false;    // as last told through runningChanged
     bool endPending_ = false; // stopped; the end report is still to come

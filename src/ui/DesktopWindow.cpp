@@ -23,6 +23,7 @@
 #include "ui/DesktopMenus.h"
 #include "ui/FullScreenPreview.h"
 #include "ui/HelpWindows.h"
+#include "ui/LevelMeter.h"
 #include "ui/LibraryPanes.h"
 #include "ui/MakeMoviePanel.h"
 #include "ui/ModePanel.h"
@@ -238,6 +239,9 @@ void DesktopWindow::BuildCommands() {
     f.AddButton(Bar::player, kFastPlay, ">>", "fastPlay");
     f.AddButton(Bar::player, kPlaySelection, "Play Sel.", "playSelection");
     f.AddLabel(Bar::player, "timecode");
+    // The sound the player sends to the sound device.
+    playerMeter_ = std::make_unique<SoundOutputMeter>(toolkit_);
+    f.AddBarPane(Bar::player, playerMeter_.get(), "playerMeter", 64, 10);
 
     f.AddButton(Bar::movie, kStoryboard, "Storyboard", "storyboardView");
     f.AddButton(Bar::movie, kTimeline, "Timeline", "timelineView");

@@ -21,6 +21,7 @@ class ModePanel;
 class OrvikApp;
 struct PictureTools;
 class PlayerPane;
+class SoundOutputMeter;
 class SoundTools;
 class StoryboardPane;
 class TextListPane;
@@ -106,6 +107,7 @@ public:
     gui::Frame& GetFrame() { return *frame_; }
     DesktopEditor& Editor() { return *editor_; }
     PlayerPane& Player() { return *player_; }
+    SoundOutputMeter& PlayerMeter() { return *playerMeter_; }
     TimelinePane& Timeline() { return *timeline_; }
     AlbumPane& Album() { return *album_; }
     gui::Pane* Transitions();
@@ -197,6 +199,7 @@ private:
     std::unique_ptr<FilesPane> graphics_;
     std::unique_ptr<FilesPane> sounds_;
     std::unique_ptr<PlayerPane> player_;
+    std::unique_ptr<SoundOutputMeter> playerMeter_;
     std::unique_ptr<FullScreenPreview> fullScreen_;
     std::unique_ptr<StoryboardPane> storyboard_;
     std::unique_ptr<TimelinePane> timeline_;

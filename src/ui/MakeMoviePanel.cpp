@@ -48,7 +48,7 @@ void MakeMoviePanel::Build() {
     f.AddStretch();
 
     file_ = std::make_unique<MakeMovieFilePane>(toolkit_, f, app_, *compressors_);
-    tape_ = std::make_unique<MakeMovieTapePane>(f, app_, *compressors_);
+    tape_ = std::make_unique<MakeMovieTapePane>(toolkit_, f, app_, *compressors_);
     f.NewRow();
     f.AddStretch();
 }

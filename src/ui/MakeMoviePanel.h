@@ -45,6 +45,8 @@ public:
     const MovieFormat& Format() const;
     // The tape target while it shows, else null.
     VideoConformer* Tape();
+    // The panel's half for tape.
+    MakeMovieTapePane& TapePane() { return *tape_; }
     // Whether the movie was played to tape to its end since the last start.
     bool PlayedOut() const;
     // How many ticks of the panel's timer have been handled while it was

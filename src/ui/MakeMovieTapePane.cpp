@@ -15,6 +15,8 @@
 #include "output/TapeGroupRenderer.h"
 #include "output/VideoConformer.h"
 #include "platform/board/BoardPlayer.h"
+#include "ui/LevelMeter.h"
+#include "ui/TapeOptionsWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,9 +48,10 @@ std::string TapeText(uint32_t id, const std::string& drive) {
 
 } // namespace
 
-MakeMovieTapePane::MakeMovieTapePane(gui::Form& form, OrvikApp& app, CompressorList& compressors)
-    : MakeMoviePane(form), app_(app), movie_(*app.GetDocument()->GetClipList()),
-      compressors_(compressors) {
+MakeMovieTapePane::MakeMovieTapePane(gui::Toolkit& toolkit, gui::Form& form, OrvikApp& app,
+                                     CompressorList& compressors)
+    : MakeMoviePane(form), toolkit_(toolkit), app_(app), movie_(*app.GetDocument()->GetClipList()),
+      compressors_(compressors), meter_(std::make_unique<LevelMeter>(1000)) {
     form.NewRow();
     form.AddText("tapeStatus", std::string());
     form.AddStretch();
@@ -84,6 +87,8 @@ MakeMovieTapePane::MakeMovieTapePane(gui::Form& form, OrvikApp& app, CompressorL
     form.AddText("masterVolumeLabel", "Master volume:");
     form.AddSlider("masterVolume", 0, 1000, 500,
                    [](int v) { MasterVolumeCommand(static_cast<int32_t>(v)).Execute(); });
+    form.AddPane("tapeMeter", meter_.get(), 120, 10);
+    form.AddButton("tapeOptions", "Options...", [this] { Options(); });
     form.NewRow();
     form.AddCheck("tapeConstraints", "Keep scenes where the tape can play them", false,
                   [](bool on) { MakeTapeConstraintsCommand(on ? 1 : 0).Execute(); });
@@ -92,9 +97,9 @@ MakeMovieTapePane::MakeMovieTapePane(gui::Form& form, OrvikApp& app, CompressorL
     form.AddText("tapeSize", std::string());
     form.AddText("tapeFree", std::string());
     form.AddStretch();
-    controls_ = {"tapeStatus",   "tapeStepLabel",   "tapeProgress", "tapeStart",
-                 "tapeStop",     "playOut",         "tapeOutput",   "masterVolumeLabel",
-                 "masterVolume", "tapeConstraints", "tapeSize",     "tapeFree"};
+    controls_ = {"tapeStatus",  "tapeStepLabel",   "tapeProgress",      "tapeStart",    "tapeStop",
+                 "playOut",     "tapeOutput",      "masterVolumeLabel", "masterVolume", "tapeMeter",
+                 "tapeOptions", "tapeConstraints", "tapeSize",          "tapeFree"};
 }
 
 MakeMovieTapePane::~MakeMovieTapePane() {
@@ -165,8 +170,13 @@ void MakeMovieTapePane::Show(bool visible) {
         h.setPlayee = [this](VideoPlayee* playee) {
             form_.SetEnabled("playOut", playee != nullptr);
             form_.SetEnabled("tapeOutput", playee != nullptr);
+            // The board's output as the switch shows it (the options may
+            // have turned it off).
+            if (playee && form_.Value("tapeOutput") == 0)
+                playee->Board().DisableOutput();
         };
         h.slider = [this](int32_t level) { form_.SetValue("masterVolume", level); };
+        h.meter = [this](int32_t level) { meter_->Feed(level); };
     }
     form_.SetEnabled("playOut", false);
     form_.SetEnabled("tapeOutput", false);
@@ -245,6 +255,29 @@ void MakeMovieTapePane::Tick() {
         int64_t free = Conformer::FreeKilobytes(tapeFolder_);
         form_.SetText("tapeFree", FreeSpaceText(free));
     }
+}
+
+void MakeMovieTapePane::Options() {
+    Settings* settings = app_.GetSettings();
+    if (!settings || !tape_)
+        return;
+    TapeOptionsWindow::Choice choice;
+    choice.videoStandard = settings->GetVideoStandard();
+    choice.boardOutput = form_.Value("tapeOutput") != 0;
+    choice.tapeConstraints = settings->GetMakeTapeConstraints() != 0;
+    const TapeOptionsWindow::Choice before = choice;
+    if (!TapeOptionsWindow(toolkit_).Run(choice))
+        return;
+    if (choice.tapeConstraints != before.tapeConstraints)
+        MakeTapeConstraintsCommand(choice.tapeConstraints ? 1 : 0).Execute();
+    settings->SetVideoStandard(choice.videoStandard);
+    // The tape's format follows the options: the panel starts over with it
+    // (and the board's stand-in with the new size and rate).
+    Show(false);
+    Show(true);
+    form_.SetValue("tapeOutput", choice.boardOutput ? 1 : 0);
+    if (tape_->Playee() && !choice.boardOutput)
+        tape_->Playee()->Board().DisableOutput();
 }
 
 void MakeMovieTapePane::PlayOut() {

@@ -11,6 +11,7 @@ namespace orvik {
 class BoardPlayer;
 class ClipList;
 class CompressorList;
+class LevelMeter;
 class OrvikApp;
 class VideoConformer;
 
@@ -18,7 +19,9 @@ class VideoConformer;
 // (prepare, conform, pre-render, ready) with their progress, the start and
 // stop buttons, playing the movie out through the board's player, the
 // board's output switch, the master volume and the tape constraints (each
-// an undoable command). Without the board, its stand-in plays;
+// an undoable command), the level meter of the sound sent out, and the
+// tape options (the video standard among them: the tape's format is
+// derived again after them). Without the board, its stand-in plays;
 // ORVIK_TAPE_RECORD names a file where the stand-in records what reached its
 // output (then as fast as it can).
 //
@@ -26,7 +29,8 @@ class VideoConformer;
 class MakeMovieTapePane : public MakeMoviePane {
 public:
     // Adds its controls to `form`.
-    MakeMovieTapePane(gui::Form& form, OrvikApp& app, CompressorList& compressors);
+    MakeMovieTapePane(gui::Toolkit& toolkit, gui::Form& form, OrvikApp& app,
+                      CompressorList& compressors);
     // Lets go of the tape target and the board's stand-in.
     ~MakeMovieTapePane() override;
 
@@ -40,16 +44,22 @@ public:
 
     VideoConformer* Tape() { return tape_.get(); }
     bool PlayedOut() const { return playedOut_; }
+    // The level meter (0 … 1000), fed on the tape target's meter timer.
+    LevelMeter& Meter() { return *meter_; }
+    // The options button: the tape options, then the format derived again.
+    void Options();
 
 private:
     void PlayOut();
 
+    gui::Toolkit& toolkit_;
     OrvikApp& app_;
     ClipList& movie_;
     CompressorList& compressors_;
     std::recursive_mutex playerLock_;
     std::unique_ptr<BoardPlayer> board_;
     std::unique_ptr<VideoConformer> tape_;
+    std::unique_ptr<LevelMeter> meter_;
     std::string tapeFolder_;
     bool playingOut_ = false;
     bool playedOut_ = false;

@@ -482,7 +482,7 @@ void FrameGrabberTool::AddToMovie() {
     if (lastGrab_.empty())
         return;
     EditStep step;
-    step.verb = EditStep::Verb::InsertGraphic;
+    step.verb = EditStep::Verb::InsertGrab;
     step.path = lastGrab_;
     step.duration = DesktopEditor::kGraphicDuration;
     step.at = player_.Position();

@@ -52,6 +52,15 @@ public:
     }
     void LeaveGrabMode() override { calls.push_back("leave grab"); }
     bool GrabToClipboard() override { return false; }
+    // While recording: the pictures kept so far and one dropped.
+    bool RecordingCounts(uint32_t& frames, uint32_t& dropped) const override {
+        if (!onEnd)
+            return false;
+        frames = keptSoFar;
+        dropped = 1;
+        return true;
+    }
+    uint32_t keptSoFar = 0;
     bool GrabFrame(std::vector<uint8_t>& bits, int& width, int& height) override {
         width = 3;
         height = 2;
@@ -187,11 +196,16 @@ TEST_F(CapturerTest, MisorderedRequestsAreRepairedAndLogged) {
 TEST_F(CapturerTest, TheEndOfARecordingReachesTheWindowOnTheUserInterfaceSide) {
     ASSERT_TRUE(capturer.StartCapture());
     EXPECT_EQ(window.events, std::vector<std::string>({"started /tapes/one.avi"}));
+    // While it runs the counts are the board's so far.
+    uint32_t frames = 0, dropped = 0;
+    board.keptSoFar = 40;
+    capturer.GetCaptureCounts(frames, dropped);
+    EXPECT_EQ(frames, 40u);
+    EXPECT_EQ(dropped, 1u);
     capturer.StopCapture();              // the board reports from its own thread
     EXPECT_EQ(window.events.size(), 1u); // not yet: it waits for the window's turn
     capturer.PumpEvents();
     EXPECT_EQ(window.events.back(), "ended /tapes/one.avi 90");
-    uint32_t frames = 0, dropped = 0;
     capturer.GetCaptureCounts(frames, dropped);
     EXPECT_EQ(frames, 90u);
     EXPECT_EQ(dropped, 2u);

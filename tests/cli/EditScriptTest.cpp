@@ -34,8 +34,9 @@ EditStep Scene(std::string path, Time from, Time to, Time at, int32_t track = -1
     s.to = to;
     return s;
 }
-EditStep Graphic(std::string path, Time duration, Time at, int32_t track = -1) {
-    EditStep s = Placed(V::InsertGraphic, at, track);
+EditStep Graphic(std::string path, Time duration, Time at, int32_t track = -1,
+                 V verb = V::InsertGraphic) {
+    EditStep s = Placed(verb, at, track);
     s.path = std::move(path);
     s.duration = duration;
     return s;
@@ -138,6 +139,8 @@ TEST_F(EditScriptTest, GoodLines) {
         {"  insert\tscene \"a \\\"b\\\" \\\\c\" 0 10 at 5  ", Scene("a \"b\" \\c", 0, 10, 5)},
         {"insert graphic /p/sun.bmp 90 at 15 track graphic", Graphic("/p/sun.bmp", 90, 15, 1)},
         {"insert graphic t.ttl 3.00 at 0 track title", Graphic("t.ttl", 90, 0, 1)},
+        {"insert grab \"/p/Grab 0001.bmp\" 90 at 70",
+         Graphic("/p/Grab 0001.bmp", 90, 70, -1, V::InsertGrab)},
         {"insert sound /s/bang.wav at 60", Sound("/s/bang.wav", 60)},
         {"insert sound /s/bang.wav 15 45 at 40 track 3",
          [&] {
@@ -208,7 +211,7 @@ TEST_F(EditScriptTest, BadLines) {
     const std::pair<const char*, const char*> kBad[] = {
         {"frobnicate", "line 1: unknown command \"frobnicate\""},
         {"insert",
-         "line 1: what to insert (scene, graphic, sound, transition, cd or midi) expected"},
+         "line 1: what to insert (scene, graphic, grab, sound, transition, cd or midi) expected"},
         {"insert cd 0 0 30 at 0", "CD track: \"0\" is not a number from 1 to 99"},
         {"insert cd 1 30 30 at 0", "the end frame must come after the first frame"},
         {"insert cd 1 0 30 at 0 track 4", "unexpected \"track\""},

@@ -6,6 +6,7 @@
 #include "app/OrvikApp.h"
 #include "base/SettingsBase.h"
 #include "edit/TapeAlbum.h"
+#include "edit/Undoer.h"
 #include "model/Asset.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
@@ -19,6 +20,7 @@
 #include "ui/DesktopWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -330,6 +332,92 @@ TEST_F(CaptureTest, ScreenshotsAtBothLayouts) {
         // The board's test pattern is in the live picture.
         EXPECT_TRUE(test::ShotShows(path, WindowWidget(), Find("livePicture"), w, h));
     }
+}
+
+// While a recording runs the panel shows the pictures the board has kept
+// and dropped so far and the time recorded (the board drops three by its
+// script), not only at the end; at the end the line holds the board's
+// report, which is what ffprobe counts in the file.
+TEST_F(CaptureTest, TheCountsOfARecordingShowWhileItRuns) {
+    setenv("ORVIK_BOARD_SCRIPT", "drop@10:3;late=keep", 1);
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("captureMode");
+    CapturePanel& panel = Panel();
+    ASSERT_TRUE(test::WaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    unsigned frames = 0, dropped = 0;
+    double seconds = 0;
+    auto counts = [&] {
+        return sscanf(test::TextOf("captureCounts").c_str(), "Frames %u, dropped %u, %lf s",
+                      &frames, &dropped, &seconds) == 3;
+    };
+    Click("captureRecord");
+    ASSERT_TRUE(panel.IsRecording());
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return counts() && frames >= 20 && dropped == 3 && seconds >= 0.5; }, 30000))
+        << test::TextOf("captureCounts");
+    EXPECT_TRUE(panel.IsRecording());
+    EXPECT_EQ(panel.LastReport().frames, 0u); // no end reported yet
+    const unsigned seen = frames;
+    const double since = seconds;
+    ASSERT_TRUE(test::WaitFor([&] { return counts() && frames > seen && seconds > since; }, 30000))
+        << test::TextOf("captureCounts");
+    EXPECT_TRUE(panel.IsRecording());
+    const std::string file = panel.RecordingFile();
+    panel.Stop();
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            SourceTape* tape = window->Editor().Album().GetTape();
+            return panel.LastReport().frames > 0 && !window->AlbumWork().Busy() && tape &&
+                   tape->GetFileName() == file &&
+                   window->Editor().Album().GetSceneList()->GetCount() > 0;
+        },
+        60000));
+    const RecordingReport& report = panel.LastReport();
+    ASSERT_TRUE(report.ok) << report.error;
+    ASSERT_TRUE(counts()) << test::TextOf("captureCounts");
+    EXPECT_EQ(frames, report.frames);
+    EXPECT_EQ(dropped, 3u);
+    EXPECT_GE(seconds, since);
+    std::string probe = Probe(file);
+    unsigned probed = 0;
+    ASSERT_EQ(sscanf(probe.c_str(), "mjpeg,%u", &probed), 1) << probe;
+    EXPECT_EQ(probed, report.frames);
+}
+
+// Choosing the quality is an undoable step: the setting and the board's
+// preset follow it, two choices in a row are one step, and Undo puts the
+// choice, the setting and the board's preset back.
+TEST_F(CaptureTest, TheQualityIsAnUndoableChoiceTheBoardFollows) {
+    ASSERT_TRUE(Start(demo.folder + "/demo.orv"));
+    Click("captureMode");
+    CapturePanel& panel = Panel();
+    ASSERT_TRUE(test::WaitFor([&] { return panel.PicturesShown() > 2; }, 10000));
+    SettingsBase* settings = SettingsBase::Current();
+    auto stored = [&] { return settings->Number(SettingsBase::Key::captureVideoQuality); };
+    const int before = stored();
+    auto* quality = qobject_cast<QComboBox*>(Find("quality"));
+    ASSERT_NE(quality, nullptr);
+    ASSERT_EQ(quality->currentIndex(), before - 1);
+    ASSERT_EQ(panel.BoardQuality(), before);
+    const int first = before == 5 ? 4 : 5, second = before == 1 ? 2 : 1;
+    quality->setCurrentIndex(first - 1);
+    EXPECT_EQ(stored(), first);
+    EXPECT_EQ(panel.BoardQuality(), first);
+    quality->setCurrentIndex(second - 1);
+    EXPECT_EQ(stored(), second);
+    EXPECT_EQ(panel.BoardQuality(), second);
+
+    Undoer& undoer = *desktop->App()->GetUndoer();
+    const size_t steps = undoer.UndoCount();
+    ASSERT_TRUE(test::ChooseMenu("Edit", "Undo Capture Quality"));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(panel.BoardQuality(), before);
+    EXPECT_EQ(quality->currentIndex(), before - 1);
+    EXPECT_EQ(undoer.UndoCount(), steps - 1); // both choices in one step
+    ASSERT_TRUE(test::ChooseMenu("Edit", "Redo Capture Quality"));
+    EXPECT_EQ(stored(), second);
+    EXPECT_EQ(panel.BoardQuality(), second);
+    EXPECT_EQ(quality->currentIndex(), second - 1);
 }
 
 } // namespace

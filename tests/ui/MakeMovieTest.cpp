@@ -6,17 +6,21 @@
 // whose recording holds every picture of the movie. The window stays live
 // while a making runs.
 #include "DesktopDriver.h"
+#include "base/SettingsBase.h"
 #include "base/Timecode.h"
 #include "base/WorkerLatch.h"
 #include "edit/Undoer.h"
 #include "model/Clip.h"
 #include "model/ClipList.h"
 #include "model/Movie.h"
+#include "output/VideoConformer.h"
 #include "support/RunOrvik.h"
 #include "support/TestHome.h"
 #include "ui/DesktopEditor.h"
 #include "ui/DesktopWindow.h"
+#include "ui/LevelMeter.h"
 #include "ui/MakeMoviePanel.h"
+#include "ui/MakeMovieTapePane.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -314,6 +318,43 @@ TEST_F(MakeMovieTest, TheTargetIsAnUndoableChoiceAndTheOptionsChooseTheKindOfFil
     EXPECT_NE(TextOf("format").find("MPEG-1 (editable)"), std::string::npos) << TextOf("format");
 }
 
+// The tape panel's options: the video standard decides the tape's rate,
+// which is derived again after OK; the board's output switch follows them;
+// Cancel changes nothing.
+TEST_F(MakeMovieTest, TheTapeOptionsChooseTheStandardAndTheTapeFormatFollows) {
+    StartInMakeMovie();
+    ChooseTarget(1);
+    SettingsBase* settings = SettingsBase::Current();
+    ASSERT_EQ(settings->GetVideoStandard(), 0);
+    ASSERT_NE(Panel().Tape(), nullptr);
+    EXPECT_EQ(Panel().Tape()->format.rate, 30);
+    auto answer = [](int standard, bool output, const char* button) {
+        return AnswerNextDialog([=](QWidget* dialog) {
+            auto* choice = dialog->findChild<QComboBox*>("tapeStandard");
+            auto* check = dialog->findChild<QCheckBox*>("tapeOptionOutput");
+            ASSERT_NE(choice, nullptr);
+            ASSERT_NE(check, nullptr);
+            choice->setCurrentIndex(standard);
+            check->setChecked(output);
+            dialog->findChild<QPushButton*>(button)->click();
+        });
+    };
+    auto ok = answer(1, false, "tapeOptionsOk");
+    Click("tapeOptions");
+    ASSERT_TRUE(WaitAnswered(ok));
+    EXPECT_EQ(settings->GetVideoStandard(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Panel().Tape() && Panel().Tape()->format.rate == 25; }))
+        << Panel().Tape()->format.rate;
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(Find("tapeOutput"))->isChecked());
+
+    auto cancel = answer(0, true, "tapeOptionsCancel");
+    Click("tapeOptions");
+    ASSERT_TRUE(WaitAnswered(cancel));
+    EXPECT_EQ(settings->GetVideoStandard(), 1);
+    EXPECT_EQ(Panel().Tape()->format.rate, 25);
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(Find("tapeOutput"))->isChecked());
+}
+
 TEST_F(MakeMovieTest, PlaysTheMovieOutToTheBoardsStandIn) {
     const std::string tape = out + "/tape.avi";
     setenv("ORVIK_TAPE_RECORD", tape.c_str(), 1);
@@ -339,10 +380,21 @@ TEST_F(MakeMovieTest, PlaysTheMovieOutToTheBoardsStandIn) {
     if (Enabled("tapeStart"))
         Click("tapeStart");
     ASSERT_TRUE(WaitFor([] { return Enabled("playOut"); }, 300000)) << TextOf("tapeStatus");
+    // The meter shows the sound the board's output carries (the music and
+    // the sound effect), and falls back to nothing once the movie has ended.
+    LevelMeter& meter = Panel().TapePane().Meter();
+    EXPECT_EQ(meter.Range(), 1000);
+    int loudest = 0;
     Click("playOut");
-    ASSERT_TRUE(
-        WaitFor([] { return StartsWith(TextOf("tapeStatus"), "The movie was played"); }, 300000))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            loudest = std::max(loudest, meter.Shown());
+            return StartsWith(TextOf("tapeStatus"), "The movie was played");
+        },
+        300000))
         << TextOf("tapeStatus");
+    EXPECT_GT(loudest, 100);
+    EXPECT_TRUE(WaitFor([&] { return meter.Shown() == 0; })) << meter.Shown();
     // Leaving the mode lets go of the board: the recording is complete.
     Click("editMode");
     ASSERT_TRUE(WaitFor([] { return Find("album")->isVisible(); }, 30000));

@@ -44,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace orvik {
@@ -324,11 +325,30 @@ TEST_F(ToolsTest, FrameGrabberSavesTheFrameProbeDecodes) {
     EXPECT_TRUE(mine == probed(frame)) << "frame " << frame;
     EXPECT_FALSE(mine == probed(frame + 12)) << "another frame differs";
 
-    // Into the movie at the position, on the title track.
+    // Into the movie from the position on, on the title track (the first
+    // free place there), as one step that Undo takes back and Redo puts
+    // again.
+    std::set<std::string> titles;
+    for (Clip* c : editor.TrackClips(1, false))
+        titles.insert(c->GetAsset()->GetFileName());
+    auto grabs = [&] {
+        std::vector<Clip*> found;
+        for (Clip* c : editor.TrackClips(1, false))
+            if (!titles.count(c->GetAsset()->GetFileName()))
+                found.push_back(c);
+        return found;
+    };
     Click("grabAdd");
-    ASSERT_EQ(editor.TrackClips(1, false).size(), 2u) << editor.LastError();
+    ASSERT_EQ(grabs().size(), 1u) << editor.LastError();
+    EXPECT_GE(grabs()[0]->GetStart(), at);
+    EXPECT_EQ(grabs()[0]->GetDuration(), DesktopEditor::kGraphicDuration);
+    ASSERT_TRUE(ChooseMenu("Edit", "Undo Insert Grabbed Frame"));
+    EXPECT_TRUE(grabs().empty());
+    EXPECT_TRUE(std::filesystem::exists(grabbed)); // the saved picture stays
+    ASSERT_TRUE(ChooseMenu("Edit", "Redo Insert Grabbed Frame"));
+    ASSERT_EQ(grabs().size(), 1u);
     ASSERT_TRUE(editor.Save(project));
-    RunScript(scripted, "insert graphic \"" + grabbed + "\" " +
+    RunScript(scripted, "insert grab \"" + grabbed + "\" " +
                             std::to_string(DesktopEditor::kGraphicDuration) + " at " +
                             std::to_string(at) + " track 1\nsave\n");
     EXPECT_EQ(DumpJson(project), DumpJson(scripted))

@@ -1,6 +1,7 @@
 #include "platform/board/BoardPlayer.h"
 
 #include "platform/archive/ArchiveException.h"
+#include "platform/audio/OutputLevel.h"
 #include "platform/avi/AviFile.h"
 #include "platform/avi/AviWriter.h"
 #include "platform/avi/FourCC.h"
@@ -699,6 +700,9 @@ void BoardPlayer::Play(std::shared_ptr<Shared> s, Options o, int64_t fromMs) {
             pos = stop;
         }
         failed = !tape->WriteSound(pcm.data(), pcm.size()) || failed;
+        // What the board's output carries reaches the output meters.
+        if (outputOn)
+            OutputLevel::TellBlock(pcm.data(), pcm.size(), o.soundBits);
         if (failed) {
             std::lock_guard<std::mutex> guard(s->lock);
             if (!s->tapeFailed) {

@@ -2,6 +2,7 @@
 
 #include "platform/board/CaptureDriver.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -32,6 +33,19 @@ struct BoardRecording {
     // The thread made the file at `path` (it was not there before); set on
     // the recording thread before it writes.
     bool created = false;
+    // The pictures kept and dropped so far: the recording thread tells them
+    // as it goes (Counted), the board reads them on its own thread.
+    std::atomic<uint32_t> framesSoFar{0};
+    std::atomic<uint32_t> droppedSoFar{0};
+    void Counted(const RecordingReport& report) {
+        framesSoFar.store(report.frames);
+        droppedSoFar.store(report.droppedFrames);
+    }
+    bool CountsSoFar(uint32_t& frames, uint32_t& dropped) const {
+        frames = framesSoFar.load();
+        dropped = droppedSoFar.load();
+        return true;
+    }
 
     // Whether a recording may go to `path`: never over a file (or a link)
     // that is there. `error` says why not.

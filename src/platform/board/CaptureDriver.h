@@ -43,6 +43,11 @@ public:
                                 const PictureSettings& picture, bool withAudio,
                                 std::function<void(const RecordingReport&)> onEnd) = 0;
     virtual void StopRecording() = 0;
+    // The pictures kept and dropped so far by the recording that runs (or
+    // the last one); false when the driver tells them only at the end.
+    virtual bool RecordingCounts(uint32_t& /*frames*/, uint32_t& /*dropped*/) const {
+        return false;
+    }
 
     virtual bool EnterGrabMode() = 0;
     virtual void LeaveGrabMode() = 0;

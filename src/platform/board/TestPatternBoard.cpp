@@ -192,6 +192,10 @@ bool TestPatternBoard::StartRecording(const std::string& path, int qualityPreset
     return true;
 }
 
+bool TestPatternBoard::RecordingCounts(uint32_t& frames, uint32_t& dropped) const {
+    return recording_ && recording_->CountsSoFar(frames, dropped);
+}
+
 void TestPatternBoard::StopRecording() {
     if (!recording_)
         return;
@@ -271,6 +275,7 @@ void TestPatternBoard::Record(std::shared_ptr<Recording> r) {
             r->TakeSound(sound); // the sound of this picture's time
         if (dropped) {
             ++report.droppedFrames;
+            r->Counted(report);
             continue;
         }
         DrawFrame(picture.data(), stride, st.width, st.height, n, r->script.LookAt(n, r->picture),
@@ -290,6 +295,7 @@ void TestPatternBoard::Record(std::shared_ptr<Recording> r) {
             break;
         }
         ++report.frames;
+        r->Counted(report);
         std::lock_guard<std::mutex> guard(r->pictureLock);
         r->picture24 = picture;
     }

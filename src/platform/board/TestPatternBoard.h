@@ -56,6 +56,7 @@ public:
     // Returns once the recording's file is closed and its end reported (or,
     // when its thread does not stop within 10 s, logged and left running).
     void StopRecording() override;
+    bool RecordingCounts(uint32_t& frames, uint32_t& dropped) const override;
     bool EnterGrabMode() override;
     void LeaveGrabMode() override;
     // There is no clipboard below the application: GrabFrame gives the

@@ -319,6 +319,10 @@ bool V4l2Board::StartRecording(const std::string& path, int qualityPreset, int,
     return true;
 }
 
+bool V4l2Board::RecordingCounts(uint32_t& frames, uint32_t& dropped) const {
+    return recording_ && recording_->CountsSoFar(frames, dropped);
+}
+
 void V4l2Board::StopRecording() {
     std::shared_ptr<Recording> r = recording_;
     if (!r)
@@ -483,6 +487,7 @@ void V4l2Board::Record(std::shared_ptr<Recording> r) {
                 ++report.frames;
             }
         }
+        r->Counted(report);
         Ioctl(fd, VIDIOC_QBUF, &b);
     }
     if (streaming) {

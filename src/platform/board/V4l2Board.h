@@ -73,6 +73,7 @@ public:
     // Returns once the file is closed and the end reported (or, when the
     // thread does not stop within 10 s, logged and left running).
     void StopRecording() override;
+    bool RecordingCounts(uint32_t& frames, uint32_t& dropped) const override;
     bool EnterGrabMode() override { return true; }
     void LeaveGrabMode() override {}
     bool GrabToClipboard() override { return false; }

@@ -234,6 +234,9 @@ public:
                                bool checked) = 0;
     // A text field on a bar (the player's timecode); `name` finds it.
     virtual void AddLabel(Bar bar, const std::string& name) = 0;
+    // A small drawn pane of that size on a bar (a meter); it takes no focus.
+    virtual void AddBarPane(Bar bar, Pane* pane, const std::string& name, int width,
+                            int height) = 0;
     virtual void SetLabel(const std::string& name, const std::string& text) = 0;
     // `name` is the pane's object name (tests find it by it).
     virtual void AddPane(Area area, Pane* pane, const std::string& name) = 0;

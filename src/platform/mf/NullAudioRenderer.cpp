@@ -1,5 +1,7 @@
 #include "platform/mf/NullAudioRenderer.h"
 
+#include "platform/audio/OutputLevel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -104,6 +106,8 @@ Result NullAudioRenderer::DoRenderSample(MediaSample& sample) {
                     std::clamp<long>(std::lround((data[i] - 128) * gain) + 128, 0, 255));
         }
     }
+    // What stands for the device's sound is what the meters see.
+    OutputLevel::TellBlock(data, bytes, type.wave.bitsPerSample);
     if (recording_) {
         pcm_.insert(pcm_.end(), data, data + bytes);
         RefTime start = 0, stop = 0;

@@ -1,5 +1,7 @@
 #include "platform/mf/SdlAudioRenderer.h"
 
+#include "platform/audio/OutputLevel.h"
+
 #include <SDL2/SDL.h>
 
 #include "platform/sys/PlatformLog.h"
@@ -218,6 +220,7 @@ Result SdlAudioRenderer::DoRenderSample(MediaSample& sample) {
             timing_->audioBase = StartTime() + start;
         }
         SDL_QueueAudio(timing_->device, data, static_cast<Uint32>(bytes));
+        OutputLevel::TellBlock(data, bytes, f.bitsPerSample);
         timing_->queued += bytes;
     }
     // Back-pressure: at most a quarter second queued ahead. The wait is in

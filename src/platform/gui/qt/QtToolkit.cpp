@@ -696,6 +696,14 @@ public:
         BarLayout(bar)->addWidget(label);
         labels_[name] = label;
     }
+    void AddBarPane(Bar bar, Pane* pane, const std::string& name, int width, int height) override {
+        auto* widget = new PaneWidget(pane, this);
+        widget->setObjectName(ToQ(name));
+        widget->setFixedSize(width, height);
+        widget->setFocusPolicy(Qt::NoFocus);
+        BarLayout(bar)->addWidget(widget);
+        panes_[pane] = widget;
+    }
     void SetLabel(const std::string& name, const std::string& text) override {
         auto it = labels_.find(name);
         if (it != labels_.end())
