@@ -87,20 +87,21 @@ TEST_F(WindowPlacementTest, TheWindowOpensWhereItWasLeft) {
     EXPECT_TRUE(first.maximized);
     EXPECT_NE(Setting("Window position"), "None\n");
 
-    // The person makes it smaller and moves it; closed, that is kept.
+    // The person makes it smaller (above the window's least width) and moves
+    // it; closed, that is kept.
     QWidget* top = WindowWidget();
     top->showNormal();
-    top->setGeometry(40, 30, 760, 560);
-    ASSERT_TRUE(WaitFor([&] { return top->geometry() == QRect(40, 30, 760, 560); }))
+    top->setGeometry(10, 30, 780, 560);
+    ASSERT_TRUE(WaitFor([&] { return top->geometry() == QRect(10, 30, 780, 560); }))
         << "at " << top->x() << "," << top->y() << ", " << top->width() << " x " << top->height();
     ASSERT_TRUE(CloseWindow());
-    EXPECT_EQ(Setting("Window position"), "40 30 760 560\n");
+    EXPECT_EQ(Setting("Window position"), "10 30 780 560\n");
     EXPECT_EQ(Setting("Maximized"), "0\n");
 
     // The next start opens there.
     ASSERT_TRUE(StartAsIs(project));
-    EXPECT_EQ(window->GetFrame().GetPlacement(), (Placement{40, 30, 760, 560, false}));
-    EXPECT_EQ(WindowWidget()->geometry(), QRect(40, 30, 760, 560));
+    EXPECT_EQ(window->GetFrame().GetPlacement(), (Placement{10, 30, 780, 560, false}));
+    EXPECT_EQ(WindowWidget()->geometry(), QRect(10, 30, 780, 560));
 
     // Maximised again as it closes: the next start is maximised, with the
     // same normal place.
@@ -108,9 +109,9 @@ TEST_F(WindowPlacementTest, TheWindowOpensWhereItWasLeft) {
     ASSERT_TRUE(WaitFor([&] { return WindowWidget()->isMaximized(); }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(Setting("Maximized"), "1\n");
-    EXPECT_EQ(Setting("Window position"), "40 30 760 560\n");
+    EXPECT_EQ(Setting("Window position"), "10 30 780 560\n");
     ASSERT_TRUE(StartAsIs(project));
-    EXPECT_EQ(window->GetFrame().GetPlacement(), (Placement{40, 30, 760, 560, true}));
+    EXPECT_EQ(window->GetFrame().GetPlacement(), (Placement{10, 30, 780, 560, true}));
 }
 
 } // namespace
